@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <deque>
 #include <iterator>
@@ -173,30 +174,56 @@ struct FileStatus {
 
 // A folder held open while the files in it are examined, so that each stat walks the few
 // components below it rather than the whole path (a rescan of thousands of chats is these stats).
+// Opened by the first thread that asks for it, so that the scan's own thread does not open the
+// folders one after another before the parallel pass; any thread may ask at once.
 class OpenFolder {
 public:
-    explicit OpenFolder(const std::string& path) : fd_(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    explicit OpenFolder(std::string path) : path_(std::move(path)) {}
     ~OpenFolder() {
-        if (fd_ >= 0) ::close(fd_);
+        if (const int fd = fd_.load(std::memory_order_acquire); fd >= 0) ::close(fd);
     }
     OpenFolder(const OpenFolder&) = delete;
     OpenFolder& operator=(const OpenFolder&) = delete;
-    int fd() const { return fd_; }
+    // The folder's descriptor; negative when it could not be opened.
+    int fd() const {
+        int fd = fd_.load(std::memory_order_acquire);
+        if (fd != kUnopened) return fd;
+        const int opened = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);  // -1 on a failure
+        if (fd_.compare_exchange_strong(fd, opened, std::memory_order_acq_rel)) return opened;
+        if (opened >= 0) ::close(opened);  // another thread opened it first
+        return fd;
+    }
 
 private:
-    int fd_;
+    static constexpr int kUnopened = -2;
+    std::string path_;
+    mutable std::atomic<int> fd_{kUnopened};
 };
 
+// A chat found by its transcript log, with the chat folder of its id that stands for it: the last
+// one listed, settled on all cores as the folders are examined (none: the chat has no folder).
+struct LoggedChat {
+    static constexpr uint32_t kNoFolder = UINT32_MAX;
+    const TranscriptRef* ref = nullptr;
+    mutable std::atomic<uint32_t> folder{kNoFolder};
+
+    // The folder listed `index`th is the chat's unless one listed later is.
+    void claim(uint32_t index) const {
+        uint32_t seen = folder.load(std::memory_order_relaxed);
+        while ((seen == kNoFolder || seen < index) && !folder.compare_exchange_weak(seen, index, std::memory_order_relaxed)) {
+        }
+    }
+};
 // The chats found by their transcript logs, by id (views into the logs' list).
-using LoggedChats = std::unordered_map<std::string_view, const TranscriptRef*>;
+using LoggedChats = std::unordered_map<std::string_view, LoggedChat>;
 
 // The folders of the chats' transcript logs, each held open once, so that the stat of a log walks
 // its own name alone rather than the whole path again.
 class LogFolders {
 public:
     explicit LogFolders(const LoggedChats& logged) {
-        for (const auto& [id, ref] : logged) {
-            const std::string_view folder = folderOf(ref->path);
+        for (const auto& [id, chat] : logged) {
+            const std::string_view folder = folderOf(chat.ref->path);
             if (folder.empty() || open_.contains(folder)) continue;
             open_.emplace(folder, &folders_.emplace_back(std::string(folder)));
         }
@@ -205,8 +232,9 @@ public:
     FileStatus of(const std::string& path) const {
         const std::string_view folder = folderOf(path);
         auto it = folder.empty() ? open_.end() : open_.find(folder);
-        if (it == open_.end() || it->second->fd() < 0) return FileStatus::of(path);
-        return FileStatus::at(it->second->fd(), path.c_str() + folder.size() + 1);
+        const int fd = it == open_.end() ? -1 : it->second->fd();
+        if (fd < 0) return FileStatus::of(path);
+        return FileStatus::at(fd, path.c_str() + folder.size() + 1);
     }
 
 private:
@@ -228,17 +256,21 @@ struct ChatFolder {
     bool acp = false;
     const OpenFolder* parent = nullptr;  // the folder it lies in, open
     std::string folder;  // its path, made as it is examined
-    FileStatus store, meta;
+    // What the stats of its store and metadata found, kept as flags: thousands of folders are made
+    // on the scan's own thread, and a stat each would make each folder several times larger.
+    bool hasStore = false;  // there, if perhaps not readable (FileStatus::present)
+    bool hasMeta = false;   // there and examined (FileStatus::exists)
     // Taken only for a scan, as the chat of the folder's name reads when this folder stands for it:
     // its key when it has no transcript log (its store's or metadata's path), and the chat examined
     // (key, change stamp and the cache's source for the key).
     std::string ownKey;
     FileScanner::Examined examined;
+    const LoggedChat* log = nullptr;  // the chat of its name when a transcript log found it
 
     // Whether the folder is a chat's: a "chats" folder holds a store or metadata, an "acp-sessions" one a store.
-    bool isChat() const { return store.present() || (!acp && meta.exists()); }
-    std::optional<std::string> storePath() const { return store.present() ? std::optional(folder + "/store.db") : std::nullopt; }
-    std::optional<std::string> metaPath() const { return meta.exists() ? std::optional(folder + "/meta.json") : std::nullopt; }
+    bool isChat() const { return hasStore || (!acp && hasMeta); }
+    std::optional<std::string> storePath() const { return hasStore ? std::optional(folder + "/store.db") : std::nullopt; }
+    std::optional<std::string> metaPath() const { return hasMeta ? std::optional(folder + "/meta.json") : std::nullopt; }
     std::optional<StoreEntry> entry() const {
         if (!isChat()) return std::nullopt;
         return StoreEntry{.store = storePath(), .meta = metaPath(), .hash = hash ? std::optional(*hash) : std::nullopt, .acp = acp};
@@ -247,8 +279,9 @@ struct ChatFolder {
     // its listing, kept by FS while the folder is unchanged, tells which of them it holds, and only
     // those are examined, which spares an unchanged rescan the stats of files a chat does not have.
     // A folder that lists nothing (or cannot be listed) has each file examined.
-    void examine(bool withLog, FileStatus& log) {
-        const FileStatus self = parent && parent->fd() >= 0 ? FileStatus::at(parent->fd(), id.c_str()) : FileStatus::of(folder);
+    void examine(bool withLog, FileStatus& store, FileStatus& meta, FileStatus& log) {
+        const int parentFD = parent ? parent->fd() : -1;
+        const FileStatus self = parentFD >= 0 ? FileStatus::at(parentFD, id.c_str()) : FileStatus::of(folder);
         std::vector<FS::Entry> listed;
         if (self.exists()) listed = FS::entries(folder, self.status);
         else if (!self.present()) {
@@ -258,19 +291,21 @@ struct ChatFolder {
         auto held = [&](std::string_view name) {
             return listed.empty() || std::any_of(listed.begin(), listed.end(), [&](const FS::Entry& e) { return e.name == name; });
         };
-        store = held("store.db") ? file("store.db") : FileStatus{};
-        meta = held("meta.json") ? file("meta.json") : FileStatus{};
-        if (withLog && store.present()) log = held("store.db-wal") ? file("store.db-wal") : FileStatus{};
+        store = held("store.db") ? file(parentFD, "store.db") : FileStatus{};
+        meta = held("meta.json") ? file(parentFD, "meta.json") : FileStatus{};
+        if (withLog && store.present()) log = held("store.db-wal") ? file(parentFD, "store.db-wal") : FileStatus{};
+        hasStore = store.present();
+        hasMeta = meta.exists();
     }
     // The file `name` in the folder: a stat relative to the open parent, else of the whole path.
-    FileStatus file(std::string_view name) const {
-        if (!parent || parent->fd() < 0) return FileStatus::of(folder + "/" + std::string(name));
+    FileStatus file(int parentFD, std::string_view name) const {
+        if (parentFD < 0) return FileStatus::of(folder + "/" + std::string(name));
         std::string relative;
         relative.reserve(id.size() + 1 + name.size());
         relative += id;
         relative += '/';
         relative += name;
-        return FileStatus::at(parent->fd(), relative.c_str());
+        return FileStatus::at(parentFD, relative.c_str());
     }
 };
 
@@ -360,16 +395,20 @@ ChatFolders chatFolders(const std::string& configDir, const LoggedChats* stampin
         c.folder += *c.parentPath;
         c.folder += '/';
         c.folder += c.id;
-        FileStatus log;
-        c.examine(stamping != nullptr, log);
+        FileStatus store, meta, log;
+        c.examine(stamping != nullptr, store, meta, log);
         if (!stamping || !c.isChat()) return;
         const auto chat = stamping->find(c.id);
-        const TranscriptRef* ref = chat == stamping->end() ? nullptr : chat->second;
+        if (chat != stamping->end()) {
+            c.log = &chat->second;
+            c.log->claim(static_cast<uint32_t>(i));
+        }
+        const TranscriptRef* ref = c.log ? c.log->ref : nullptr;
         std::optional<FileStatus> transcript;
         if (ref) transcript = logs ? logs->of(ref->path) : FileStatus::of(ref->path);
-        else c.ownKey = c.store.present() ? *c.storePath() : *c.metaPath();
-        const ChatStamp stamp(transcript ? &*transcript : nullptr, c.store.present() ? &c.store : nullptr,
-                              c.store.present() ? &log : nullptr, c.meta.exists() ? &c.meta : nullptr);
+        else c.ownKey = c.hasStore ? *c.storePath() : *c.metaPath();
+        const ChatStamp stamp(transcript ? &*transcript : nullptr, c.hasStore ? &store : nullptr, c.hasStore ? &log : nullptr,
+                              c.hasMeta ? &meta : nullptr);
         c.examined = examined(ref ? ref->path : c.ownKey, stamp, *cache);
     }, WorkerPool::foreground());
     return found;
@@ -392,20 +431,22 @@ std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
         TranscriptRef ref;
         bool topFile;  // a log lying in agent-transcripts itself
     };
-    // Each project's log folder is listed, then the items listed are examined on all cores in chunks,
-    // each chunk's logs kept in the order listed, so that the logs are found in the order one walk
-    // would find them: a rescan of thousands of chats is these few thousand names looked at again.
+    // Each project's log folder is listed (the folders on all cores), then the items listed are
+    // examined on all cores in chunks, each chunk's logs kept in the order listed, so that the logs
+    // are found in the order one walk would find them: a rescan of thousands of chats is these few
+    // thousand names looked at again.
     struct Folder {
         std::string project, path;
         std::vector<FS::Entry> items;
     };
     std::vector<Folder> listed;
-    for (FS::Entry& project : FS::entries(projectsRoot)) {
-        if (hidden(project.name)) continue;
-        std::string path = projectsRoot + "/" + project.name + "/agent-transcripts";
-        std::vector<FS::Entry> items = FS::entries(path);
-        listed.push_back({std::move(project.name), std::move(path), std::move(items)});
-    }
+    for (FS::Entry& project : FS::entries(projectsRoot))
+        if (!hidden(project.name)) listed.push_back({std::move(project.name), {}, {}});
+    WorkerPool::forEachIndex(listed.size(), 4, [&](size_t i) {
+        Folder& folder = listed[i];
+        folder.path = projectsRoot + "/" + folder.project + "/agent-transcripts";
+        folder.items = FS::entries(folder.path);
+    }, WorkerPool::foreground());
     std::vector<std::pair<const Folder*, const std::string*>> items;
     for (const Folder& folder : listed)
         for (const FS::Entry& item : folder.items)
@@ -730,39 +771,40 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
     logged.reserve(transcripts.size());
     for (const TranscriptRef& ref : transcripts) {
         if (editorIDs.contains(ref.id) || (ref.parentID && editorIDs.contains(*ref.parentID))) continue;
-        logged[ref.id] = &ref;
+        logged[ref.id].ref = &ref;
     }
     // A chat's stamp is a stat of its transcript, of its folder and of the store, store's log and
     // metadata the folder holds, which an unchanged tool costs and little else: taken in one pass on
-    // all cores at the process's priority, each chat's cached source looked up in the same pass.
+    // all cores at the process's priority, each chat's cached source looked up in the same pass, and
+    // the folder that stands for each logged chat settled there too.
     const LogFolders logs(logged);
     ChatFolders found = chatFolders(configDir, &logged, &logs, &cache);
-    std::unordered_map<std::string_view, ChatFolder*> standing;
-    standing.reserve(found.list.size());
-    for (ChatFolder& folder : found.list)
-        if (folder.isChat()) standing[folder.id] = &folder;
 
     std::vector<Chat> chats;
-    chats.reserve(logged.size() + standing.size());
-    for (const auto& [name, folder] : standing) {
+    chats.reserve(logged.size() + found.list.size());
+    // Of the folders of one id the last listed stands; those of logged chats were settled in the pass,
+    // the few others are settled here.
+    std::unordered_map<std::string_view, ChatFolder*> unlogged;
+    for (size_t i = 0; i < found.list.size(); ++i) {
+        ChatFolder& folder = found.list[i];
+        if (!folder.isChat()) continue;
+        if (!folder.log) unlogged[folder.id] = &folder;
+        else if (folder.log->folder.load(std::memory_order_relaxed) == i)
+            chats.push_back(Chat{.key = folder.log->ref->path, .log = folder.log->ref, .folder = &folder});
+    }
+    for (const auto& [name, folder] : unlogged) {
         if (editorIDs.contains(folder->id)) continue;
-        const auto log = logged.find(name);
-        if (log == logged.end() && !folder->store.present() && folder->meta.exists()) {
+        if (!folder->hasStore && folder->hasMeta) {
             // A chat folder the tool made but never used says so.
             if (std::optional<JSONObject> contents = FS::readJSONObject(*folder->metaPath(), FS::kMaxWholeFileBytes)) {
                 const JSONValue* has = contents->find("hasConversation");
                 if (has && (has->isBool() || has->isNumber()) && has->bool_() == std::optional<bool>(false)) continue;
             }
         }
-        if (log == logged.end()) {
-            chats.push_back(Chat{.key = folder->ownKey, .folder = folder});
-            continue;
-        }
-        chats.push_back(Chat{.key = log->second->path, .log = log->second, .folder = folder});
-        log->second = nullptr;  // joined
+        chats.push_back(Chat{.key = folder->ownKey, .folder = folder});
     }
-    for (const auto& [id, log] : logged)
-        if (log) chats.push_back(Chat{.key = log->path, .log = log});
+    for (const auto& [id, chat] : logged)
+        if (chat.folder.load(std::memory_order_relaxed) == LoggedChat::kNoFolder) chats.push_back(Chat{.key = chat.ref->path, .log = chat.ref});
     std::sort(chats.begin(), chats.end(), [](const Chat& x, const Chat& y) { return x.key < y.key; });
 
     // A chat with a folder was examined with it; the transcripts of the others are examined on their own.

@@ -453,6 +453,43 @@ TEST(CursorAgentCLIScan, FilesASettledChatFolderGainsOrLosesAreSeen) {
     }
 }
 
+// An id with a folder under "chats" and one under "acp-sessions" is the latter's chat, whether a log
+// found it or not; which folder stands is settled while the folders are examined in chunks on several
+// threads, so many chats of both kinds are scanned, then rescanned.
+TEST(CursorAgentCLIScan, AnIdsLastListedFolderStandsForItAmongMany) {
+    CLIHome h;
+    const std::string hash = Md5::hex(h.project);
+    auto id = [](int i) { return "c" + std::to_string(i); };
+    auto acpStore = [&](int i) { return h.config + "/acp-sessions/" + id(i) + "/store.db"; };
+    // Chat i has a log when even, and a store under "chats" and, when a multiple of 3, under "acp-sessions".
+    constexpr int kChats = 60;
+    for (int i = 0; i < kChats; ++i) {
+        if (i % 2 == 0) h.log(id(i) + ".jsonl", R"({"role":"user","message":{"content":"go"}})" "\n");
+        {
+            CursorStoreWriter w(h.storePath(id(i), hash));
+            twoPrompts(w);
+        }
+        if (i % 3 != 0) continue;
+        h.d.folder(".cursor/acp-sessions/" + id(i));
+        CursorStoreWriter w(acpStore(i));
+        twoPrompts(w);
+    }
+    const ScanOutput first = h.scan({});
+    EXPECT_TRUE(first.errors.empty());
+    const ScanOutput again = h.scan(cacheOf(first));
+    EXPECT_EQ(again.parsedCount, 0);
+    for (const ScanOutput* out : {&first, &again}) {
+        const auto s = byID(*out);
+        ASSERT_EQ(s.size(), size_t(kChats));
+        for (int i = 0; i < kChats; ++i) {
+            SCOPED_TRACE(id(i));
+            const SessionSummary& chat = s.at(id(i));
+            EXPECT_EQ(chat.source, i % 3 == 0 ? "ACP" : "CLI");
+            EXPECT_EQ(chat.storage.path, i % 3 == 0 ? acpStore(i) : h.config + "/chats/" + hash + "/" + id(i) + "/store.db");
+        }
+    }
+}
+
 // A rescan examines the chats in chunks on several threads, each compared there with its cached
 // source: a chat changed, gone or new anywhere among many is seen, of each kind (a log and a store, a
 // store alone, a log alone), and only those are read.
