@@ -273,9 +273,10 @@ ReadResult forEachLine(const std::string& path, int64_t from, const LineHandler&
     // A file just opened is read from its start without a seek: a cold scan reads thousands of logs
     // from byte 0, each seek a system call of its own.
     if (from < 0 || (from > 0 && ::lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0)) throwErrno(ESPIPE);
-    ::posix_fadvise(fd, static_cast<off_t>(from), 0, POSIX_FADV_SEQUENTIAL);
-
     int64_t remaining = result.fileSize - from;
+    // Read-ahead past the first chunk is asked for only where there is one: what a single read
+    // takes, the kernel reads ahead for that read alone, and most logs fit in one.
+    if (remaining > kChunkBytes) ::posix_fadvise(fd, static_cast<off_t>(from), 0, POSIX_FADV_SEQUENTIAL);
     splitLines(
         [&] { return remaining > 0; },
         [&](char* into, size_t most) -> ssize_t {
