@@ -132,12 +132,15 @@ SealingWriter::~SealingWriter() = default;
 void SealingWriter::write(std::string_view bytes) {
     XXH3_64bits_update(&hash_->state, bytes.data(), bytes.size());
     listSize_ += bytes.size();
-    if (buffer_.size() + bytes.size() > kBuffer) drain();
-    if (bytes.size() >= kBuffer) {
+    // A piece of some size (a chunk of records) is written as it is rather than copied first.
+    constexpr std::size_t direct = 64 << 10;
+    if (bytes.size() >= direct) {
+        drain();
         if (!err_) err_ = FS::writeAll(fd_, bytes);
-    } else {
-        buffer_.append(bytes);
+        return;
     }
+    if (buffer_.size() + bytes.size() > kBuffer) drain();
+    buffer_.append(bytes);
 }
 
 int SealingWriter::seal() {

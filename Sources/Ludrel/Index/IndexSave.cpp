@@ -28,7 +28,7 @@ using IndexFile::writeAtomically;
 
 // The records of a chunk of the encoding: few, as a worker runs at a lowered priority and on a
 // busy machine the save waits for the chunk a worker took to its end.
-constexpr std::size_t kChunk = 8;
+constexpr std::size_t kChunk = 16;
 
 // A run of records framed as data objects of the file's list, on whichever thread took it.
 struct Chunk {
@@ -223,22 +223,31 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
     if (table && file.size() == fileSize) {
         // Every resume record moves into the new file, so that none holds a copy in memory or
         // keeps a replaced file alive on disk.
-        auto rebased = std::make_shared<Table>();
-        std::vector<CachedSource*> moved;
-        moved.reserve(sources.size());
-        for (const auto& [key, source] : *table) moved.push_back(&rebased->emplace_hint(rebased->end(), key, source)->second);
+        // The sources are copied into tables of a part each on the workers, side by side (finding a
+        // resume record reads its record's frame in the new file), whose entries then move into
+        // the saved table without a copy.
+        constexpr std::size_t partSize = 256;
+        std::vector<const std::string*> keys;
+        keys.reserve(sources.size());
+        for (const auto& [key, source] : *table) keys.push_back(&key);
         auto record = [&](std::size_t i) { return file.substr(placed[i].first, placed[i].second); };
-        // Finding a resume record reads its record's frame in the new file: side by side.
-        WorkerPool::forEachIndex(moved.size(), 64, [&](std::size_t i) {
-            if (!moved[i]->resume) return;
-            try {
-                StoredFile::keepInPlace(*moved[i], record(i), stored->file);
-            } catch (const std::exception&) {
-                // Left as it was: the record is read back whole at the next load.
+        std::vector<Table> parts((sources.size() + partSize - 1) / partSize);
+        WorkerPool::forEachChunk(parts.size(), [&](std::size_t p) {
+            for (std::size_t i = p * partSize; i < std::min(sources.size(), (p + 1) * partSize); ++i) {
+                CachedSource& source = parts[p].emplace_hint(parts[p].end(), *keys[i], *sources[i])->second;
+                if (!source.resume) continue;
+                try {
+                    StoredFile::keepInPlace(source, record(i), stored->file);
+                } catch (const std::exception&) {
+                    // Left as it was: the record is read back whole at the next load.
+                }
             }
         });
+        auto rebased = std::make_shared<Table>();
         stored->records.reserve(sources.size());
-        for (std::size_t i = 0; i < moved.size(); ++i) stored->add(*moved[i], record(i));
+        std::size_t i = 0;
+        for (Table& part : parts)
+            while (!part.empty()) stored->add(rebased->insert(rebased->end(), part.extract(part.begin()))->second, record(i++));
         out.rebased = std::move(rebased);
         stored->end = fileSize;
         stored->sum = sum;

@@ -1033,8 +1033,8 @@ TEST_F(SessionIndexTest, WriteThatFailsPartWayLeavesTheOldFileWholeAndIsTriedAga
     ASSERT_TRUE(index.flush());
     const std::string old = readText(indexDir / "claude.plist");
 
-    // Files may not grow past half the old one's size: the whole write fails once its first
-    // megabyte is written.
+    // Files may not grow past half the old one's size: the whole write fails once part of it is
+    // written.
     scanVersion(index, "2");
     struct rlimit limit;
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
