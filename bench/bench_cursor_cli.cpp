@@ -3,7 +3,10 @@
 // (store.db: hexadecimal metadata and 20 turns of protobuf blobs), under one of 40 project folders.
 // A cold scan (bytes per CPU-second too), a rescan with nothing changed, a rescan after one log
 // grew, the full event read of one chat's store, and the peak memory. Generated once into
-// /tmp/ludrel-bench-cursor-cli (or $LUDREL_BENCH_CURSOR_CLI) and reused.
+// /tmp/ludrel-bench-cursor-cli (or $LUDREL_BENCH_CURSOR_CLI) and reused. Run with the allocator as
+// the application sets it, where a rescan runs: with glibc's defaults the few megabytes a rescan
+// allocates and frees were handed back to the system each time and faulted in again (about 500 page
+// faults a rescan), which the application's heap pad and trim threshold spare it.
 
 #include <sqlite3.h>
 
@@ -13,6 +16,7 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "Ludrel/Index/ColdStart.h"
 #include "Ludrel/Providers/Cursor/CursorAgentCLI.h"
 #include "Ludrel/Providers/Kit/ProtobufLite.h"
 #include "Ludrel/Util/Md5.h"
@@ -214,4 +218,9 @@ BENCHMARK(BM_CursorCLIFullEvents)->Unit(benchmark::kMillisecond)->UseRealTime()-
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    ColdStart::prepare(argv, false);  // the allocator as the application's warm start sets it
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+}
