@@ -5,6 +5,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Copilot/CopilotSupport.h"
 #include "Ludrel/Providers/Copilot/VSCodeChatState.h"
 #include "Ludrel/Providers/Kit/LogScan.h"
@@ -224,45 +225,68 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
         int64_t size = 0;
         auto operator<=>(const Rank&) const = default;
     };
-    std::unordered_map<std::string, std::pair<File, Rank>> best;
+    // Each file is stat'ed once, on all cores: the stat ranks it among the files of its id and is its
+    // change stamp (the default one).
+    std::vector<File> files = sessionFiles(ctx);
+    std::vector<std::optional<FileFingerprint>> stats(files.size());
+    WorkerPool::forEachIndex(files.size(), 32, [&](size_t i) { stats[i] = FileFingerprint::of(files[i].path); },
+                             WorkerPool::foreground());
+    std::unordered_map<std::string, std::pair<size_t, Rank>> best;  // id -> the file's index, its rank
     std::vector<std::string> order;  // ids in the order first met, so equal files keep listing order
-    for (File& f : sessionFiles(ctx)) {
-        std::string id(PathParts::stem(f.path));
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::string id(PathParts::stem(files[i].path));
         if (excluding.contains(id)) continue;
-        const auto fp = FileFingerprint::of(f.path);
+        const std::optional<FileFingerprint>& fp = stats[i];
         if (!fp || fp->size <= 0) continue;
-        const Rank rank{f.path.ends_with(".jsonl") ? 1 : 0, fp->mtimeMs, fp->size};
+        const Rank rank{files[i].path.ends_with(".jsonl") ? 1 : 0, fp->mtimeMs, fp->size};
         auto it = best.find(id);
         if (it == best.end()) {
             order.push_back(id);
-            best.emplace(std::move(id), std::make_pair(std::move(f), rank));
+            best.emplace(std::move(id), std::make_pair(i, rank));
         } else if (rank > it->second.second) {
-            it->second = {std::move(f), rank};
+            it->second = {i, rank};
         }
     }
-    std::unordered_map<std::string, const File*> byPath;
-    std::vector<std::string> small, medium, large;
+    std::unordered_map<std::string_view, const File*> byPath;
+    std::vector<size_t> chosen;
+    chosen.reserve(order.size());
     for (const std::string& id : order) {
-        const File& f = best.at(id).first;
-        byPath.emplace(f.path, &f);
-        const auto fp = FileFingerprint::of(f.path);
-        const int64_t size = fp ? fp->size : 0;
-        (size >= 134217728 ? large : size >= 16777216 ? medium : small).push_back(f.path);
+        const size_t i = best.at(id).first;
+        byPath.emplace(files[i].path, &files[i]);
+        chosen.push_back(i);
     }
+    // Their cached sources looked up, and the unchanged ones taken over, on all cores too; the files
+    // go to the scan by size, the larger ones fewer at once.
+    std::vector<FileScanner::Examined> examined(chosen.size());
+    WorkerPool::forEachIndex(chosen.size(), 32, [&](size_t j) {
+        FileFingerprint::TextBuffer buffer;
+        examined[j] = FileScanner::examined(files[chosen[j]].path, stats[chosen[j]]->text(buffer), cache);
+    }, WorkerPool::foreground());
+    std::vector<FileScanner::Examined> small, medium, large;
+    for (size_t j = 0; j < chosen.size(); ++j) {
+        const int64_t size = stats[chosen[j]]->size;
+        (size >= 134217728 ? large : size >= 16777216 ? medium : small).push_back(std::move(examined[j]));
+    }
+    // The reader's folders: the sources of the cache elsewhere are the other parts' (the command-line
+    // tool's), which this scan leaves alone.
+    std::vector<std::string> folders;
+    for (const Host& h : hosts())
+        for (const char* sub : {"/workspaceStorage", "/globalStorage/emptyWindowChatSessions"})
+            folders.push_back(EditorHosts::userDir(ctx, h) + sub);
     const FileScanner::ParseFn step = [&](const std::string& path, const std::string& fingerprint,
                                           const CachedSource* previous) -> FileScanner::ParseOutcome {
         auto it = byPath.find(path);
         if (it == byPath.end()) return std::nullopt;
         return parse(path, fingerprint, previous, it->second->host, it->second->cwd);
     };
-    ScanOutput out = FileScanner::scan(small, cache, FileScanner::defaultConcurrency(), step);
-    for (auto [files, width] : {std::pair{&medium, 2}, std::pair{&large, 1}}) {
-        if (files->empty()) continue;
-        ScanOutput part = FileScanner::scan(*files, cache, width, step);
-        out.sources.insert(out.sources.end(), std::make_move_iterator(part.sources.begin()), std::make_move_iterator(part.sources.end()));
-        out.errors.insert(out.errors.end(), part.errors.begin(), part.errors.end());
-        out.parsedCount += part.parsedCount;
-        out.reusedCount += part.reusedCount;
+    ScanOutput out = FileScanner::scanExamined(std::move(small), folders, cache, FileScanner::defaultConcurrency(), step);
+    for (auto [part, width] : {std::pair{&medium, 2}, std::pair{&large, 1}}) {
+        if (part->empty()) continue;
+        ScanOutput more = FileScanner::scanExamined(std::move(*part), folders, cache, width, step);
+        out.sources.insert(out.sources.end(), std::make_move_iterator(more.sources.begin()), std::make_move_iterator(more.sources.end()));
+        out.errors.insert(out.errors.end(), more.errors.begin(), more.errors.end());
+        out.parsedCount += more.parsedCount;
+        out.reusedCount += more.reusedCount;
     }
     return out;
 }
