@@ -7,7 +7,9 @@ namespace ludrel {
 bool FolderVisits::enter(const std::string& folder) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) return false;
-    return entered_.emplace(st.st_dev, st.st_ino).second;
+    return enter(st);
 }
+
+bool FolderVisits::enter(const struct stat& st) { return entered_.emplace(st.st_dev, st.st_ino).second; }
 
 }  // namespace ludrel

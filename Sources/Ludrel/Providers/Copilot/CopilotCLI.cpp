@@ -1,5 +1,7 @@
 #include "Ludrel/Providers/Copilot/CopilotCLI.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Index/ProcessProbe.h"
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Model/ArtifactCollector.h"
 #include "Ludrel/Providers/Copilot/CopilotCLIBuilder.h"
 #include "Ludrel/Providers/Copilot/CopilotCLITranscriptParser.h"
@@ -73,17 +76,24 @@ std::vector<std::string> sessionFiles(const std::string& root) {
         // Folders before links to them, so that a session keeps the name of its own folder.
         std::sort(entries.begin(), entries.end(),
                   [](const FS::Entry& a, const FS::Entry& b) { return std::tie(a.isLink, a.name) < std::tie(b.isLink, b.name); });
+        // Each session folder's log and the folder itself are examined on all cores, then taken in
+        // order: a session folder linked under a second name is read once.
+        std::vector<std::optional<struct stat>> sessionFolders(entries.size());
+        WorkerPool::forEachIndex(entries.size(), 32, [&](size_t i) {
+            const FS::Entry& e = entries[i];
+            if (e.name.empty() || e.name.front() == '.' || e.name.ends_with(".jsonl")) return;
+            const std::string folder = state + "/" + e.name;
+            struct stat st;
+            if (FS::exists(folder + "/events.jsonl") && ::stat(folder.c_str(), &st) == 0) sessionFolders[i] = st;
+        }, WorkerPool::foreground());
         std::unordered_set<std::string> folders;
-        FolderVisits visits;  // a session folder linked under a second name is read once
+        FolderVisits visits;
         visits.enter(state);
-        for (const FS::Entry& e : entries) {
-            if (e.name.empty() || e.name.front() == '.' || e.name.ends_with(".jsonl")) continue;
-            const std::string log = state + "/" + e.name + "/events.jsonl";
-            if (FS::exists(log) && visits.enter(state + "/" + e.name)) {
-                files.push_back(log);
-                folders.insert(e.name);
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (sessionFolders[i] && visits.enter(*sessionFolders[i])) {
+                files.push_back(state + "/" + entries[i].name + "/events.jsonl");
+                folders.insert(entries[i].name);
             }
-        }
         for (const FS::Entry& e : entries)
             if (e.name.ends_with(".jsonl") && !e.isDir && !folders.count(e.name.substr(0, e.name.size() - 6)))
                 files.push_back(state + "/" + e.name);

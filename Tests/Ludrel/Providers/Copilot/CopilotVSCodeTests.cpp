@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "Ludrel/Providers/Copilot/CopilotJSONPrune.h"
 #include "Ludrel/Providers/Copilot/CopilotProvider.h"
@@ -442,6 +443,50 @@ TEST(CopilotProvider, ListsAnIdOnceFromTheCommandLineAndRoutesByStorage) {
     EXPECT_EQ(found.note, "CLI · VS Code");
     const std::vector<std::string> watched = p.watchPaths(home.ctx);
     EXPECT_NE(std::find(watched.begin(), watched.end(), home.dir.path() + "/.config/Code/User/workspaceStorage"), watched.end());
+}
+
+// Both parts examine their files on all cores, in chunks, and each scans only its own folders: among
+// many sessions of both kinds, a rescan reads exactly the ones added or changed, drops the removed ones,
+// keeps every other, and a session folder linked under a second name still counts once.
+TEST(CopilotProvider, RescanAmongManySessionsOfBothKinds) {
+    Home home;
+    auto cliLog = [](const std::string& id, const std::string& prompt) {
+        return R"({"type":"session.start","data":{"sessionId":")" + id +
+               R"(","context":{"cwd":"/w"}},"timestamp":"2026-01-01T10:00:00Z"})" "\n"
+               R"({"type":"user.message","data":{"content":")" + prompt + R"("},"timestamp":"2026-01-01T10:00:01Z"})" "\n";
+    };
+    for (int i = 0; i < 40; ++i) {
+        const std::string id = "cli" + std::to_string(i);
+        home.dir.file(".copilot/session-state/" + id + "/events.jsonl", cliLog(id, "prompt " + std::to_string(i)));
+        home.chat("chat" + std::to_string(i) + ".jsonl", kInitial + "\n");
+    }
+    std::filesystem::create_directory_symlink(home.dir.path() + "/.copilot/session-state/cli0",
+                                              home.dir.path() + "/.copilot/session-state/zlink");
+    const CopilotProvider p;
+    const ScanOutput first = p.scan(home.ctx, {});
+    ASSERT_EQ(first.sources.size(), 80u);
+    std::map<std::string, CachedSource> cache;
+    for (const CachedSource& s : first.sources) EXPECT_TRUE(cache.emplace(s.key, s).second) << s.key;
+    const ScanOutput same = p.scan(home.ctx, cache);
+    EXPECT_EQ(same.parsedCount, 0);
+    EXPECT_EQ(same.sources.size(), 80u);
+
+    append(home.dir.path() + "/.copilot/session-state/cli5/events.jsonl",
+           R"({"type":"user.message","data":{"content":"more"},"timestamp":"2026-01-01T10:00:02Z"})" "\n");
+    append(home.storage + "/chatSessions/chat7.jsonl", R"({"kind":1,"k":["customTitle"],"v":"Named"})" "\n");
+    std::filesystem::remove_all(home.dir.path() + "/.copilot/session-state/cli3");
+    std::filesystem::remove(home.storage + "/chatSessions/chat9.jsonl");
+    home.dir.file(".copilot/session-state/cli40/events.jsonl", cliLog("cli40", "new"));
+    home.chat("chat40.jsonl", kInitial + "\n");
+    const ScanOutput next = p.scan(home.ctx, cache);
+    EXPECT_EQ(next.parsedCount, 4);
+    std::set<std::string> keys;
+    for (const CachedSource& s : next.sources) EXPECT_TRUE(keys.insert(s.key).second) << s.key;
+    EXPECT_EQ(keys.size(), 80u);
+    EXPECT_FALSE(keys.count(home.dir.path() + "/.copilot/session-state/cli3/events.jsonl"));
+    EXPECT_FALSE(keys.count(home.storage + "/chatSessions/chat9.jsonl"));
+    EXPECT_TRUE(keys.count(home.dir.path() + "/.copilot/session-state/cli40/events.jsonl"));
+    EXPECT_TRUE(keys.count(home.storage + "/chatSessions/chat40.jsonl"));
 }
 
 }  // namespace copilot_vs_code_tests
