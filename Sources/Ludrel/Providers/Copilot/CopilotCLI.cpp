@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Ludrel/Model/AgentTraits.h"
@@ -68,7 +69,7 @@ std::vector<std::string> roots(const ProviderContext& ctx) {
     return out;
 }
 
-std::vector<std::string> sessionFiles(const std::string& root) {
+std::vector<std::string> sessionFiles(const std::string& root, std::vector<std::optional<FileFingerprint>>* logs) {
     std::vector<std::string> files;
     for (const std::string& dir : stateDirs()) {
         const std::string state = root + "/" + dir;
@@ -79,12 +80,16 @@ std::vector<std::string> sessionFiles(const std::string& root) {
         // Each session folder's log and the folder itself are examined on all cores, then taken in
         // order: a session folder linked under a second name is read once.
         std::vector<std::optional<struct stat>> sessionFolders(entries.size());
+        std::vector<std::optional<FileFingerprint>> sessionLogs(entries.size());
         WorkerPool::forEachIndex(entries.size(), 32, [&](size_t i) {
             const FS::Entry& e = entries[i];
             if (e.name.empty() || e.name.front() == '.' || e.name.ends_with(".jsonl")) return;
             const std::string folder = state + "/" + e.name;
             struct stat st;
-            if (FS::exists(folder + "/events.jsonl") && ::stat(folder.c_str(), &st) == 0) sessionFolders[i] = st;
+            if (auto log = FileFingerprint::of(folder + "/events.jsonl"); log && ::stat(folder.c_str(), &st) == 0) {
+                sessionFolders[i] = st;
+                sessionLogs[i] = log;
+            }
         }, WorkerPool::foreground());
         std::unordered_set<std::string> folders;
         FolderVisits visits;
@@ -92,11 +97,14 @@ std::vector<std::string> sessionFiles(const std::string& root) {
         for (size_t i = 0; i < entries.size(); ++i)
             if (sessionFolders[i] && visits.enter(*sessionFolders[i])) {
                 files.push_back(state + "/" + entries[i].name + "/events.jsonl");
+                if (logs) logs->push_back(sessionLogs[i]);
                 folders.insert(entries[i].name);
             }
         for (const FS::Entry& e : entries)
-            if (e.name.ends_with(".jsonl") && !e.isDir && !folders.count(e.name.substr(0, e.name.size() - 6)))
+            if (e.name.ends_with(".jsonl") && !e.isDir && !folders.count(e.name.substr(0, e.name.size() - 6))) {
                 files.push_back(state + "/" + e.name);
+                if (logs) logs->emplace_back();
+            }
     }
     return files;
 }
@@ -104,7 +112,11 @@ std::vector<std::string> sessionFiles(const std::string& root) {
 std::optional<std::string> fingerprint(const std::string& path) {
     const auto log = FileFingerprint::of(path);
     if (!log) return std::nullopt;
-    std::string key = std::to_string(log->size) + "|" + std::to_string(log->mtimeMs) + "|" + std::to_string(log->inode);
+    return fingerprint(path, *log);
+}
+
+std::string fingerprint(const std::string& path, const FileFingerprint& log) {
+    std::string key = std::to_string(log.size) + "|" + std::to_string(log.mtimeMs) + "|" + std::to_string(log.inode);
     if (path.ends_with("/events.jsonl"))
         if (const auto ws = FileFingerprint::of(path.substr(0, path.size() - 13) + "/workspace.yaml"))
             // A rename rewrites the file in place of the old one with the old time (and often
@@ -121,10 +133,21 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
     ScanOutput out;
     std::unordered_set<std::string> seen;
     for (const std::string& root : roots(ctx)) {
+        std::vector<std::optional<FileFingerprint>> logs;
+        std::vector<std::string> files = sessionFiles(root, &logs);
         std::vector<std::string> kept;
-        for (std::string& f : sessionFiles(root))
-            if (seen.insert(CopilotCLIBuilder::sessionIDFromPath(f)).second) kept.push_back(std::move(f));
+        std::vector<std::optional<FileFingerprint>> keptLogs;
+        for (size_t i = 0; i < files.size(); ++i)
+            if (seen.insert(CopilotCLIBuilder::sessionIDFromPath(files[i])).second) {
+                kept.push_back(std::move(files[i]));
+                keptLogs.push_back(logs[i]);
+            }
         if (kept.empty()) continue;
+        // The stat that found a session folder's log is its stamp's.
+        std::unordered_map<std::string_view, const FileFingerprint*> found;
+        found.reserve(kept.size());
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (keptLogs[i]) found.emplace(kept[i], &*keptLogs[i]);
         // New usage rows of a session make its log change too.
         const std::map<std::string, std::string> stamps = CopilotStore::stamps(root);
         // A database that cannot be read now tells nothing of its rows: a session whose log is
@@ -133,7 +156,8 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
         const std::optional<std::string> storeFailure = CopilotStore::unreadable(root);
         // Stats and lookups in the stamps and the cache only: taken on all cores.
         const FileScanner::ConcurrentFingerprint keyOf([&](const std::string& path) -> std::optional<std::string> {
-            auto key = fingerprint(path);
+            const auto log = found.find(path);
+            std::optional<std::string> key = log != found.end() ? fingerprint(path, *log->second) : fingerprint(path);
             if (!key) return key;
             if (auto it = stamps.find(CopilotCLIBuilder::sessionIDFromPath(path)); it != stamps.end()) *key += "|st" + it->second;
             else if (storeFailure)

@@ -25,10 +25,14 @@ const std::vector<std::string>& stateDirs();
 std::vector<std::string> roots(const ProviderContext& ctx);
 // The session logs of one home: per state folder, its session folders' "events.jsonl", then its
 // single-file logs whose folder form is not there.
-std::vector<std::string> sessionFiles(const std::string& root);
+// With `logs`, a session folder's log comes with the stat that found it, one for each file in order
+// (none for a log of its own, which the listing found).
+std::vector<std::string> sessionFiles(const std::string& root, std::vector<std::optional<FileFingerprint>>* logs = nullptr);
 // The log's own fingerprint, and "|ws<size>@<mtime ms>" of its "workspace.yaml" when it has one
 // (the scan adds "|st" and the session's usage stamp).
 std::optional<std::string> fingerprint(const std::string& path);
+// The same with the log's stat taken.
+std::string fingerprint(const std::string& path, const FileFingerprint& log);
 FileScanner::ParseOutcome parse(const std::string& path, const std::string& fingerprint, const CachedSource* previous);
 // Every session of every home once, by session id.
 ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache);
