@@ -322,7 +322,7 @@ private:
         return true;
     }
     template <bool Text>
-    bool orAbsent(std::optional<std::string_view>& out) {
+    [[gnu::always_inline]] bool orAbsent(std::optional<std::string_view>& out) {
         out.reset();
         if (failed_) return false;
         if (peek() != '"') return skipValue();
@@ -335,8 +335,8 @@ private:
         out = s;
         return passTo(stop + 1);
     }
-    std::optional<std::string_view> anyKey();
-    bool skipAnyValue();
+    [[gnu::always_inline]] std::optional<std::string_view> anyKey();
+    [[gnu::always_inline]] bool skipAnyValue();
     bool otherScalar();
     template <class T>
     [[gnu::always_inline]] static T load(const char* p) {
@@ -409,7 +409,11 @@ private:
 
 // The readings of values the inline ones above do not take in place. Inline as well: a reader
 // whose loop inlines every reading it calls keeps the head's state in registers, where one call
-// that takes the head by reference keeps it in memory for the whole loop.
+// that takes the head by reference keeps it in memory for the whole loop. The compiler left the
+// three that every record reaches (a kept text, a key out of the common form, a value passed over
+// by a walk) as calls even inside the flattened skims, so those are forced inline: a cold scan runs
+// about 1% fewer instructions (the Claude Code skim 5%), for a second or two more to compile each
+// skim; forcing the rest doubled that time for little more.
 
 inline void JSONHead::skipSpace() {
     while (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) <= ' ') {
