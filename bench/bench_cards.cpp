@@ -11,6 +11,7 @@
 // BM_PaintCardGridCached: each card keeps the picture of its static layer, as the session cards do, and
 //   a frame draws those pictures and the live dots (which animate) over them (the second argument: 1
 //   on the painting thread alone, 0 in bands on a thread a core).
+// Every frame first paints its ground, as the window's backdrop does, in bands on the same threads.
 // BM_PaintCardWindow: as BM_PaintCardGrid, of the cards a main window of its default size shows (the
 //   grid's width, 860 pixels tall): the frame a user waits for after a change of theme or size, since
 //   the list paints only the cards on view.
@@ -170,6 +171,17 @@ void paintGrid(QImage& img, std::vector<CardData>& cards, Appearance a, int grow
     bands.run(threads == 1);
 }
 
+// The frame's ground, standing for the window's backdrop, which paints under everything: a fill here, in
+// bands on the same threads as the backdrop's picture is drawn (`threads` 1: on the painting thread).
+void ground(QImage& img, Appearance a, int threads = 0) {
+    QPainter p(&img);
+    BandedPaint bands(p);
+    const QColor bg = Themes::corv().bg.in(a);
+    const QRect all = img.rect();
+    if (bands.add(QRectF(all), [bg, all](QPainter& q) { q.fillRect(all, bg); })) bands.run(threads == 1);
+    else img.fill(bg);
+}
+
 // The whole grid, or the top of it a window of `height` pixels shows.
 QImage frame(int height = 0) {
     int rows = (kCards + kColumns - 1) / kColumns;
@@ -190,7 +202,7 @@ void BM_PaintCardGrid(benchmark::State& state) {
     img.fill(Themes::corv().bg.in(a));
     paintGrid(img, cards, a, 0, threads, pictures);  // warm the caches: text, symbols, shadows, logos
     for (auto _ : state) {
-        img.fill(Themes::corv().bg.in(a));
+        ground(img, a, threads);
         paintGrid(img, cards, a, 0, threads, pictures);
         benchmark::DoNotOptimize(img.constBits());
     }
@@ -213,7 +225,7 @@ void BM_PaintCardWindow(benchmark::State& state) {
     img.fill(Themes::corv().bg.in(a));
     paintGrid(img, cards, a, 0, 0, Pictures::oldLook);
     for (auto _ : state) {
-        img.fill(Themes::corv().bg.in(a));
+        ground(img, a);
         paintGrid(img, cards, a, 0, 0, Pictures::oldLook);
         benchmark::DoNotOptimize(img.constBits());
     }
@@ -228,7 +240,7 @@ void BM_PaintCardWindowResized(benchmark::State& state) {
     int grow = 0;
     for (auto _ : state) {
         grow = (grow + 1) % 240;
-        img.fill(Themes::corv().bg.in(a));
+        ground(img, a);
         paintGrid(img, cards, a, grow);
         benchmark::DoNotOptimize(img.constBits());
     }
@@ -244,7 +256,7 @@ void BM_PaintCardGridCached(benchmark::State& state) {
     const int threads = int(state.range(1));
     paintGrid(img, cards, a, 0, threads, Pictures::kept);
     for (auto _ : state) {
-        img.fill(Themes::corv().bg.in(a));
+        ground(img, a, threads);
         paintGrid(img, cards, a, 0, threads, Pictures::kept);
         benchmark::DoNotOptimize(img.constBits());
     }

@@ -4,6 +4,7 @@
 #include "Corvane/Theme/Switches.h"
 #include "Corvane/Theme/WorkerPool.h"
 #include "Corvane/Views/Components/AnimationGate.h"
+#include "Corvane/Views/Components/BandedPaint.h"
 #include "Corvane/Views/Components/PageTouch.h"
 #include "Corvane/Views/Components/Paint.h"
 
@@ -309,11 +310,21 @@ void WindowBackdrop::resizeEvent(QResizeEvent*) {
 void WindowBackdrop::paintEvent(QPaintEvent*) {
     QPainter p(this);
     Appearance a = appearanceOf(this);
-    for (const Layer& l : layers_) {
-        if (l.opacity <= 0) continue;
-        p.setOpacity(l.opacity);
-        p.drawImage(0, 0, picture(*l.theme, a, false)->image());
-    }
+    // Taken here: the pictures are made and kept on this thread.
+    std::vector<std::pair<double, QImage>> shown;
+    for (const Layer& l : layers_)
+        if (l.opacity > 0) shown.emplace_back(l.opacity, picture(*l.theme, a, false)->image());
+    const auto draw = [&shown](QPainter& q) {
+        for (const auto& [opacity, image] : shown) {
+            q.setOpacity(opacity);
+            q.drawImage(0, 0, image);
+        }
+    };
+    // A window's worth of pixels under everything: in bands on the workers where the window paints a
+    // raster image.
+    BandedPaint bands(p);
+    if (bands.add(QRectF(rect()), draw)) bands.run();
+    else draw(p);
 }
 
 }  // namespace corvane

@@ -1,8 +1,8 @@
 #pragma once
-// A frame's items (a grid's card pictures and what goes over them) painted over a raster image at once,
-// in horizontal bands, by the calling thread and the core's foreground workers. Blending two hundred
-// card pictures onto a 40 MB frame is bound by one core's memory traffic; bands spread it over the
-// cores, each writing rows of its own.
+// A frame's items (a grid's card pictures and what goes over them, a window's backdrop) painted over a
+// raster image at once, in horizontal bands, by the calling thread and the core's foreground workers.
+// Blending two hundred card pictures onto a 40 MB frame is bound by one core's memory traffic; bands
+// spread it over the cores, each writing rows of its own.
 //
 // Each band is a painter of its own over the frame's image, confined to the band's rows (and to the
 // frame painter's own clip) by its system clip, as a widget's painter is confined to its part of the

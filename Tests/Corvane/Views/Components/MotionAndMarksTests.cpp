@@ -9,6 +9,7 @@
 #include "Corvane/Views/Components/LiveDot.h"
 #include "Corvane/Views/Components/LucideIcon.h"
 #include "Corvane/Theme/Motion.h"
+#include "Corvane/Theme/Switches.h"
 
 #include <QPainter>
 #include <QTest>
@@ -208,6 +209,32 @@ TEST(WindowBackdrop, PictureMatchesTheThemePaintedDirectly) {
         backdrop->render(&shot, QPoint(), QRegion(), QWidget::RenderFlags());
         EXPECT_EQ(shot, expected);
     }
+}
+
+// Drawn in bands on the workers, a fade's layers have the pixels of one painter's, for the whole window
+// and for a region.
+TEST(WindowBackdrop, ALayersFadeDrawnInBandsHasThePixelsOfOnePainter) {
+    QWidget window;
+    window.resize(300, 420);
+    auto* backdrop = new WindowBackdrop(Themes::corv(), &window);
+    backdrop->resize(300, 420);
+    window.show();
+    (void)QTest::qWaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 1000);
+    backdrop->setTheme(Themes::of(ludrel::AgentID::codex));
+    // Mid-fade: the new layer over the old at a partial opacity (nothing moves it while the shots are taken).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backdrop->layers().size() == 2 && backdrop->layers().back().opacity > 0; }, 1000));
+    const auto drawn = [&](const QRegion& region, bool bands) {
+        const Switches before = Switches::current();
+        Switches switches = before;
+        switches.noBands = !bands;
+        Switches::setCurrent(switches);
+        QImage shot(backdrop->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::transparent);
+        backdrop->render(&shot, QPoint(), region, QWidget::RenderFlags());
+        Switches::setCurrent(before);
+        return shot;
+    };
+    for (const QRegion& region : {QRegion(), QRegion(10, 33, 250, 301)}) EXPECT_TRUE(drawn(region, true) == drawn(region, false));
 }
 
 TEST(LucideShape, TokensAndPaths) {
