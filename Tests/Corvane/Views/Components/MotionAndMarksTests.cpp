@@ -22,6 +22,20 @@ namespace motion_and_marks_tests {
 using namespace corvane;
 using ludrel::LiveState;
 
+namespace {
+
+// A backdrop of the corv theme filling `window`, shown at `size`.
+WindowBackdrop* showBackdrop(QWidget& window, QSize size) {
+    window.resize(size);
+    auto* backdrop = new WindowBackdrop(Themes::corv(), &window);
+    backdrop->resize(size);
+    window.show();
+    (void)QTest::qWaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 1000);
+    return backdrop;
+}
+
+}  // namespace
+
 TEST(Motion, SpringsSettleAtOne) {
     for (const Spring* s : {&Motion::snappy(), &Motion::smooth(), &Motion::spring()}) {
         EXPECT_NEAR(s->value(s->durationMs() / 1000.0), 1.0, 0.0011);
@@ -165,11 +179,7 @@ TEST(Backdrop, TexturesPaletteAndCrossFade) {
     EXPECT_EQ(pal[2].dark, QColor(0x11, 0x22, 0x33));
 
     QWidget window;
-    window.resize(200, 120);
-    auto* backdrop = new WindowBackdrop(Themes::corv(), &window);
-    backdrop->resize(200, 120);
-    window.show();
-    (void)QTest::qWaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 1000);
+    WindowBackdrop* backdrop = showBackdrop(window, QSize(200, 120));
     backdrop->setTheme(Themes::corv());
     EXPECT_EQ(backdrop->layers().size(), 1u);  // same id: no fade
     backdrop->setTheme(Themes::of(ludrel::AgentID::codex));
@@ -215,11 +225,7 @@ TEST(WindowBackdrop, PictureMatchesTheThemePaintedDirectly) {
 // and for a region.
 TEST(WindowBackdrop, ALayersFadeDrawnInBandsHasThePixelsOfOnePainter) {
     QWidget window;
-    window.resize(300, 420);
-    auto* backdrop = new WindowBackdrop(Themes::corv(), &window);
-    backdrop->resize(300, 420);
-    window.show();
-    (void)QTest::qWaitFor([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 1000);
+    WindowBackdrop* backdrop = showBackdrop(window, QSize(300, 420));
     backdrop->setTheme(Themes::of(ludrel::AgentID::codex));
     // Mid-fade: the new layer over the old at a partial opacity (nothing moves it while the shots are taken).
     ASSERT_TRUE(QTest::qWaitFor([&] { return backdrop->layers().size() == 2 && backdrop->layers().back().opacity > 0; }, 1000));
