@@ -108,8 +108,8 @@ TEST_F(DashboardViewTest, AClockTickRebuildsOnlyCardsWhoseTextChanged) {
 
 // Where the viewport paints a raster image, the grid draws its cards' pictures itself, in bands on the
 // workers, and the cards leave theirs out: the frame has the pixels of the cards drawing their own (as
-// with the bands switched off), whole, for a region across cards, and scrolled so that the viewport's
-// edge cuts cards.
+// with the bands switched off), whole, for a region across cards, scrolled so that the viewport's edge
+// cuts cards, and at the display scales where a card's edge falls inside a pixel.
 TEST_F(DashboardViewTest, CardsTheGridDrawsInBandsHaveThePixelsTheyDrawThemselves) {
     AgentDashboardView view(model);
     view.resize(1100, 900);
@@ -117,10 +117,11 @@ TEST_F(DashboardViewTest, CardsTheGridDrawsInBandsHaveThePixelsTheyDrawThemselve
     settle();
     Switches ownPictures;
     ownPictures.noBands = true;
-    const auto drawn = [&](const QRegion& region, bool bands) {
+    const auto drawn = [&](const QRegion& region, double scale, bool bands) {
         std::optional<ScopedSwitches> off;
         if (!bands) off.emplace(ownPictures);
-        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage image((QSizeF(view.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
         image.fill(Qt::transparent);
         view.render(&image, QPoint(), region);
         return image;
@@ -128,10 +129,11 @@ TEST_F(DashboardViewTest, CardsTheGridDrawsInBandsHaveThePixelsTheyDrawThemselve
     for (double scrolled : {0.0, 333.0}) {
         view.list()->setScrollOffset(scrolled);
         settle();
-        for (const QRegion& region : {QRegion(), QRegion(40, 210, 700, 333) + QRegion(500, 20, 90, 800)}) {
-            SCOPED_TRACE(::testing::Message() << scrolled << " " << region.rectCount());
-            EXPECT_TRUE(drawn(region, true) == drawn(region, false));
-        }
+        for (double scale : {1.0, 1.5, 2.0})
+            for (const QRegion& region : {QRegion(), QRegion(40, 210, 700, 333) + QRegion(500, 20, 90, 800)}) {
+                SCOPED_TRACE(::testing::Message() << scrolled << " " << scale << " " << region.rectCount());
+                EXPECT_TRUE(drawn(region, scale, true) == drawn(region, scale, false));
+            }
     }
 }
 
