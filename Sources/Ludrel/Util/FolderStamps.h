@@ -46,7 +46,6 @@ public:
         if (!st) return std::nullopt;
         return FileFingerprint::of(*st);
     }
-    bool exists(const std::string& path) { return status(path).has_value(); }
 
 private:
     void open(std::string_view folder);

@@ -139,8 +139,8 @@ void examineShareEntry(const WorkFolder& wd, const FS::Entry& e, const std::opti
         if (!log) continue;
         std::optional<std::string> subModel = model;
         if (auto meta = readObject(subDir + "/meta.json"))
-            if (const JSONObject* spec = meta->dict("launch_spec"))
-                if (auto m = spec->nonEmpty("effective_model")) subModel = std::move(m);
+            if (const JSONObject* launch = meta->dict("launch_spec"))
+                if (auto m = launch->nonEmpty("effective_model")) subModel = std::move(m);
         out.add(Source{log->path, subDir, e.name + "/" + sub.name, e.name, wd.cwd, log->isWire, false, subModel}, log->stamp,
                 at.subagent);
     }

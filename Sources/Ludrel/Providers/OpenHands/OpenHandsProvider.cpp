@@ -82,22 +82,19 @@ ScanOutput OpenHandsProvider::scan(const ProviderContext& ctx, const std::map<st
     std::vector<FS::Entry> listed = FS::entries(dir);
     std::erase_if(listed, [](const FS::Entry& e) { return !e.isDir || e.name.starts_with("."); });
     // Each conversation is a stat of its events folder, that folder's listing (kept while it is
-    // unchanged) and a stat of its state: examined on all cores, the folder open for both stats, and
-    // its cached source looked up and taken over in the same pass.
+    // unchanged) and a stat of its state: examined on all cores, its cached source looked up and
+    // taken over in the same pass.
     std::vector<std::optional<FileScanner::Examined>> found(listed.size());
-    constexpr std::size_t chunkSize = 16;
-    WorkerPool::forEachChunk((listed.size() + chunkSize - 1) / chunkSize, [&](std::size_t chunk) {
-        for (std::size_t i = chunk * chunkSize; i < std::min(listed.size(), (chunk + 1) * chunkSize); ++i) {
-            std::string path = dir + "/" + listed[i].name;
-            const std::string events = path + "/events";
-            std::vector<FS::Entry> eventsListed;
-            struct stat st;
-            if (::stat(events.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) eventsListed = FS::entries(events, st);
-            // An events folder that cannot be listed (a link loop, no permission) is still the
-            // conversation's: its parse says so, and the conversation is kept.
-            else if (FS::gone(FS::listable(events))) continue;
-            found[i] = FileScanner::examined(path, fingerprint(path, eventsListed), cache);
-        }
+    WorkerPool::forEachIndex(listed.size(), 16, [&](std::size_t i) {
+        std::string path = dir + "/" + listed[i].name;
+        const std::string events = path + "/events";
+        std::vector<FS::Entry> eventsListed;
+        struct stat st;
+        if (::stat(events.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) eventsListed = FS::entries(events, st);
+        // An events folder that cannot be listed (a link loop, no permission) is still the
+        // conversation's: its parse says so, and the conversation is kept.
+        else if (FS::gone(FS::listable(events))) return;
+        found[i] = FileScanner::examined(path, fingerprint(path, eventsListed), cache);
     }, WorkerPool::foreground());
     std::vector<FileScanner::Examined> examined;
     examined.reserve(found.size());
