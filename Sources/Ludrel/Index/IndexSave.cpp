@@ -27,8 +27,9 @@ using IndexFile::SealingWriter;
 using IndexFile::writeAtomically;
 
 // The records of a chunk of the encoding: few, as a worker runs at a lowered priority and on a
-// busy machine the save waits for the chunk a worker took to its end.
-constexpr std::size_t kChunk = 16;
+// busy machine the save waits for the chunk a worker took to its end, and a window (below) of them
+// still keeps every core busy.
+constexpr std::size_t kChunk = 4;
 
 // A run of records framed as data objects of the file's list, on whichever thread took it.
 struct Chunk {
@@ -177,8 +178,11 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
     // The file is written window by window: the records of a window are framed in chunks side by
     // side, and written in order while the workers frame the next window's, so that the encoding
     // (most of a large save) runs on every core, the write beside it, and a save holds two windows
-    // of records, never the whole file.
-    constexpr std::size_t window = 512;
+    // of records, never the whole file. The windows are small: what they hold is fresh memory, the
+    // kernel's zeroed pages in each encoding thread's heap, which at 512 records a window (two of
+    // them were most of a file of 1,000 sessions) was a third of a first scan's memory and cost
+    // more to touch than the wake-ups of the workers for four times the windows.
+    constexpr std::size_t window = 128;
     std::vector<std::pair<std::size_t, std::size_t>> placed;  // each record's offset and size
     placed.reserve(sources.size());
     std::size_t fileSize = 0;
