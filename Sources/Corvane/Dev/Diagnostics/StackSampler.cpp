@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <set>
+#include <sys/uio.h>
 #include <thread>
 #include <time.h>
 #include <ucontext.h>
@@ -26,6 +27,8 @@ namespace {
 struct Capture {
     pthread_t thread{};
     uintptr_t stackLow = 0, stackHigh = 0;  // the main thread's stack
+    const std::atomic<double>* passStart = nullptr;
+    double pass = 0;  // the pass the sample is asked for
     std::atomic<bool> armed{false};
     sem_t done;
     void* frames[StackSampler::maxFrames];
@@ -58,19 +61,48 @@ void registers(const void* context, uintptr_t& pc, uintptr_t& fp, uintptr_t& sp)
 #endif
 }
 
-// Runs on the main thread, interrupted. Touches only the preallocated buffers; reads stack words only
-// between the stack pointer and the stack's end.
-void onSignal(int, siginfo_t*, void* context) {
-    Capture& c = captureState();
-    if (!c.armed.exchange(false)) return;
-    const int saved = errno;
-    registers(context, c.pc, c.fp, c.sp);
-    c.count = backtrace(c.frames, StackSampler::maxFrames);
+// Whether `address` is one a call returns to: inside a loaded image, right after a call instruction.
+// The code before it is read through the kernel, which refuses a page that is not there rather than
+// faulting. Safe in a signal handler.
+bool isReturnAddress(uintptr_t address) {
+#if defined(__x86_64__)
+    unsigned char code[7];
+    if (address <= sizeof code) return false;
+    dl_find_object image{};
+    if (_dl_find_object(reinterpret_cast<void*>(address), &image) != 0 ||
+        address - sizeof code < uintptr_t(image.dlfo_map_start))
+        return false;
+    iovec into{code, sizeof code}, from{reinterpret_cast<void*>(address - sizeof code), sizeof code};
+    if (process_vm_readv(getpid(), &into, 1, &from, 1, 0) != ssize_t(sizeof code)) return false;
+    const unsigned char* end = code + sizeof code;
+    if (end[-5] == 0xE8) return true;  // call rel32
+    // call r/m64 (FF /2), 2 to 7 bytes long
+    for (int length = 2; length <= 7; ++length)
+        if (end[-length] == 0xFF && (end[-length + 1] & 0x38) == 0x10) return true;
+#else
+    (void)address;
+#endif
+    return false;
+}
+
+// The frame-pointer walk from the interrupted registers into `c.walked`; reads stack words only between
+// the stack pointer and the stack's end.
+int walkFramePointers(Capture& c) {
     int n = 0;
-    uintptr_t fp = c.fp;
     if (c.pc) c.walked[n++] = c.pc;
-    while (fp && fp % sizeof(void*) == 0 && fp >= c.sp && fp >= c.stackLow && fp + 2 * sizeof(void*) <= c.stackHigh &&
-           n < StackSampler::maxFrames) {
+    const auto inStack = [&c](uintptr_t at) {
+        return at % sizeof(void*) == 0 && at >= c.sp && at >= c.stackLow && at + 2 * sizeof(void*) <= c.stackHigh;
+    };
+    uintptr_t fp = c.fp;
+    // A leaf that keeps no frame record (the vDSO's clock, a libc leaf function) leaves the frame pointer
+    // its caller's, so the chain's first link is the caller's caller; the caller is the return address
+    // on top of the stack. A frame with its own record has its saved frame pointer there, not code.
+    if (c.sp && inStack(c.sp)) {
+        const uintptr_t top = *reinterpret_cast<const uintptr_t*>(c.sp);
+        const uintptr_t link = fp && inStack(fp) ? reinterpret_cast<const uintptr_t*>(fp)[1] : 0;
+        if (top != link && isReturnAddress(top)) c.walked[n++] = top;
+    }
+    while (fp && inStack(fp) && n < StackSampler::maxFrames) {
         const uintptr_t ret = reinterpret_cast<const uintptr_t*>(fp)[1];
         const uintptr_t next = reinterpret_cast<const uintptr_t*>(fp)[0];
         if (!ret) break;
@@ -78,9 +110,46 @@ void onSignal(int, siginfo_t*, void* context) {
         if (next <= fp) break;
         fp = next;
     }
-    c.walkedCount = n;
+    return n;
+}
+
+// Runs on the main thread, interrupted. Touches only the preallocated buffers.
+void onSignal(int, siginfo_t*, void* context) {
+    Capture& c = captureState();
+    if (!c.armed.exchange(false)) return;
+    const int saved = errno;
+    c.count = c.walkedCount = 0;
+    // The pass may have ended, and another begun, between the request and now: a sample now would be of
+    // the hang detector's own bookkeeping or of the wait, filed under a stall it had no part in.
+    if (c.passStart->load() == c.pass) {
+        registers(context, c.pc, c.fp, c.sp);
+        c.count = backtrace(c.frames, StackSampler::maxFrames);
+        c.walkedCount = walkFramePointers(c);
+    }
     sem_post(&c.done);
     errno = saved;
+}
+
+// Waits for the handler to finish with the request; false when it never began (the request is then
+// taken back, so no late signal fills the buffers).
+bool handled(Capture& c, bool sent) {
+    if (sent) {
+        timespec until{};
+        clock_gettime(CLOCK_REALTIME, &until);
+        until.tv_nsec += 200 * 1000 * 1000;
+        if (until.tv_nsec >= 1000000000) {
+            until.tv_sec += 1;
+            until.tv_nsec -= 1000000000;
+        }
+        int waited;
+        while ((waited = sem_timedwait(&c.done, &until)) != 0 && errno == EINTR) {
+        }
+        if (waited == 0) return true;
+    }
+    if (c.armed.exchange(false)) return false;
+    while (sem_wait(&c.done) != 0 && errno == EINTR) {
+    }
+    return true;
 }
 
 QString cut(const QString& name) { return name.left(150); }
@@ -104,6 +173,7 @@ void StackSampler::start(double afterMs) {
     after_ = afterMs;
     Capture& c = captureState();
     c.thread = pthread_self();
+    c.passStart = &passStart;
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
         void* base = nullptr;
@@ -133,35 +203,25 @@ void StackSampler::loop() {
         ::usleep(4000);
         const double began = passStart.load();
         if (began <= 0 || (now() - began) * 1000 <= after_) continue;
-        if (!capture(sample)) continue;
+        if (!capture(sample, began)) continue;
+        // Kept only while its pass lasts: a pass that has ended may be drained already, and the next
+        // pass's drain must not get it. The end of a pass waits here for the lock before it drains.
         std::lock_guard<std::mutex> hold(lock_);
-        if (samples_.size() < maxSamples) samples_.push_back(sample);
+        if (passStart.load() == began && samples_.size() < maxSamples) samples_.push_back(sample);
     }
 }
 
-bool StackSampler::capture(Sample& out) {
-    Capture& c = captureState();
-    c.armed.store(true);
+bool StackSampler::queueSignal(pthread_t thread, int signal) {
     sigval value{};
-    if (pthread_sigqueue(c.thread, samplingSignal(), value) != 0) {
-        c.armed.store(false);
-        return false;
-    }
-    timespec until{};
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_nsec += 200 * 1000 * 1000;
-    if (until.tv_nsec >= 1000000000) {
-        until.tv_sec += 1;
-        until.tv_nsec -= 1000000000;
-    }
-    while (sem_timedwait(&c.done, &until) != 0) {
-        if (errno == EINTR) continue;
-        // Not delivered in time: take the request back, unless the handler has begun (then wait for it).
-        if (c.armed.exchange(false)) return false;
-        while (sem_wait(&c.done) != 0 && errno == EINTR) {
-        }
-        break;
-    }
+    return pthread_sigqueue(thread, signal, value) == 0;
+}
+
+bool StackSampler::capture(Sample& out, double pass, Deliver deliver) {
+    std::lock_guard<std::mutex> one(captureLock_);
+    Capture& c = captureState();
+    c.pass = pass;
+    c.armed.store(true);
+    if (!handled(c, deliver(c.thread, samplingSignal()))) return false;
     out.clear();
     // The unwinder's frames begin inside the handler: the interrupted frame is where the pc is.
     int from = -1;
@@ -214,8 +274,8 @@ bool StackSampler::isRunLoopFrame(const QString& name) {
     const qsizetype tick = name.indexOf(QLatin1Char('`'));
     if (tick < 0) return false;
     const QStringView function = QStringView(name).mid(tick + 1);
-    for (const char* prefix : {"QEventLoop::exec", "QCoreApplication::exec", "g_main_context_", "__libc_start_main",
-                               "__libc_start_call_main"})
+    for (const char* prefix : {"QEventLoop::exec", "QCoreApplication::exec", "QEventDispatcher", "g_main_context_",
+                               "__libc_start_main", "__libc_start_call_main"})
         if (function.startsWith(QLatin1String(prefix))) return true;
     return QStringView(name).left(tick) == executable && (function == u"main" || function.startsWith(u"main("));
 }
@@ -239,10 +299,14 @@ QString StackSampler::summaryOfNames(const std::vector<std::vector<QString>>& sa
     std::map<QString, size_t> depth;
     for (const auto& sample : samples) {
         if (!sample.empty()) ++leaf[sample.front()];
+        // The frames that hold the run loop, from the process's entry to the innermost of the loop's own,
+        // are in every sample; some have no name the loader knows (libc's and GLib's own functions give
+        // "?"), so they are left out by where they stand rather than by name.
+        const auto base = std::find_if(sample.begin(), sample.end(), isRunLoopFrame);
         std::set<QString> seen;
-        for (size_t i = 0; i < sample.size(); ++i) {
+        for (size_t i = 0; i < size_t(base - sample.begin()); ++i) {
             const QString& name = sample[i];
-            if (isRunLoopFrame(name) || !seen.insert(name).second) continue;
+            if (!seen.insert(name).second) continue;
             ++inclusive[name];
             auto [at, fresh] = depth.emplace(name, i);
             if (!fresh) at->second = std::min(at->second, i);

@@ -4,9 +4,12 @@
 // milliseconds; while it has, it sends the main thread a real-time signal whose handler unwinds the
 // interrupted stack into a buffer allocated in advance (the unwinder is loaded at start, so nothing
 // loads or allocates in the handler; where it cannot get past the signal frame, frame pointers are
-// followed, only within the thread's own stack). At most 192 frames a sample and 400 samples between
-// two drains. Names come from the dynamic loader ("image`symbol", demangled), "?" where it knows
-// nothing.
+// followed, only within the thread's own stack, after the return address at the top of the stack when
+// that is one: a leaf that keeps no frame record, as the vDSO's clock, would otherwise lose its caller).
+// A sample belongs to the pass it was asked for: the handler takes none once that pass has ended, and
+// the loop keeps it only while the pass lasts, so a drain at the end of a pass holds that pass's samples
+// alone. At most 192 frames a sample and 400 samples between two drains. Names come from the dynamic
+// loader ("image`symbol", demangled), "?" where it knows nothing.
 //
 // `start`, `drain`, `symbol` and `summary` run on the main thread; the sampling thread lives until the
 // process ends.
@@ -16,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <pthread.h>
 #include <vector>
 
 namespace corvane {
@@ -38,13 +42,23 @@ public:
     std::vector<Sample> drain();
     QString symbol(uintptr_t address);
     // The `top` frames present in most samples ("      <count>/<total> <name>"; a frame counted once per
-    // sample, the run loop's own frames left out), then the 5 most frequent innermost frames
-    // ("      leaf <count> <name>"); names cut at 150 characters.
+    // sample, the frames that hold the run loop left out: the innermost of the loop's own and every
+    // frame outside it), then the 5 most frequent innermost frames ("      leaf <count> <name>"); names
+    // cut at 150 characters.
     QString summary(const std::vector<Sample>& samples, int top);
     // The same over samples already named (innermost first).
     static QString summaryOfNames(const std::vector<std::vector<QString>>& samples, int top);
     // Frames of the run loop that nearly every sample holds.
     static bool isRunLoopFrame(const QString& name);
+
+    // Sends the sampled thread the sampling signal; false when it could not be sent.
+    using Deliver = bool (*)(pthread_t thread, int signal);
+    // One sample of the sampled thread during the pass that began at `pass` (a `passStart` value): none
+    // when that pass has ended by the time the thread stops. `deliver` queues the signal by default; a
+    // test raises it on the sampled thread itself, from the instruction where it wants the sample
+    // taken. After `start`; one capture at a time (the sampling thread's and a test's take turns).
+    bool capture(Sample& out, double pass, Deliver deliver = queueSignal);
+    static bool queueSignal(pthread_t thread, int signal);
 
     static constexpr int maxFrames = 192;
     static constexpr size_t maxSamples = 400;
@@ -52,11 +66,11 @@ public:
 private:
     StackSampler() = default;
     void loop();
-    bool capture(Sample& out);
 
     bool started_ = false;
     double after_ = 20;
     std::mutex lock_;
+    std::mutex captureLock_;
     std::vector<Sample> samples_;
     QHash<uintptr_t, QString> names_;
 };

@@ -9,6 +9,9 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
+#include <csignal>
+#include <pthread.h>
+#include <unistd.h>
 
 #include "Corvane/Dev/Diagnostics/DebugSnapshots.h"
 #include "Corvane/Dev/Diagnostics/HangMonitor.h"
@@ -27,6 +30,29 @@ extern "C" __attribute__((noinline)) void busy_marker(int ms) {
     while (std::chrono::steady_clock::now() < until) {
     }
 }
+
+#if defined(__x86_64__)
+// A leaf as libc's system-call wrappers are: no frame record and no unwind information, so the unwinder
+// stops in it and the walk falls back to frame pointers. Exported, so that samples name it.
+extern "C" long leaf_tgkill(long process, long thread, long signal);
+asm(R"(
+    .pushsection .text
+    .globl leaf_tgkill
+    .type leaf_tgkill, @function
+leaf_tgkill:
+    movl $234, %eax
+    syscall
+    ret
+    .size leaf_tgkill, .-leaf_tgkill
+    .popsection
+)");
+
+// Stops the sampled (this) thread inside the leaf.
+extern "C" __attribute__((noinline)) bool raise_from_leaf(pthread_t thread, int signal) {
+    if (!pthread_equal(thread, pthread_self())) return false;
+    return leaf_tgkill(getpid(), gettid(), signal) == 0;
+}
+#endif
 
 using corvane::testing::fileText;
 
@@ -120,8 +146,8 @@ TEST(HangMonitor, ABusyTimerIsAStallOfItsStepWithItsStack) {
     const qsizetype at = report.indexOf(QRegularExpression(R"(\n +\d+\.\d ms  busy  \[)"));
     ASSERT_GE(at, 0) << report.toStdString();
     // The summary follows its stall line, its frames ordered by how many samples hold them; busy_marker
-    // is in most samples, but a sample taken while its first clock read is still being bound by the
-    // loader puts it below the frames every sample holds, so the whole summary is searched.
+    // is in most samples, but one taken as the pass ends, after it has returned, puts it below the
+    // frames every sample holds, so the whole summary is searched.
     const QStringList after = report.mid(at + 1).split('\n');
     ASSERT_GE(after.size(), 2) << report.toStdString();
     QRegularExpression marker(R"(^ {6}(\d+)/(\d+) .*busy_marker)");
@@ -180,6 +206,79 @@ TEST(StackSampler, SummaryCountsFramesOncePerSampleAndCutsLongNames) {
     for (int i = 0; i < 20; ++i) many.push_back({QStringLiteral("app`f%1").arg(i)});
     const QStringList capped = StackSampler::summaryOfNames(many, 14).split('\n');
     EXPECT_EQ(capped.size(), 19);
+}
+
+TEST(StackSampler, TheFramesThatHoldTheRunLoopAreLeftOut) {
+    // A stall's samples under a test's event loop, as the sampler names them: below the loop's dispatch
+    // lie the test harness and libc's start, some of them unnamed; one sample is taken after the busy
+    // function has returned.
+    std::vector<QString> base = {"libglib-2.0.so.0`g_main_context_dispatch", "libglib-2.0.so.0`?",
+                                 "libglib-2.0.so.0`g_main_context_iteration",
+                                 "libQt6Core.so.6`QEventDispatcherGlib::processEvents(QFlags<QEventLoop::ProcessEventsFlag>)",
+                                 "libQt6Core.so.6`QEventLoop::exec(QFlags<QEventLoop::ProcessEventsFlag>)",
+                                 "app`Suite_Test::TestBody()"};
+    for (int i = 0; i < 10; ++i) base.push_back(QStringLiteral("app`testing::Run%1()").arg(i));
+    base.insert(base.end(), {"app`main", "libc.so.6`?", "libc.so.6`__libc_start_main", "app`_start"});
+    std::vector<std::vector<QString>> samples;
+    for (int i = 0; i < 9; ++i) samples.push_back({"linux-vdso.so.1`clock_gettime", "app`busy_marker", "app`?", "libQt6Core.so.6`?"});
+    samples.push_back({"libQt6Core.so.6`QMetaCallEvent::~QMetaCallEvent()", "libQt6Core.so.6`?"});
+    for (auto& sample : samples) sample.insert(sample.end(), base.begin(), base.end());
+
+    EXPECT_EQ(StackSampler::summaryOfNames(samples, 14).toStdString(),
+              "      10/10 libQt6Core.so.6`?\n"
+              "      9/10 linux-vdso.so.1`clock_gettime\n"
+              "      9/10 app`busy_marker\n"
+              "      9/10 app`?\n"
+              "      1/10 libQt6Core.so.6`QMetaCallEvent::~QMetaCallEvent()\n"
+              "      leaf 9 linux-vdso.so.1`clock_gettime\n"
+              "      leaf 1 libQt6Core.so.6`QMetaCallEvent::~QMetaCallEvent()");
+}
+
+// Samples taken synchronously on this (the sampled) thread, from where the test stops it.
+TEST(StackSampler, ASampleInALeafWithoutAFrameRecordHoldsItsCaller) {
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the leaf is written for x86-64";
+#else
+    StackSampler& sampler = StackSampler::shared();
+    sampler.start(5.0);
+    const double pass = StackSampler::now();
+    sampler.passStart = pass;
+    StackSampler::Sample sample;
+    const bool taken = sampler.capture(sample, pass, raise_from_leaf);
+    sampler.passStart = 0;
+    ASSERT_TRUE(taken);
+    ASSERT_GE(sample.size(), 2u);
+    EXPECT_TRUE(sampler.symbol(sample[0]).endsWith("`leaf_tgkill")) << sampler.symbol(sample[0]).toStdString();
+    EXPECT_TRUE(sampler.symbol(sample[1]).endsWith("`raise_from_leaf")) << sampler.symbol(sample[1]).toStdString();
+#endif
+}
+
+TEST(StackSampler, ASampleIsOnlyOfThePassItWasAskedFor) {
+    StackSampler& sampler = StackSampler::shared();
+    sampler.start(5.0);
+    const double pass = StackSampler::now();
+    const auto raise = [](pthread_t thread, int signal) { return pthread_kill(thread, signal) == 0; };
+    StackSampler::Sample sample;
+    sampler.passStart = pass;
+    EXPECT_TRUE(sampler.capture(sample, pass, raise));
+    EXPECT_FALSE(sample.empty());
+
+    // The pass ends, or the next one begins, between the request and the thread's stop.
+    const StackSampler::Deliver late[] = {
+        [](pthread_t thread, int signal) {
+            StackSampler::shared().passStart = 0;
+            return pthread_kill(thread, signal) == 0;
+        },
+        [](pthread_t thread, int signal) {
+            StackSampler::shared().passStart = StackSampler::shared().passStart + 1;
+            return pthread_kill(thread, signal) == 0;
+        },
+    };
+    for (const StackSampler::Deliver deliver : late) {
+        sampler.passStart = pass;
+        EXPECT_FALSE(sampler.capture(sample, pass, deliver));
+    }
+    sampler.passStart = 0;
 }
 
 TEST(StackSampler, NamesComeFromTheLoaderOrAreUnknown) {
