@@ -214,7 +214,7 @@ struct CachedListing {
     int64_t stamp = 0;
     uint64_t ino = 0;
     uint64_t dev = 0;
-    std::vector<Entry> entries;
+    Listing entries;
 };
 
 // Process-wide, in shards by the folder's name, each under a lock of its own: a scan examines
@@ -277,6 +277,11 @@ bool listFolder(const std::string& folder, std::vector<Entry>& out) {
 // miss an item added in the same tick; it is used but not kept.
 constexpr int64_t kSettleNanos = 1'000'000'000;
 
+const Listing& noItems() {
+    static const Listing* none = new Listing(std::make_shared<const std::vector<Entry>>());
+    return *none;
+}
+
 int64_t nowNanos() {
     struct timespec t;
     ::clock_gettime(CLOCK_REALTIME, &t);
@@ -285,14 +290,14 @@ int64_t nowNanos() {
 
 }  // namespace
 
-std::vector<Entry> entries(const std::string& folder) {
+Listing listing(const std::string& folder) {
     struct stat st;
-    if (::stat(folder.c_str(), &st) != 0) return {};
-    return entries(folder, st);
+    if (::stat(folder.c_str(), &st) != 0) return noItems();
+    return listing(folder, st);
 }
 
-std::vector<Entry> entries(const std::string& folder, const struct stat& st) {
-    if (!S_ISDIR(st.st_mode)) return {};
+Listing listing(const std::string& folder, const struct stat& st) {
+    if (!S_ISDIR(st.st_mode)) return noItems();
     const int64_t stamp = nanosOf(st.st_mtim);
     const uint64_t ino = static_cast<uint64_t>(st.st_ino);
     const uint64_t dev = static_cast<uint64_t>(st.st_dev);
@@ -303,8 +308,9 @@ std::vector<Entry> entries(const std::string& folder, const struct stat& st) {
         if (it != cache.map.end() && it->second.stamp == stamp && it->second.ino == ino && it->second.dev == dev)
             return it->second.entries;
     }
-    std::vector<Entry> listed;
-    if (!listFolder(folder, listed)) return {};  // not cached: it lists again once it can be read
+    std::vector<Entry> items;
+    if (!listFolder(folder, items)) return noItems();  // not cached: it lists again once it can be read
+    Listing listed = std::make_shared<const std::vector<Entry>>(std::move(items));
     if (nowNanos() - stamp >= kSettleNanos) {
         std::lock_guard<std::mutex> guard(cache.lock);
         if (cache.map.size() > DirCache::kMaxFoldersAShard) cache.map.clear();
@@ -312,6 +318,10 @@ std::vector<Entry> entries(const std::string& folder, const struct stat& st) {
     }
     return listed;
 }
+
+std::vector<Entry> entries(const std::string& folder) { return *listing(folder); }
+
+std::vector<Entry> entries(const std::string& folder, const struct stat& st) { return *listing(folder, st); }
 
 std::error_code listable(const std::string& folder) {
     DIR* dir = ::opendir(folder.c_str());
@@ -321,8 +331,10 @@ std::error_code listable(const std::string& folder) {
 }
 
 std::vector<std::string> children(const std::string& folder) {
+    const Listing items = listing(folder);
     std::vector<std::string> out;
-    for (auto& e : entries(folder)) out.push_back(std::move(e.name));
+    out.reserve(items->size());
+    for (const Entry& e : *items) out.push_back(e.name);
     return out;
 }
 
@@ -337,7 +349,8 @@ struct Deferred {
 void walk(const std::string& folder, int depth, int maxDepth, bool includeHidden,
           const std::function<bool(const std::string&)>& filter, std::vector<std::string>& out, Deferred* deferred = nullptr) {
     if (depth > maxDepth) return;
-    for (const Entry& e : entries(folder)) {
+    const Listing items = listing(folder);
+    for (const Entry& e : *items) {
         if (!includeHidden && !e.name.empty() && e.name[0] == '.') continue;
         std::string path = folder + "/" + e.name;
         if (e.isSpecial) {

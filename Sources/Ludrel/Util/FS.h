@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>  // Util/Coding.h uses std::numeric_limits without including it
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -127,12 +128,22 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
+// A folder's items as the cache holds them, shared and never changed once listed. A listing held
+// stays whole while the folder changes: the cache takes a new listing in place of its pointer and
+// leaves the old one to its holders. Never null. Keep the pointer while reading the items: in
+// `for (const Entry& e : *FS::listing(f))` the pointer is gone before the loop starts.
+using Listing = std::shared_ptr<const std::vector<Entry>>;
+
 // The folder's items (hidden ones included, unsorted), from a process-wide cache while the folder's
 // modification time and inode are unchanged. Missing path or not a folder: empty, nothing cached.
-// A folder that cannot be listed lists as empty and is not cached; `listed` below tells it apart.
-std::vector<Entry> entries(const std::string& folder);
+// A folder that cannot be listed lists as empty and is not cached; `listable` below tells it apart.
+// Borrowed from the cache, without a copy: a rescan reads thousands of unchanged listings.
+Listing listing(const std::string& folder);
 // The same for a folder the caller has just examined (`status`, a stat of it with links followed),
 // which spares a stat of its whole path again: thousands of small folders are cheaper so.
+Listing listing(const std::string& folder, const struct stat& status);
+// Copies of the same, for a caller that keeps or changes the items.
+std::vector<Entry> entries(const std::string& folder);
 std::vector<Entry> entries(const std::string& folder, const struct stat& status);
 std::vector<std::string> children(const std::string& folder);
 

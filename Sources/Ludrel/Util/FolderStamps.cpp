@@ -17,7 +17,8 @@ void FolderStamps::open(std::string_view folder) {
         struct stat st;
         isFolder_ = ::stat(folder_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
         if (!isFolder_) return;
-        for (FS::Entry& e : FS::entries(folder_, st)) listed_.push_back(std::move(e.name));
+        listing_ = FS::listing(folder_, st);
+        for (const FS::Entry& e : *listing_) listed_.push_back(e.name);
         std::sort(listed_.begin(), listed_.end());
         return;
     }
@@ -60,6 +61,7 @@ void FolderStamps::closeFolder() {
     isFolder_ = false;
     open_ = false;
     listed_.clear();
+    listing_.reset();
 }
 
 }  // namespace ludrel

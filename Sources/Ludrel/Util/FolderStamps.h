@@ -57,7 +57,8 @@ private:
     int openError_ = 0;
     bool isFolder_ = false;  // by its listing: the folder's stat said so
     bool open_ = false;
-    std::vector<std::string> listed_;  // sorted; empty when the folder is not taken by its listing
+    FS::Listing listing_;  // the folder's, borrowed from the cache, when taken by its listing
+    std::vector<std::string_view> listed_;  // its names, sorted; empty when the folder is not taken by its listing
 };
 
 }  // namespace ludrel

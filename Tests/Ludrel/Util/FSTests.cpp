@@ -120,6 +120,47 @@ TEST(FSEntries, CacheFollowsTheFolder) {
     EXPECT_EQ(FS::children(f), (std::vector<std::string>{"z"}));
 }
 
+// A listing borrowed from the cache is the cache's own, and stays whole and unchanged in the hands of
+// its holders (here on other threads, reading it all the while) as the folder changes and the cache
+// takes each new listing; every call after a change sees it.
+TEST(FSListing, AHeldListingStaysWholeWhileTheCacheTakesTheNew) {
+    TempDir dir;
+    const std::string f = dir.folder("d");
+    dir.file("d/a");
+    dir.file("d/b");
+    setMtime(f, 1000, 0);
+    const FS::Listing first = FS::listing(f);
+    EXPECT_EQ(FS::listing(f), first);  // borrowed, not listed again or copied
+    const std::vector<std::string> firstNames = sortedNames(*first);
+    ASSERT_EQ(firstNames, (std::vector<std::string>{"a", "b"}));
+
+    constexpr int kChanges = 40;
+    std::atomic<int> made{0};
+    std::atomic<bool> torn{false};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t)
+        readers.emplace_back([&] {
+            while (made.load() < kChanges) {
+                const int before = made.load();
+                const FS::Listing held = FS::listing(f);
+                const std::vector<std::string> names = sortedNames(*held);
+                // Every file made before the call is there, and the listing does not move under its holder.
+                if (names.size() < std::size_t(2 + before) || sortedNames(*held) != names) torn = true;
+            }
+        });
+    for (int k = 0; k < kChanges; ++k) {
+        dir.file("d/c" + std::to_string(k));
+        setMtime(f, 1001 + k, 0);
+        const FS::Listing now = FS::listing(f);
+        EXPECT_EQ(now->size(), std::size_t(3 + k));
+        made = k + 1;
+    }
+    for (std::thread& r : readers) r.join();
+    EXPECT_FALSE(torn);
+    EXPECT_EQ(sortedNames(*first), firstNames);
+    EXPECT_EQ(FS::entries(f).size(), std::size_t(2 + kChanges));
+}
+
 // Two items created within one tick of the file-time clock, one before and one after a listing,
 // leave the folder's time unchanged; a listing of a folder that changed just now must not be kept.
 TEST(FSEntries, ListingOfAFreshlyChangedFolderIsNotKept) {

@@ -106,14 +106,15 @@ std::vector<File> sessionFiles(const ProviderContext& ctx) {
     std::vector<File> out;
     for (const auto& [host, user] : userDirs(ctx)) {
         const std::string storage = user + "/workspaceStorage";
-        for (const FS::Entry& e : FS::entries(storage)) {
+        const FS::Listing workspaces = FS::listing(storage);
+        for (const FS::Entry& e : *workspaces) {
             if (e.name.starts_with('.')) continue;
             const std::string folder = storage + "/" + e.name;
             const std::string chats = folder + "/chatSessions";
-            const std::vector<FS::Entry> files = FS::entries(chats);
-            if (files.empty()) continue;
+            const FS::Listing files = FS::listing(chats);
+            if (files->empty()) continue;
             const std::optional<std::string> cwd = workspaceFolder(folder);
-            for (const FS::Entry& f : files)
+            for (const FS::Entry& f : *files)
                 if (isChatFile(f.name)) out.push_back({chats + "/" + f.name, host, cwd});
         }
         const std::string empty = user + "/globalStorage/emptyWindowChatSessions";

@@ -282,14 +282,15 @@ struct ChatFolder {
     void examine(bool withLog, FileStatus& store, FileStatus& meta, FileStatus& log) {
         const int parentFD = parent ? parent->fd() : -1;
         const FileStatus self = parentFD >= 0 ? FileStatus::at(parentFD, id.c_str()) : FileStatus::of(folder);
-        std::vector<FS::Entry> listed;
-        if (self.exists()) listed = FS::entries(folder, self.status);
+        FS::Listing listed;
+        if (self.exists()) listed = FS::listing(folder, self.status);
         else if (!self.present()) {
             store = meta = log = self;
             return;
         }
         auto held = [&](std::string_view name) {
-            return listed.empty() || std::any_of(listed.begin(), listed.end(), [&](const FS::Entry& e) { return e.name == name; });
+            return !listed || listed->empty() ||
+                   std::any_of(listed->begin(), listed->end(), [&](const FS::Entry& e) { return e.name == name; });
         };
         store = held("store.db") ? file(parentFD, "store.db") : FileStatus{};
         meta = held("meta.json") ? file(parentFD, "meta.json") : FileStatus{};
@@ -437,7 +438,7 @@ std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
     // thousand names looked at again.
     struct Folder {
         std::string project, path;
-        std::vector<FS::Entry> items;
+        FS::Listing items;
     };
     std::vector<Folder> listed;
     for (FS::Entry& project : FS::entries(projectsRoot))
@@ -445,11 +446,11 @@ std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
     WorkerPool::forEachIndex(listed.size(), 4, [&](size_t i) {
         Folder& folder = listed[i];
         folder.path = projectsRoot + "/" + folder.project + "/agent-transcripts";
-        folder.items = FS::entries(folder.path);
+        folder.items = FS::listing(folder.path);
     }, WorkerPool::foreground());
     std::vector<std::pair<const Folder*, const std::string*>> items;
     for (const Folder& folder : listed)
-        for (const FS::Entry& item : folder.items)
+        for (const FS::Entry& item : *folder.items)
             if (!hidden(item.name)) items.emplace_back(&folder, &item.name);
     constexpr size_t kChunk = 64;
     std::vector<std::vector<Found>> chunks((items.size() + kChunk - 1) / kChunk);

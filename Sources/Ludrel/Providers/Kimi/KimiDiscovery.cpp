@@ -84,7 +84,7 @@ std::optional<MainLog> mainLog(const std::string& dir, FolderStamps& in) {
 struct WorkFolder {
     std::string path;
     std::optional<std::string> cwd;
-    std::vector<FS::Entry> entries;
+    FS::Listing entries;  // borrowed from the folder cache
     std::set<std::string_view> names;  // of `entries`
 };
 
@@ -130,9 +130,10 @@ void examineShareEntry(const WorkFolder& wd, const FS::Entry& e, const std::opti
     if (auto log = mainLog(item, at.session))
         out.add(Source{log->path, item, e.name, std::nullopt, wd.cwd, log->isWire, false, model}, log->stamp, at.session);
     const std::string subagents = item + "/subagents";
-    std::vector<FS::Entry> subs;
-    if (const auto st = at.session.status(subagents)) subs = FS::entries(subagents, *st);
-    for (const FS::Entry& sub : subs) {
+    const std::optional<struct stat> st = at.session.status(subagents);
+    if (!st) return;
+    const FS::Listing subs = FS::listing(subagents, *st);
+    for (const FS::Entry& sub : *subs) {
         if (sub.name.starts_with(".")) continue;
         const std::string subDir = subagents + "/" + sub.name;
         auto log = mainLog(subDir, at.subagent);
@@ -148,7 +149,8 @@ void examineShareEntry(const WorkFolder& wd, const FS::Entry& e, const std::opti
 
 void examineCodeSession(const std::string& folder, const std::string& session, Folders& at, Found& out) {
     const std::string agents = folder + "/agents";
-    for (const FS::Entry& agent : FS::entries(agents)) {
+    const FS::Listing listed = FS::listing(agents);
+    for (const FS::Entry& agent : *listed) {
         if (agent.name.starts_with(".")) continue;
         const std::string dir = agents + "/" + agent.name;
         const std::string wire = dir + "/wire.jsonl";
@@ -239,9 +241,9 @@ std::vector<Source> sources(const ProviderContext& ctx, std::vector<std::optiona
         WorkFolder& wd = workFolders.emplace_back();
         wd.path = sessions + "/" + wdName;
         if (auto it = dirs.find(wdName); it != dirs.end()) wd.cwd = it->second;
-        wd.entries = FS::entries(wd.path);
-        for (const FS::Entry& e : wd.entries) wd.names.insert(e.name);
-        for (const FS::Entry& e : wd.entries)
+        wd.entries = FS::listing(wd.path);
+        for (const FS::Entry& e : *wd.entries) wd.names.insert(e.name);
+        for (const FS::Entry& e : *wd.entries)
             if (!e.name.starts_with(".")) places.push_back(Place{.work = &wd, .entry = &e});
     }
     const std::string codeSessions = codeDir(ctx) + "/sessions";

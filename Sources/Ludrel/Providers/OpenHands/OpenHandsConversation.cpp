@@ -198,8 +198,9 @@ std::optional<std::string> OpenHandsProvider::fingerprint(const std::string& dir
 }
 
 std::vector<std::string> OpenHandsProvider::eventFiles(const std::string& dir) {
+    const FS::Listing events = FS::listing(dir + "/events");
     std::vector<std::string> names;
-    for (const FS::Entry& e : FS::entries(dir + "/events"))
+    for (const FS::Entry& e : *events)
         if (isEventFile(e)) names.push_back(e.name);
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return readsBefore(a, b); });
     return names;

@@ -61,7 +61,7 @@ AgentInstallation OpenHandsProvider::detect(const ProviderContext& ctx) const {
 std::vector<std::string> OpenHandsProvider::watchPaths(const ProviderContext& ctx) const { return {conversationsDir(ctx)}; }
 
 std::optional<std::string> OpenHandsProvider::fingerprint(const std::string& dir) {
-    return fingerprint(dir, FS::entries(dir + "/events"));
+    return fingerprint(dir, *FS::listing(dir + "/events"));
 }
 
 std::optional<std::string> OpenHandsProvider::unreadable(const std::string& dir) {
@@ -79,22 +79,25 @@ std::optional<std::string> OpenHandsProvider::unreadable(const std::string& dir)
 
 ScanOutput OpenHandsProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
     const std::string dir = conversationsDir(ctx);
-    std::vector<FS::Entry> listed = FS::entries(dir);
-    std::erase_if(listed, [](const FS::Entry& e) { return !e.isDir || e.name.starts_with("."); });
+    const FS::Listing items = FS::listing(dir);
+    std::vector<const FS::Entry*> listed;
+    for (const FS::Entry& e : *items)
+        if (e.isDir && !e.name.starts_with(".")) listed.push_back(&e);
     // Each conversation is a stat of its events folder, that folder's listing (kept while it is
-    // unchanged) and a stat of its state: examined on all cores, its cached source looked up and
-    // taken over in the same pass.
+    // unchanged, and read where the cache keeps it) and a stat of its state: examined on all cores,
+    // its cached source looked up and taken over in the same pass.
+    static const std::vector<FS::Entry> kNoEvents;
     std::vector<std::optional<FileScanner::Examined>> found(listed.size());
     WorkerPool::forEachIndex(listed.size(), 16, [&](std::size_t i) {
-        std::string path = dir + "/" + listed[i].name;
+        std::string path = dir + "/" + listed[i]->name;
         const std::string events = path + "/events";
-        std::vector<FS::Entry> eventsListed;
+        FS::Listing eventsListed;
         struct stat st;
-        if (::stat(events.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) eventsListed = FS::entries(events, st);
+        if (::stat(events.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) eventsListed = FS::listing(events, st);
         // An events folder that cannot be listed (a link loop, no permission) is still the
         // conversation's: its parse says so, and the conversation is kept.
         else if (FS::gone(FS::listable(events))) return;
-        found[i] = FileScanner::examined(path, fingerprint(path, eventsListed), cache);
+        found[i] = FileScanner::examined(path, fingerprint(path, eventsListed ? *eventsListed : kNoEvents), cache);
     }, WorkerPool::foreground());
     std::vector<FileScanner::Examined> examined;
     examined.reserve(found.size());
