@@ -277,10 +277,6 @@ void CodexBuilder::settleCall(std::string_view id) {
     if (at != pending.end() && *at == id) pending.erase(at);
 }
 
-void CodexBuilder::boundPending() {
-    if (pending.size() > pendingLimit) pending.clear();
-}
-
 void CodexBuilder::absorbInherited(std::string_view type, JSONView p) {
     if (type == "turn_context") {
         if (auto m = p.nonEmpty("model")) model = std::move(m);

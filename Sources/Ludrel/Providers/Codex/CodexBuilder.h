@@ -187,7 +187,10 @@ private:
     void closeTurn(std::optional<double> end, std::optional<double> durationMs);
     void closePair();
     void record(const std::vector<std::string>& paths);
-    void boundPending();
+    // After every record: in the header, so that the skim takes it in place.
+    void boundPending() {
+        if (pending.size() > pendingLimit) pending.clear();
+    }
 };
 
 }  // namespace ludrel

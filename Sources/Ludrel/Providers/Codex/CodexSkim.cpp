@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Ludrel/Providers/Codex/CodexBuilder.h"
 #include "Ludrel/Providers/Codex/CodexText.h"
 #include "Ludrel/Providers/Codex/CodexTools.h"
@@ -32,6 +36,31 @@ template <size_t N>
     return JSONHead::equal(s, std::string_view(literal, N - 1));
 }
 
+// Whether `literal` is written in `line` at `i`.
+template <size_t N>
+[[gnu::always_inline]] inline bool writtenAt(std::string_view line, size_t i, const char (&literal)[N]) {
+    return i + N - 1 <= line.size() && same(std::string_view(line.data() + i, N - 1), literal);
+}
+
+constexpr size_t nowhere = std::string_view::npos;
+
+// Where a plain string (no escape or control byte) ends, just past its closing quote, when `prefix`
+// is written at `i` and the string's text follows it; `nowhere` otherwise, or when `i` is. Chained
+// over the members Codex writes before the one a record is read for, it passes each by a
+// comparison and a scan to its quote, where the head would read each key and value in turn; a
+// line written any other way is read by the head from where the chain started. `text`, when
+// given, is set to the string's text.
+template <size_t N>
+[[gnu::always_inline]] inline size_t plainAfter(std::string_view line, size_t i, const char (&prefix)[N],
+                                                std::string_view* text = nullptr) {
+    if (i == nowhere || !writtenAt(line, i, prefix)) return nowhere;
+    const size_t start = i + N - 1;
+    const size_t stop = JSONHead::stringStop(line, start);
+    if (stop >= line.size() || line[stop] != '"') return nowhere;
+    if (text) *text = line.substr(start, stop - start);
+    return stop + 1;
+}
+
 // The members of the object just entered up to the one named `wanted`, every member before it a
 // scalar; false (and the head failed) when the object ends first or holds anything else before it.
 template <size_t N>
@@ -45,18 +74,24 @@ bool seek(JSONHead& h, const char (&wanted)[N]) {
     }
 }
 
+// A usage object of the six counts in the order Codex writes them, read in one pass of fixed
+// comparisons (JSONHead::counts); false, nothing read, for any other.
+bool headSixCounts(JSONHead& h, std::optional<CodexRawUsage>& out) {
+    int64_t n[6];
+    if (!h.counts(n, "input_tokens", "cached_input_tokens", "cache_write_input_tokens", "output_tokens",
+                  "reasoning_output_tokens", "total_tokens"))
+        return false;
+    out = CodexRawUsage{.input = n[0], .cached = n[1], .cacheWrite = n[2], .output = n[3], .reasoning = n[4], .total = n[5]};
+    return true;
+}
+
 // A usage object of counts into `out` (none when it holds none of the counts that make a usage):
 // each of the six count keys a plain whole number or null (present without a count, as JSONView
 // reads it), any other member a scalar. False on anything else.
 bool headUsage(JSONHead& h, std::optional<CodexRawUsage>& out) {
     static constexpr std::string_view keys[] = {"input_tokens", "cached_input_tokens", "cache_write_input_tokens",
                                                 "output_tokens", "reasoning_output_tokens", "total_tokens"};
-    // Codex writes all six counts in this order: read in one pass of fixed comparisons.
-    if (int64_t n[6]; h.counts(n, "input_tokens", "cached_input_tokens", "cache_write_input_tokens", "output_tokens",
-                               "reasoning_output_tokens", "total_tokens")) {
-        out = CodexRawUsage{.input = n[0], .cached = n[1], .cacheWrite = n[2], .output = n[3], .reasoning = n[4], .total = n[5]};
-        return true;
-    }
+    if (headSixCounts(h, out)) return true;
     if (!h.openObject()) return false;
     bool present[6] = {};
     std::optional<int64_t> counts[6];
@@ -406,10 +441,21 @@ struct Envelope {
     size_t at;  // just inside the payload, or after its "type" when `kind` was read
 };
 
-// Whether `literal` is written in `line` at `i`.
-template <size_t N>
-[[gnu::always_inline]] inline bool writtenAt(std::string_view line, size_t i, const char (&literal)[N]) {
-    return i + N - 1 <= line.size() && same(std::string_view(line.data() + i, N - 1), literal);
+// The end of the run of ASCII digits at `i` in a padded line, found in one step; `nowhere` for a
+// run of 16 digits or more (a record's ordinal has a few), which the head reads instead. The run
+// may go on past the line's end into the padding: a caller compares what follows within the line.
+[[gnu::always_inline]] inline size_t digitsEnd(std::string_view line, size_t i) {
+#if defined(__SSE2__)
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + i));
+    const __m128i offset = _mm_sub_epi8(w, _mm_set1_epi8('0'));
+    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(9)), offset)));
+    const unsigned others = ~digits & 0xFFFF;
+    return others ? i + static_cast<size_t>(__builtin_ctz(others)) : nowhere;
+#else
+    for (size_t end = i; end < i + 16; ++end)
+        if (static_cast<unsigned char>(line.data()[end] - '0') > 9) return end;
+    return nowhere;
+#endif
 }
 
 std::optional<Envelope> headEnvelope(std::string_view line) {
@@ -417,9 +463,9 @@ std::optional<Envelope> headEnvelope(std::string_view line) {
     if (!writtenAt(line, 0, "{\"timestamp\":\"") || JSONHead::stringStop(line, stamp) != stampEnd ||
         !writtenAt(line, stampEnd, "\",\"ordinal\":"))
         return std::nullopt;
-    size_t i = number;
-    while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
-    if (i == number || (line[number] == '0' && i > number + 1) || !writtenAt(line, i, ",\"type\":\"")) return std::nullopt;
+    const size_t i = digitsEnd(line, number);
+    if (i == number || i == nowhere || (line[number] == '0' && i > number + 1) || !writtenAt(line, i, ",\"type\":\""))
+        return std::nullopt;
     const size_t typeStart = i + 9;
     const size_t typeEnd = JSONHead::stringStop(line, typeStart);
     if (!writtenAt(line, typeEnd, "\",\"payload\":{")) return std::nullopt;
@@ -611,7 +657,14 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
             call(name.empty() ? "tool" : name, id.empty() ? std::nullopt : std::optional(id), nullptr, input, time);
         } else if (same(*kind, "message")) {
             std::string_view role;
-            if (!seek(h, "role") || !h.string(role)) return false;
+            // Codex writes the message's id (after its status, when it has one), then its role.
+            const size_t afterStatus = plainAfter(line, h.offset(), ",\"status\":\"");
+            const size_t id = plainAfter(line, afterStatus != nowhere ? afterStatus : h.offset(), ",\"id\":\"");
+            if (const size_t end = plainAfter(line, id, ",\"role\":\"", &role); end != nowhere && h.afterValue()) {
+                h = JSONHead(line, end, 2, true);
+            } else if (!seek(h, "role") || !h.string(role)) {
+                return false;
+            }
             if (same(role, "assistant")) {
                 const int text = headAnswerText(h);
                 if (text < 0) return false;
@@ -628,8 +681,13 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
         agentActivity(time);
     } else if (same(*kind, "item_completed")) {
         std::string_view itemKind;
-        if (!seek(h, "item") || !h.openObject()) return false;
-        if (!h.nextIs("type") || !h.string(itemKind)) return false;
+        // Codex writes the thread's and the turn's ids first, then the item with its type.
+        const size_t ids = plainAfter(line, plainAfter(line, h.offset(), ",\"thread_id\":\""), ",\"turn_id\":\"");
+        if (const size_t end = plainAfter(line, ids, ",\"item\":{\"type\":\"", &itemKind); end != nowhere && h.afterValue()) {
+            h = JSONHead(line, end, 3, true);
+        } else if (!seek(h, "item") || !h.openObject() || !h.nextIs("type") || !h.string(itemKind)) {
+            return false;
+        }
         if (same(itemKind, "UserMessage")) {
             std::string text;
             size_t images = 0;
@@ -671,8 +729,21 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
         touch(time);
         threadSettings(std::move(settingsModel), std::move(settingsCwd), std::move(settingsEffort));
     } else if (same(*kind, "token_count")) {
-        if (!seek(h, "info") || h.peek() != '{' || !h.openObject()) return false;
         std::optional<CodexRawUsage> total, last;
+        // Codex writes the running total first in the info, then the last response's usage: each
+        // read in place when it is written so, the rest of the info member by member.
+        constexpr char totalKey[] = ",\"info\":{\"total_token_usage\":";
+        constexpr char lastKey[] = ",\"last_token_usage\":";
+        bool inInfo = false;
+        if (h.afterValue() && writtenAt(line, h.offset(), totalKey)) {
+            if (JSONHead inTotal(line, h.offset() + sizeof totalKey - 1, 3, false); headSixCounts(inTotal, total)) {
+                h = inTotal;
+                inInfo = true;
+            }
+            if (inInfo && writtenAt(line, h.offset(), lastKey))
+                if (JSONHead inLast(line, h.offset() + sizeof lastKey - 1, 3, false); headSixCounts(inLast, last)) h = inLast;
+        }
+        if (!inInfo && (!seek(h, "info") || h.peek() != '{' || !h.openObject())) return false;
         std::optional<std::string> infoModel;
         while (auto key = h.key()) {
             if (same(*key, "total_token_usage") || same(*key, "last_token_usage")) {

@@ -112,10 +112,33 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
         envelope(t, "response_item", R"({"type":"message","id":"m","role":"developer","content":[{"type":"input_text","text":"<rules>"}]})"),
         envelope(t, "response_item", R"({"type":"message","id":"m","role":"user","content":[{"type":"input_text","text":"Hi"}]})"),
         envelope(t, "response_item", R"({"type":"message","id":"m","role":"assistant","content":[{"type":"output_text","text":"Hello"}]})"),
+        // The status and id before the role as Codex writes them, then in other ways.
+        envelope(t, "response_item", R"({"type":"message","status":"completed","id":"m","role":"assistant","content":[{"type":"output_text","text":"Hi"}]})"),
+        envelope(t, "response_item", R"({"type":"message","status":"completed","id":"m","role":"user","content":[{"type":"input_text","text":"Hi"}]})"),
+        envelope(t, "response_item", R"({"type":"message","status":5,"id":"m","role":"assistant","content":"Hi"})"),
+        envelope(t, "response_item", R"({"type":"message","id":"m","status":"completed","role":"assistant","content":"Hi"})"),
+        envelope(t, "response_item", R"({"type":"message","id":"m\\","role":"assistant","content":"Hi"})"),
+        envelope(t, "response_item", R"({"type":"message","id":"m","role":"assist\u0061nt","content":"Hi"})"),
         envelope(t, "event_msg", R"({"type":"item_completed","thread_id":"x","item":{"type":"UserMessage","id":"u","content":[{"type":"text","text":"Do it"}]}})"),
         envelope(t, "event_msg", R"({"type":"item_completed","thread_id":"x","item":{"type":"Reasoning","id":"r","summary_text":["s"]}})"),
+        // The ids before the item as Codex writes them, then nearly so.
+        envelope(t, "event_msg", R"({"type":"item_completed","thread_id":"x","turn_id":"y","item":{"type":"AgentMessage","id":"a"}})"),
+        envelope(t, "event_msg", R"({"type":"item_completed","thread_id":"x\"y","turn_id":"y","item":{"type":"AgentMessage"}})"),
+        envelope(t, "event_msg", R"({"type":"item_completed","thread_id":"x","turn_id":7,"item":{"type":"AgentMessage"}})"),
+        envelope(t, "event_msg", R"({"type":"item_completed","thread_id":"x","turn_id":"y","at":1,"item":{"type":"Reasoning"}})"),
+        envelope(t, "event_msg", R"({"type":"item_completed","thread_id":"x","turn_id":"y","item":{"id":"i","type":"Reasoning"}})"),
+        envelope(t, "event_msg", R"({"type":"item_completed","thread_id":"x","turn_id":"y","item":{"type":"Reas\u006fning"}})"),
+        envelope(t, "event_msg", R"({"type":"item_completed","thread_id":"x","turn_id":"y","item":{"type":"Plan"}})"),
+        envelope(t, "event_msg", R"({"type":"item_completed","thread_id":"x","turn_id":"y","item":5})"),
+        envelope(t, "event_msg", R"({"type":"item_completed","thread_id":"x","turn_id":"y","item":{"type":"UserMessage","content":[{"type":"text","text":"Ship it"}]}})"),
         envelope(t, "event_msg", R"({"type":"item_completed","thread_id":"x","item":{"type":"FileChange","id":"f","changes":{"/w/a.txt":{"type":"add","content":"x"}},"status":"completed"}})"),
         envelope(t, "event_msg", R"({"type":"token_count","info":{"total_token_usage":)" + usage + R"(,"last_token_usage":)" + usage + R"(,"model_context_window":258400},"rate_limits":{"primary":{"used_percent":11.0}}})"),
+        // Codex's order with a usage out of it, the last usage first, a total repeated, a model after them.
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"total_token_usage":{"output_tokens":3,"input_tokens":4},"last_token_usage":)" + usage + "}}"),
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"total_token_usage":)" + usage + R"(,"last_token_usage":{"total_tokens":8,"input_tokens":7}}})"),
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"last_token_usage":)" + usage + R"(,"total_token_usage":)" + usage + "}}"),
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"total_token_usage":)" + usage + R"(,"last_token_usage":)" + usage + R"(,"total_token_usage":{"input_tokens":900,"output_tokens":90},"model":"gpt-5.5-mini"}})"),
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"total_token_usage":null,"last_token_usage":)" + usage + "}}"),
         // Counts out of Codex's order, null, a key written with an escape, spaces, a fraction.
         envelope(t, "event_msg", R"({"type":"token_count","info":{"last_token_usage":{"total_tokens":9,"input_tokens":null,"output_tokens":4},"model":""}})"),
         envelope(t, "event_msg", R"({"type":"token_count","info":{"last_token_usage":{"input_tok\u0065ns":7}}})"),
@@ -227,6 +250,8 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
     }
     const std::vector<std::string> nearly = {
         R"(,"ordinal":07,"type":"event_msg","payload":{"type":"task_started"}})",
+        R"(,"ordinal":123456789012345,"type":"event_msg","payload":{"type":"task_started"}})",
+        R"(,"ordinal":1234567890123456,"type":"event_msg","payload":{"type":"task_started"}})",
         R"(,"ordinal":-1,"type":"event_msg","payload":{"type":"task_started"}})",
         R"(,"ordinal":1.5,"type":"event_msg","payload":{"type":"task_started"}})",
         R"(,"ordinal":,"type":"event_msg","payload":{"type":"task_started"}})",
