@@ -105,7 +105,7 @@ inline bool ReplyHead::read(JSONHead& h) {
             if (!readUsage(h)) return false;
         } else if (JSONHead::equal(*key, "content")) {
             blockCount = 0;
-            if (!h.eachObject([&] { return blockCount < kBlocks && readBlock(h, blocks[blockCount++]); })) return false;
+            if (!h.eachObject([&]() __attribute__((always_inline)) { return blockCount < kBlocks && readBlock(h, blocks[blockCount++]); })) return false;
         } else if (!h.skipValue()) {
             return false;
         }
@@ -138,7 +138,7 @@ inline bool ReplyHead::readUsage(JSONHead& h) {
         } else if (JSONHead::equal(*key, "iterations")) {
             // Claude Code writes it, mostly empty: an entry of it (maybe another model's call) is left
             // to the full reading.
-            if (!h.eachObject([] { return false; })) return false;
+            if (!h.eachObject([]() __attribute__((always_inline)) { return false; })) return false;
         } else if (!JSONHead::equal(*key, "server_tool_use")) {
             if (!h.skipValue()) return false;
         } else if (h.peek() != '{') {
@@ -260,7 +260,7 @@ inline bool ResultsHead::read(JSONHead& h) {
         }
         count = 0;
         prompted = h.peek() == '"';
-        if (prompted ? !h.unescaped(text) : !h.eachObject([&] { return readResult(h); })) return false;
+        if (prompted ? !h.unescaped(text) : !h.eachObject([&]() __attribute__((always_inline)) { return readResult(h); })) return false;
     }
     return !h.failed();
 }
