@@ -11,6 +11,7 @@
 #include <charconv>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -28,11 +29,26 @@ namespace ludrel::FileScanner {
 namespace {
 
 thread_local const std::atomic<bool>* currentStop = nullptr;
+thread_local double currentResumeCutoff = -std::numeric_limits<double>::infinity();
 
 }  // namespace
 
 StopScope::StopScope(const std::atomic<bool>* stop) : outer_(currentStop) { currentStop = stop; }
 StopScope::~StopScope() { currentStop = outer_; }
+
+ResumeCutoffScope::ResumeCutoffScope(double cutoff) : outer_(currentResumeCutoff) { currentResumeCutoff = cutoff; }
+ResumeCutoffScope::~ResumeCutoffScope() { currentResumeCutoff = outer_; }
+
+bool endedBefore(const std::vector<SessionSummary>& sessions, double cutoff) {
+    double newest = -std::numeric_limits<double>::infinity();
+    for (const SessionSummary& s : sessions)
+        if (s.updatedAt && *s.updatedAt > newest) newest = *s.updatedAt;
+    return newest < cutoff;
+}
+
+bool keepsResume(const std::vector<SessionSummary>& sessions) {
+    return !endedBefore(sessions, currentResumeCutoff);
+}
 
 std::optional<std::string> fingerprint(const std::string& path) {
     auto fp = FileFingerprint::of(path);
@@ -165,7 +181,9 @@ ScanOutput scanWith(const std::vector<std::string>& keys, std::vector<std::strin
     const ScanProgress::Tally tally = ScanProgress::Tally::current();
     tally.found(int64_t(keys.size()));
 
-    auto runParse = [&parse](const WorkItem& w) {
+    // The parses run on the workers under the cutoff of this thread.
+    auto runParse = [&parse, cutoff = currentResumeCutoff](const WorkItem& w) {
+        const ResumeCutoffScope recent(cutoff);
         try {
             return parse(*w.key, w.fingerprint, w.cached);
         } catch (const std::exception& e) {
@@ -227,7 +245,8 @@ ScanOutput scanWith(const std::vector<std::string>& keys, std::vector<std::strin
         // next source of the cache's order, as below) and takes over those unchanged: copying
         // thousands of sources, a few cache misses each, was much of a rescan's time on this thread.
         stamps.resize(keys.size());
-        early.resize(keys.size());
+        // A first scan finds no cached source: nothing to note a key for.
+        if (!cache.empty()) early.resize(keys.size());
         WorkerPool::forEachChunk((keys.size() + chunkSize - 1) / chunkSize, [&](std::size_t chunk) {
             FolderStamps folder;
             auto next = cache.end();

@@ -150,6 +150,30 @@ private:
     const std::atomic<bool>* outer_;
 };
 
+// For the life of the object, the parses of scans called on this thread, on whichever thread they
+// run, keep no resume record for a log whose sessions all ended before `cutoff` (seconds since
+// 1970), as the session index drops such records at its save: a first scan of months of logs
+// encoded and held one for every log, tens of megabytes of fresh memory, for the save to drop
+// nearly all of them. Should such a log grow, it is read from its start, as after that save. Scopes
+// nest; the innermost counts.
+class ResumeCutoffScope {
+public:
+    explicit ResumeCutoffScope(double cutoff);
+    ~ResumeCutoffScope();
+    ResumeCutoffScope(const ResumeCutoffScope&) = delete;
+    ResumeCutoffScope& operator=(const ResumeCutoffScope&) = delete;
+
+private:
+    double outer_;
+};
+
+// Whether the newest of `sessions` ended before `cutoff` (sessions without an end count as ended
+// before any, as does a log with none): a resume record of theirs is not kept.
+bool endedBefore(const std::vector<SessionSummary>& sessions, double cutoff);
+// Whether the parse running on this thread keeps a resume record for a log that gave `sessions`:
+// always, outside a ResumeCutoffScope.
+bool keepsResume(const std::vector<SessionSummary>& sessions);
+
 inline ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string, CachedSource>& cache, int concurrency,
                        const ParseFn& parse) {
     return scan(keys, cache, concurrency, {}, {}, parse);

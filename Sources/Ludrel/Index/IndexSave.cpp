@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/IndexFile.h"
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Util/BinaryPlist.h"
@@ -280,13 +281,7 @@ Outcome save(const std::string& directory, const std::string& name, const TableP
 }
 
 TablePtr dropOldResumes(const TablePtr& table, double cutoff) {
-    auto isOld = [cutoff](const CachedSource& source) {
-        if (!source.resume) return false;
-        double newest = -std::numeric_limits<double>::infinity();
-        for (const auto& s : source.summaries)
-            if (s.updatedAt && *s.updatedAt > newest) newest = *s.updatedAt;
-        return newest < cutoff;
-    };
+    auto isOld = [cutoff](const CachedSource& source) { return source.resume && FileScanner::endedBefore(source.summaries, cutoff); };
     std::shared_ptr<Table> copy;
     for (const auto& [key, source] : *table) {
         if (!isOld(source)) continue;

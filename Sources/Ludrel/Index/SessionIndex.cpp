@@ -565,6 +565,8 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
     bool readerFailed = false;
     try {
         const FileScanner::StopScope stopAtQuit(&im.quitting);
+        // Resume records the next save would drop are not made.
+        const FileScanner::ResumeCutoffScope recentOnly(im.now() - resumeRetentionSeconds);
         const ScanProgress::Scope counting(im.progress, agent);
         output = reader.scan(context, *before);
         UnreadableSources::keep(*before, output);

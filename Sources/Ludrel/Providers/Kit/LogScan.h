@@ -9,7 +9,8 @@
 // its sessions are kept, with a sentence). An unfinished last line, which the agent may still be
 // writing, is fed to a throwaway copy of the builder only, so it shows now and is counted once,
 // when finished. The source holds the builder's summary (none when it has shown nothing of a
-// session) and the new resume record.
+// session) and the new resume record, unless the scan keeps none for sessions that old
+// (FileScanner::ResumeCutoffScope).
 //
 // One rule for failures, for every reader: a log gone between listing and reading (or no longer a
 // file) yields no source, silently; a log that exists but cannot be read fails with "Couldn't read
@@ -121,15 +122,17 @@ FileScanner::ParseOutcome parse(const std::string& path, const std::string& fing
     }
     std::vector<SessionSummary> summaries;
     if (summary) summaries.push_back(std::move(*summary));
-    if constexpr (requires { builder->storeLedgerWith(summaries.front()); })
-        if (!summaries.empty()) builder->storeLedgerWith(summaries.front());
     int64_t uncounted = 0;
     if constexpr (requires { builder->uncounted; }) uncounted = builder->uncounted;
-    // A read from byte 0 took the mark from the bytes it read; a resumed one has the file read for it.
-    std::optional<CodedData> resume =
-        read.mark ? LogResume<Builder>::encode(read.opened.inode, read.committedOffset, read.mark, std::move(*builder))
-                  : LogResume<Builder>::encode(read.opened.inode, read.committedOffset, AppendMark::of(path, read.committedOffset),
-                                               std::move(*builder));
+    std::optional<CodedData> resume;
+    if (FileScanner::keepsResume(summaries)) {
+        if constexpr (requires { builder->storeLedgerWith(summaries.front()); })
+            if (!summaries.empty()) builder->storeLedgerWith(summaries.front());
+        // A read from byte 0 took the mark from the bytes it read; a resumed one has the file read for it.
+        resume = read.mark ? LogResume<Builder>::encode(read.opened.inode, read.committedOffset, read.mark, std::move(*builder))
+                           : LogResume<Builder>::encode(read.opened.inode, read.committedOffset,
+                                                        AppendMark::of(path, read.committedOffset), std::move(*builder));
+    }
     FileScanner::ParseOutcome out(CachedSource(path, fingerprint, std::move(summaries), std::move(resume)));
     out.warning = detail::skippedLines(what, path, read);
     if constexpr (requires { builder->uncounted; })

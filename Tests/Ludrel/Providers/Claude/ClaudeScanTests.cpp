@@ -137,10 +137,16 @@ TEST(ClaudeScan, FixtureHomeGivesEverySessionWithItsFigures) {
     EXPECT_EQ(c.activeMs, 7000);  // the two turns, not the night between them
 }
 
-// The logs written in several steps, scanned after each (through one index, so every scan resumes
-// from the last), give exactly what one scan of the finished logs gives.
-TEST(ClaudeScan, GrowingLogsGiveTheSameSummariesAsOneFullScan) {
+// The logs written in several steps, scanned after each through one index, give exactly what one
+// scan of the finished logs gives: with the index's clock before the fixtures' sessions every scan
+// resumes from the last, with the system clock (every session older than the index keeps resume
+// records for) every grown log is read again from its start.
+class ClaudeGrowingScan : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ClaudeGrowingScan, GrowingLogsGiveTheSameSummariesAsOneFullScan) {
     FixtureHome home;
+    SessionIndex::Options clock;
+    if (GetParam()) clock.now = [] { return 1.7e9; };  // 2023-11-14, before every session
     std::vector<std::string> logs;
     for (const auto& e : fs::recursive_directory_iterator(home.home() + "/.claude/projects"))
         if (e.is_regular_file() && e.path().extension() == ".jsonl") logs.push_back(e.path().string());
@@ -151,7 +157,7 @@ TEST(ClaudeScan, GrowingLogsGiveTheSameSummariesAsOneFullScan) {
     }
 
     TempDir indexDir;
-    SessionIndex growing(indexDir.path() + "/a");
+    SessionIndex growing(indexDir.path() + "/a", clock);
     ClaudeProvider reader;
     // Cut points as fractions of each file: mid-line as well as on line ends.
     const std::vector<double> steps = {0.13, 0.31, 0.5, 0.77, 0.9, 1.0};
@@ -177,6 +183,47 @@ TEST(ClaudeScan, GrowingLogsGiveTheSameSummariesAsOneFullScan) {
         SCOPED_TRACE(once[i].nativeID());
         EXPECT_EQ(incremental[i], once[i]);
     }
+}
+INSTANTIATE_TEST_SUITE_P(Clocks, ClaudeGrowingScan, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Resumed" : "ReadAgain"; });
+
+// A scan under a resume cutoff keeps the resume records of the logs with a session ended since, and
+// none for the others, which the index's save would drop: the sessions are the same either way, and
+// the parses that honour it run on the workers.
+TEST(ClaudeScan, ResumeCutoffLeavesOutTheRecordsOfOlderLogsOnly) {
+    FixtureHome home;
+    ClaudeProvider reader;
+    const ScanOutput all = reader.scan(home.context(), {});
+    std::vector<double> newest;
+    for (const CachedSource& source : all.sources) {
+        EXPECT_TRUE(source.resume) << source.key;
+        for (const SessionSummary& s : source.summaries)
+            if (s.updatedAt) newest.push_back(*s.updatedAt);
+    }
+    std::sort(newest.begin(), newest.end());
+    ASSERT_GE(newest.size(), 3u);
+    const double cutoff = newest[newest.size() / 2];
+
+    ScanOutput recent;
+    {
+        const FileScanner::ResumeCutoffScope scope(cutoff);
+        recent = reader.scan(home.context(), {});
+    }
+    ASSERT_EQ(recent.sources.size(), all.sources.size());
+    int kept = 0, left = 0;
+    for (const CachedSource& source : recent.sources) {
+        SCOPED_TRACE(source.key);
+        const bool old = FileScanner::endedBefore(source.summaries, cutoff);
+        EXPECT_EQ(bool(source.resume), !old);
+        (old ? left : kept) += 1;
+        const auto same = std::find_if(all.sources.begin(), all.sources.end(), [&](const CachedSource& s) { return s.key == source.key; });
+        ASSERT_NE(same, all.sources.end());
+        EXPECT_EQ(source.summaries, same->summaries);
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(left, 0);
+    // Outside the scope again, every record is kept.
+    for (const CachedSource& source : reader.scan(home.context(), {}).sources) EXPECT_TRUE(source.resume) << source.key;
 }
 
 // A resumed parse reads only what was appended; anything else about the file makes it start over.
