@@ -15,14 +15,16 @@ void FolderStamps::open(std::string_view folder) {
     open_ = true;
     if (byListing_) {
         struct stat st;
-        isFolder_ = ::stat(folder_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        isFolder_ = statPath(folder_, st) == 0 && S_ISDIR(st.st_mode);
         if (!isFolder_) return;
         listing_ = FS::listing(folder_, st);
         for (const FS::Entry& e : *listing_) listed_.push_back(e.name);
         std::sort(listed_.begin(), listed_.end());
         return;
     }
-    fd_ = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const char* below = base_ ? base_->below(folder_) : nullptr;
+    const int from = below ? base_->fd() : -1;
+    fd_ = from >= 0 ? ::openat(from, below, O_PATH | O_DIRECTORY | O_CLOEXEC) : ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     openError_ = fd_ < 0 ? errno : 0;
 }
 
@@ -33,14 +35,14 @@ bool FolderStamps::enter(const std::string& folder) {
     // Gone, or no folder; anything else (out of descriptors) the stat of the path answers.
     if (openError_ == ENOENT || openError_ == ENOTDIR) return false;
     struct stat st;
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return statPath(folder, st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::optional<struct stat> FolderStamps::status(const std::string& path) {
     struct stat st;
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash == 0 || slash + 1 == path.size()) {
-        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        if (statPath(path, st) != 0) return std::nullopt;
         return st;
     }
     open(std::string_view(path.data(), slash));
@@ -49,7 +51,7 @@ std::optional<struct stat> FolderStamps::status(const std::string& path) {
         errno = ENOENT;
         return std::nullopt;
     }
-    const int failed = fd_ < 0 ? ::stat(path.c_str(), &st) : ::fstatat(fd_, name, &st, 0);
+    const int failed = fd_ < 0 ? statPath(path, st) : ::fstatat(fd_, name, &st, 0);
     if (failed != 0) return std::nullopt;
     return st;
 }

@@ -13,9 +13,10 @@
 // or taken away, changes the folder and so its listing. A folder that lists nothing, or cannot be
 // listed, has each item stat'ed.
 //
-// Each answer is the one a stat of the path gives (links followed). One thread's: a chunk of work on
-// several threads keeps one of its own. The folder stays open (or its listing kept) until another
-// folder's item is asked for, or the object is destroyed.
+// Each answer is the one a stat of the path gives (links followed). Under an open folder (`under`),
+// the stats and opens of paths below it are taken relative to it, which spares each the walk down
+// to it. One thread's: a chunk of work on several threads keeps one of its own. The folder stays
+// open (or its listing kept) until another folder's item is asked for, or the object is destroyed.
 
 #include <sys/stat.h>
 
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/OpenFolder.h"
 
 namespace ludrel {
 
@@ -46,12 +48,19 @@ public:
         if (!st) return std::nullopt;
         return FileFingerprint::of(*st);
     }
+    // The folder the paths asked for next are examined from when they lie below it (none: from the
+    // top). The caller keeps it open while this object uses it.
+    void under(const OpenFolder* base) { base_ = base; }
 
 private:
     void open(std::string_view folder);
     void closeFolder();
+    int statPath(const std::string& path, struct stat& out) const {
+        return base_ ? base_->stat(path, out) : ::stat(path.c_str(), &out);
+    }
 
     const bool byListing_;
+    const OpenFolder* base_ = nullptr;
     std::string folder_;
     int fd_ = -1;
     int openError_ = 0;

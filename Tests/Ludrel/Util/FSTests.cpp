@@ -1,5 +1,6 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/FolderStamps.h"
+#include "Ludrel/Util/OpenFolder.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/SQLite.h"
 #include "Ludrel/Util/Trash.h"
@@ -577,9 +578,10 @@ TEST(FSTrash, PercentEncoding) {
     EXPECT_EQ(Trash::percentEncodePath("A-z_0.9~/"), "A-z_0.9~/");
 }
 
-// Either way of taking a folder's stats answers as a stat of each path does: a file, a link to one, a
-// folder, an item the folder lacks, one in a folder that is gone, and a file made in the folder after
-// it was first taken (seen once the folder is taken again).
+// Either way of taking a folder's stats, from the top or from an open folder above the items, answers
+// as a stat of each path does: a file, a link to one, a folder, an item the folder lacks, one in a
+// folder that is gone, and a file made in the folder after it was first taken (seen once the folder
+// is taken again).
 TEST(FolderStamps, AnswerAsAStatOfThePath) {
     ludrel::testing::TempDir dir;
     const std::string f = dir.folder("f");
@@ -587,26 +589,32 @@ TEST(FolderStamps, AnswerAsAStatOfThePath) {
     dir.file("f/side", "x");
     dir.folder("f/sub");
     ASSERT_EQ(::symlink((f + "/log").c_str(), (f + "/link").c_str()), 0);
-    for (const FolderStamps::Listing listing : {FolderStamps::Listing::no, FolderStamps::Listing::yes}) {
-        const std::string newer = f + "/newer" + std::to_string(int(listing));
-        for (bool made : {false, true}) {
-            if (made) dir.file("f/newer" + std::to_string(int(listing)), "later");
-            FolderStamps stamps(listing);
-            for (const std::string& path : {f + "/log", f + "/side", f + "/link", f + "/sub", f + "/missing", newer,
-                                            dir.path() + "/gone/log", f + "/log/below"}) {
-                struct stat st;
-                const bool exists = ::stat(path.c_str(), &st) == 0;
-                const std::optional<struct stat> got = stamps.status(path);
-                ASSERT_EQ(got.has_value(), exists) << path;
-                if (!exists) continue;
-                EXPECT_EQ(got->st_ino, st.st_ino) << path;
-                EXPECT_EQ(got->st_mode, st.st_mode) << path;
-                EXPECT_EQ(FileFingerprint::of(*got), FileFingerprint::of(st)) << path;
+    const OpenFolder top(dir.path()), self(f);
+    int round = 0;
+    for (const OpenFolder* base : {static_cast<const OpenFolder*>(nullptr), &top, &self}) {
+        for (const FolderStamps::Listing listing : {FolderStamps::Listing::no, FolderStamps::Listing::yes}) {
+            const std::string newerName = "f/newer" + std::to_string(round++);
+            const std::string newer = dir.path() + "/" + newerName;
+            for (bool made : {false, true}) {
+                if (made) dir.file(newerName, "later");
+                FolderStamps stamps(listing);
+                stamps.under(base);
+                for (const std::string& path : {f + "/log", f + "/side", f + "/link", f + "/sub", f + "/missing", newer,
+                                                dir.path() + "/gone/log", f + "/log/below"}) {
+                    struct stat st;
+                    const bool exists = ::stat(path.c_str(), &st) == 0;
+                    const std::optional<struct stat> got = stamps.status(path);
+                    ASSERT_EQ(got.has_value(), exists) << path;
+                    if (!exists) continue;
+                    EXPECT_EQ(got->st_ino, st.st_ino) << path;
+                    EXPECT_EQ(got->st_mode, st.st_mode) << path;
+                    EXPECT_EQ(FileFingerprint::of(*got), FileFingerprint::of(st)) << path;
+                }
+                EXPECT_TRUE(stamps.enter(f));
+                EXPECT_TRUE(stamps.enter(f + "/sub"));
+                EXPECT_FALSE(stamps.enter(f + "/log"));
+                EXPECT_FALSE(stamps.enter(dir.path() + "/gone"));
             }
-            EXPECT_TRUE(stamps.enter(f));
-            EXPECT_TRUE(stamps.enter(f + "/sub"));
-            EXPECT_FALSE(stamps.enter(f + "/log"));
-            EXPECT_FALSE(stamps.enter(dir.path() + "/gone"));
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/Md5.h"
+#include "Ludrel/Util/OpenFolder.h"
 #include "Ludrel/Util/SQLite.h"
 #include "Ludrel/Util/Text.h"
 
@@ -170,34 +171,6 @@ struct FileStatus {
         return error == 0 ? FileFingerprint::of(status).text(buffer) : std::string_view("-");
     }
     const struct stat* found() const { return error == 0 ? &status : nullptr; }
-};
-
-// A folder held open while the files in it are examined, so that each stat walks the few
-// components below it rather than the whole path (a rescan of thousands of chats is these stats).
-// Opened by the first thread that asks for it, so that the scan's own thread does not open the
-// folders one after another before the parallel pass; any thread may ask at once.
-class OpenFolder {
-public:
-    explicit OpenFolder(std::string path) : path_(std::move(path)) {}
-    ~OpenFolder() {
-        if (const int fd = fd_.load(std::memory_order_acquire); fd >= 0) ::close(fd);
-    }
-    OpenFolder(const OpenFolder&) = delete;
-    OpenFolder& operator=(const OpenFolder&) = delete;
-    // The folder's descriptor; negative when it could not be opened.
-    int fd() const {
-        int fd = fd_.load(std::memory_order_acquire);
-        if (fd != kUnopened) return fd;
-        const int opened = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);  // -1 on a failure
-        if (fd_.compare_exchange_strong(fd, opened, std::memory_order_acq_rel)) return opened;
-        if (opened >= 0) ::close(opened);  // another thread opened it first
-        return fd;
-    }
-
-private:
-    static constexpr int kUnopened = -2;
-    std::string path_;
-    mutable std::atomic<int> fd_{kUnopened};
 };
 
 // A chat found by its transcript log, with the chat folder of its id that stands for it: the last

@@ -11,6 +11,7 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/FolderStamps.h"
 #include "Ludrel/Util/Md5.h"
+#include "Ludrel/Util/OpenFolder.h"
 #include "Ludrel/Util/PathParts.h"
 #include "Ludrel/Util/Text.h"
 
@@ -86,6 +87,7 @@ struct WorkFolder {
     std::optional<std::string> cwd;
     FS::Listing entries;  // borrowed from the folder cache
     std::set<std::string_view> names;  // of `entries`
+    std::optional<OpenFolder> open;  // the folder, which the stats of the sessions in it start from
 };
 
 // An item a listing found where sessions may lie, examined on its own: an entry of a work folder, or
@@ -95,6 +97,7 @@ struct Place {
     const FS::Entry* entry = nullptr;
     std::string codeSession;
     std::string codeSessionName;
+    const OpenFolder* group = nullptr;  // the Kimi Code session's group folder
 };
 
 // What one chunk of places keeps open, each taken by its listing (most sessions have few of the side
@@ -103,6 +106,13 @@ struct Folders {
     FolderStamps places{FolderStamps::Listing::yes};
     FolderStamps session{FolderStamps::Listing::yes};
     FolderStamps subagent{FolderStamps::Listing::yes};
+
+    // The open folder the stats of the next place start from.
+    void under(const OpenFolder* base) {
+        places.under(base);
+        session.under(base);
+        subagent.under(base);
+    }
 };
 
 // The sources a place gave, with their stamps when asked for.
@@ -147,9 +157,11 @@ void examineShareEntry(const WorkFolder& wd, const FS::Entry& e, const std::opti
     }
 }
 
-void examineCodeSession(const std::string& folder, const std::string& session, Folders& at, Found& out) {
+void examineCodeSession(const std::string& folder, const std::string& session, const OpenFolder& group, Folders& at, Found& out) {
     const std::string agents = folder + "/agents";
-    const FS::Listing listed = FS::listing(agents);
+    struct stat st;
+    if (group.stat(agents, st) != 0) return;
+    const FS::Listing listed = FS::listing(agents, st);
     for (const FS::Entry& agent : *listed) {
         if (agent.name.starts_with(".")) continue;
         const std::string dir = agents + "/" + agent.name;
@@ -242,16 +254,19 @@ std::vector<Source> sources(const ProviderContext& ctx, std::vector<std::optiona
         wd.path = sessions + "/" + wdName;
         if (auto it = dirs.find(wdName); it != dirs.end()) wd.cwd = it->second;
         wd.entries = FS::listing(wd.path);
+        wd.open.emplace(wd.path);
         for (const FS::Entry& e : *wd.entries) wd.names.insert(e.name);
         for (const FS::Entry& e : *wd.entries)
             if (!e.name.starts_with(".")) places.push_back(Place{.work = &wd, .entry = &e});
     }
     const std::string codeSessions = codeDir(ctx) + "/sessions";
+    std::deque<OpenFolder> groups;  // stays put as it grows: the places point into it
     for (const std::string& group : FS::children(codeSessions)) {
         if (group.starts_with(".")) continue;
-        const std::string groupDir = codeSessions + "/" + group;
-        for (std::string& session : FS::children(groupDir))
-            if (!session.starts_with(".")) places.push_back(Place{.codeSession = groupDir + "/" + session, .codeSessionName = std::move(session)});
+        const OpenFolder& groupDir = groups.emplace_back(codeSessions + "/" + group);
+        for (std::string& session : FS::children(groupDir.path()))
+            if (!session.starts_with("."))
+                places.push_back(Place{.codeSession = groupDir.path() + "/" + session, .codeSessionName = std::move(session), .group = &groupDir});
     }
 
     std::vector<Found> found(places.size());
@@ -260,8 +275,10 @@ std::vector<Source> sources(const ProviderContext& ctx, std::vector<std::optiona
         Folders at;
         for (std::size_t i = chunk * chunkSize; i < std::min(places.size(), (chunk + 1) * chunkSize); ++i) {
             found[i].stamped = stamps != nullptr;
-            if (const Place& p = places[i]; p.work) examineShareEntry(*p.work, *p.entry, model, at, found[i]);
-            else examineCodeSession(p.codeSession, p.codeSessionName, at, found[i]);
+            const Place& p = places[i];
+            at.under(p.work ? &*p.work->open : p.group);
+            if (p.work) examineShareEntry(*p.work, *p.entry, model, at, found[i]);
+            else examineCodeSession(p.codeSession, p.codeSessionName, *p.group, at, found[i]);
         }
     }, WorkerPool::foreground());
 

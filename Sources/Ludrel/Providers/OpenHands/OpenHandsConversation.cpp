@@ -36,9 +36,8 @@ bool isEventFile(const FS::Entry& e) {
 }
 
 // An ordering of event-file names: numbered ones by their number (as a whole number of any length),
-// then by name; unnumbered ones after them, by name.
-bool readsBefore(std::string_view a, std::string_view b) {
-    const auto na = numberOf(a), nb = numberOf(b);
+// then by name; unnumbered ones after them, by name. `na` and `nb` are the names' numbers.
+bool readsBefore(std::string_view a, std::optional<std::string_view> na, std::string_view b, std::optional<std::string_view> nb) {
     if (na && nb) {
         if (na->size() != nb->size()) return na->size() < nb->size();
         if (*na != *nb) return *na < *nb;
@@ -47,6 +46,8 @@ bool readsBefore(std::string_view a, std::string_view b) {
     if (na || nb) return static_cast<bool>(na);
     return a < b;
 }
+
+bool readsBefore(std::string_view a, std::string_view b) { return readsBefore(a, numberOf(a), b, numberOf(b)); }
 
 // The arguments a scan needs: the editor's command and path (the rest, file texts included, is left
 // out of a summary read).
@@ -182,19 +183,37 @@ struct Loader {
 }  // namespace
 
 std::optional<std::string> OpenHandsProvider::fingerprint(const std::string& dir, const std::vector<FS::Entry>& events) {
+    return fingerprint(dir, events, [&] { return FileFingerprint::of(dir + "/base_state.json"); });
+}
+
+std::optional<std::string> OpenHandsProvider::fingerprint(const std::string& dir, const std::vector<FS::Entry>& events,
+                                                          const std::function<std::optional<FileFingerprint>()>& state) {
     std::size_t count = 0;
     const std::string* last = nullptr;  // the one read last
+    std::optional<std::string_view> lastNumber;
     for (const FS::Entry& e : events)
         if (isEventFile(e)) {
             ++count;
-            if (!last || readsBefore(*last, e.name)) last = &e.name;
+            const std::optional<std::string_view> number = numberOf(e.name);
+            if (!last || readsBefore(*last, lastNumber, e.name, number)) {
+                last = &e.name;
+                lastNumber = number;
+            }
         }
     if (!last) {
         if (const std::error_code why = FS::listable(dir + "/events"); why && !FS::gone(why)) return "unlisted";
         return std::nullopt;
     }
-    const std::optional<FileFingerprint> state = FileFingerprint::of(dir + "/base_state.json");
-    return std::to_string(count) + "|" + *last + "|" + (state ? state->text() : std::string("-"));
+    const std::optional<FileFingerprint> stateStamp = state();
+    FileFingerprint::TextBuffer buffer;
+    const std::string_view stateText = stateStamp ? stateStamp->text(buffer) : std::string_view("-");
+    std::string out = std::to_string(count);
+    out.reserve(out.size() + 2 + last->size() + stateText.size());
+    out += '|';
+    out += *last;
+    out += '|';
+    out += stateText;
+    return out;
 }
 
 std::vector<std::string> OpenHandsProvider::eventFiles(const std::string& dir) {

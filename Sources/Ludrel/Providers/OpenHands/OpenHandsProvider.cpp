@@ -12,6 +12,7 @@
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/OpenFolder.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -84,8 +85,10 @@ ScanOutput OpenHandsProvider::scan(const ProviderContext& ctx, const std::map<st
     for (const FS::Entry& e : *items)
         if (e.isDir && !e.name.starts_with(".")) listed.push_back(&e);
     // Each conversation is a stat of its events folder, that folder's listing (kept while it is
-    // unchanged, and read where the cache keeps it) and a stat of its state: examined on all cores,
-    // its cached source looked up and taken over in the same pass.
+    // unchanged, and read where the cache keeps it) and a stat of its state, both stats from the
+    // conversations folder held open: examined on all cores, its cached source looked up and taken
+    // over in the same pass.
+    const OpenFolder conversations(dir);
     static const std::vector<FS::Entry> kNoEvents;
     std::vector<std::optional<FileScanner::Examined>> found(listed.size());
     WorkerPool::forEachIndex(listed.size(), 16, [&](std::size_t i) {
@@ -93,11 +96,16 @@ ScanOutput OpenHandsProvider::scan(const ProviderContext& ctx, const std::map<st
         const std::string events = path + "/events";
         FS::Listing eventsListed;
         struct stat st;
-        if (::stat(events.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) eventsListed = FS::listing(events, st);
+        if (conversations.stat(events, st) == 0 && S_ISDIR(st.st_mode)) eventsListed = FS::listing(events, st);
         // An events folder that cannot be listed (a link loop, no permission) is still the
         // conversation's: its parse says so, and the conversation is kept.
         else if (FS::gone(FS::listable(events))) return;
-        found[i] = FileScanner::examined(path, fingerprint(path, eventsListed ? *eventsListed : kNoEvents), cache);
+        const auto state = [&conversations, &path]() -> std::optional<FileFingerprint> {
+            struct stat status;
+            if (conversations.stat(path + "/base_state.json", status) != 0) return std::nullopt;
+            return FileFingerprint::of(status);
+        };
+        found[i] = FileScanner::examined(path, fingerprint(path, eventsListed ? *eventsListed : kNoEvents, state), cache);
     }, WorkerPool::foreground());
     std::vector<FileScanner::Examined> examined;
     examined.reserve(found.size());

@@ -15,6 +15,7 @@
 // (WholeFileSession::document). An unreadable or malformed event file is skipped; a folder that has
 // vanished fails a transcript or files request with ProviderError::notFound.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -60,6 +61,9 @@ public:
     static std::optional<std::string> fingerprint(const std::string& dir);
     // The same from the events folder's listing.
     static std::optional<std::string> fingerprint(const std::string& dir, const std::vector<FS::Entry>& events);
+    // The same with "base_state.json" examined by `state` (called only when there are event files).
+    static std::optional<std::string> fingerprint(const std::string& dir, const std::vector<FS::Entry>& events,
+                                                  const std::function<std::optional<FileFingerprint>()>& state);
     // The sentence for a conversation whose events folder cannot be listed, or whose
     // "base_state.json" is there but cannot be read as a JSON object; none when both are sound.
     static std::optional<std::string> unreadable(const std::string& dir);
