@@ -61,10 +61,16 @@ template <size_t N>
     return stop + 1;
 }
 
+// plainAfter over an item's "status", when Codex wrote one, and its "id" after it.
+[[gnu::always_inline]] inline size_t pastStatusAndID(std::string_view line, size_t i) {
+    const size_t afterStatus = plainAfter(line, i, ",\"status\":\"");
+    return plainAfter(line, afterStatus != nowhere ? afterStatus : i, ",\"id\":\"");
+}
+
 // The members of the object just entered up to the one named `wanted`, every member before it a
 // scalar; false (and the head failed) when the object ends first or holds anything else before it.
 template <size_t N>
-bool seek(JSONHead& h, const char (&wanted)[N]) {
+[[gnu::always_inline]] inline bool seek(JSONHead& h, const char (&wanted)[N]) {
     for (;;) {
         if (h.nextIs(wanted)) return true;
         auto key = h.key();
@@ -607,8 +613,18 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
             touch(time);
             agentActivity(time);
         } else if (same(*kind, "function_call_output") || same(*kind, "custom_tool_call_output")) {
-            // The call id and the output's text, each where Codex writes it.
+            // The call id and the output's text, each where Codex writes it: after the output's own
+            // id, else anywhere.
             std::optional<std::string_view> id, output;
+            if (const size_t afterID = plainAfter(line, h.offset(), ",\"id\":\""); afterID != nowhere && h.afterValue()) {
+                JSONHead at(line, afterID, 2, true);
+                std::string_view s, o;
+                if (at.nextIs("call_id") && at.text(s) && at.nextIs("output") && at.rawString(o)) {
+                    id = s;
+                    output = o;
+                    h = at;
+                }
+            }
             while (!id || !output) {
                 auto key = h.key();
                 if (!key) return false;
@@ -644,7 +660,15 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
             agentActivity(time);
         } else if (same(*kind, "function_call")) {
             std::string_view name, id, arguments;
-            if (!headCall(h, "arguments", name, id, [&] { return h.rawString(arguments); })) return false;
+            // Codex writes the call's status and id, then its name, arguments and call id.
+            bool read = false;
+            if (const size_t afterID = pastStatusAndID(line, h.offset()); afterID != nowhere && h.afterValue()) {
+                JSONHead at(line, afterID, 2, true);
+                read = at.nextIs("name") && at.text(name) && at.nextIs("arguments") && at.rawString(arguments) &&
+                       at.nextIs("call_id") && at.text(id);
+                if (read) h = at;
+            }
+            if (!read && !headCall(h, "arguments", name, id, [&] { return h.rawString(arguments); })) return false;
             if (name.empty() || same(name, "apply_patch") || same(name, "applypatch") || !surelyNoPatch(arguments))
                 return false;
             touch(time);
@@ -652,15 +676,23 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
         } else if (same(*kind, "custom_tool_call")) {
             std::string_view name, id;
             std::optional<std::string> input;
-            if (!headCall(h, "input", name, id, [&] { return h.unescaped(input.emplace()); })) return false;
+            // Codex writes the call's own id and status, then its call id, name and input.
+            bool read = false;
+            if (const size_t afterStatus = plainAfter(line, plainAfter(line, h.offset(), ",\"id\":\""), ",\"status\":\"");
+                afterStatus != nowhere && h.afterValue()) {
+                JSONHead at(line, afterStatus, 2, true);
+                read = at.nextIs("call_id") && at.text(id) && at.nextIs("name") && at.text(name) && at.nextIs("input") &&
+                       at.unescaped(input.emplace());
+                if (read) h = at;
+            }
+            if (!read && !headCall(h, "input", name, id, [&] { return h.unescaped(input.emplace()); })) return false;
             touch(time);
             call(name.empty() ? "tool" : name, id.empty() ? std::nullopt : std::optional(id), nullptr, input, time);
         } else if (same(*kind, "message")) {
             std::string_view role;
             // Codex writes the message's id (after its status, when it has one), then its role.
-            const size_t afterStatus = plainAfter(line, h.offset(), ",\"status\":\"");
-            const size_t id = plainAfter(line, afterStatus != nowhere ? afterStatus : h.offset(), ",\"id\":\"");
-            if (const size_t end = plainAfter(line, id, ",\"role\":\"", &role); end != nowhere && h.afterValue()) {
+            if (const size_t end = plainAfter(line, pastStatusAndID(line, h.offset()), ",\"role\":\"", &role);
+                end != nowhere && h.afterValue()) {
                 h = JSONHead(line, end, 2, true);
             } else if (!seek(h, "role") || !h.string(role)) {
                 return false;
@@ -758,7 +790,9 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
                 } else {
                     return false;
                 }
-            } else if (!h.skipScalar()) {
+            } else if (!h.skipValue()) {
+                // Any other member passed over whole, in place where it is a flag or a plain count:
+                // the full reading takes none of them.
                 return false;
             }
         }

@@ -139,6 +139,7 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
         envelope(t, "event_msg", R"({"type":"token_count","info":{"last_token_usage":)" + usage + R"(,"total_token_usage":)" + usage + "}}"),
         envelope(t, "event_msg", R"({"type":"token_count","info":{"total_token_usage":)" + usage + R"(,"last_token_usage":)" + usage + R"(,"total_token_usage":{"input_tokens":900,"output_tokens":90},"model":"gpt-5.5-mini"}})"),
         envelope(t, "event_msg", R"({"type":"token_count","info":{"total_token_usage":null,"last_token_usage":)" + usage + "}}"),
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"total_token_usage":)" + usage + R"(,"last_token_usage":)" + usage + R"(,"window":[1,{"model":"nested"}],"note":"a\"b","flag":true,"model":"gpt-5.5-nano"}})"),
         // Counts out of Codex's order, null, a key written with an escape, spaces, a fraction.
         envelope(t, "event_msg", R"({"type":"token_count","info":{"last_token_usage":{"total_tokens":9,"input_tokens":null,"output_tokens":4},"model":""}})"),
         envelope(t, "event_msg", R"({"type":"token_count","info":{"last_token_usage":{"input_tok\u0065ns":7}}})"),
@@ -172,6 +173,14 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
         envelope(t, "response_item", R"({"type":"function_call","name":"exec_command","call_id":"k2","arguments":"{\"cmd\": \"cat \u002a\u002a\u002a Begin Patch\"}"})"),
         envelope(t, "response_item", R"({"type":"function_call","name":"shell","call_id":"k3","arguments":"{\"command\":[\"apply_patch\",\"*** Begin Patch\\n*** Add File: b.md\\n+x\\n*** End Patch\"]}"})"),
         envelope(t, "response_item", R"({"type":"function_call_output","id":"o","call_id":"k1","output":"Exit code: 2\nWall time: 0 seconds"})"),
+        // Calls and outputs with their ids and status first, as Codex writes them, then out of that order.
+        envelope(t, "response_item", R"({"type":"function_call","status":"completed","id":"fc","name":"exec_command","arguments":"{\"cmd\": \"pwd\"}","call_id":"k4"})"),
+        envelope(t, "response_item", R"({"type":"function_call","status":"completed","id":"fc","arguments":"{}","name":"shell","call_id":"k5"})"),
+        envelope(t, "response_item", R"({"type":"function_call_output","id":"o","output":"Exit code: 5","call_id":"k4"})"),
+        envelope(t, "response_item", R"({"type":"function_call_output","id":"o","call_id":"k5","output":{"content":"c","success":false}})"),
+        envelope(t, "response_item", R"({"type":"custom_tool_call","id":"ctc","status":"completed","call_id":"p12","name":"js","input":"x\ty"})"),
+        envelope(t, "response_item", R"({"type":"custom_tool_call","id":"ctc","status":"completed","call_id":"p13","name":"js","input":{"code":1}})"),
+        envelope(t, "response_item", R"({"type":"custom_tool_call","id":"ctc","status":"completed","name":"js","call_id":"p14","input":"z"})"),
         envelope(t, "response_item", R"({"type":"function_call_output","call_id":"k2","output":"Exit code: 0\nOutput:\nok"})"),
         envelope(t, "response_item", R"({"type":"custom_tool_call_output","output":"Exit code: 7","call_id":""})"),
         envelope(t, "response_item", R"({"type":"function_call_output","call_id":"k9","output":"Exit code: 1\u0661"})"),
