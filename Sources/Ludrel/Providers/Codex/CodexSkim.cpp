@@ -264,6 +264,16 @@ int headAnswerText(JSONHead& h) {
     return h.failed() ? -1 : 0;
 }
 
+// Whether an answer, from just after its role, starts its content as Codex writes it with a text
+// part whose text starts with a visible character: then hasContentText holds, and nothing after it
+// is read. False when the line says otherwise or cannot tell so early (headAnswerText reads it).
+bool answerTextInPlace(std::string_view line, size_t i) {
+    std::string_view type;
+    const size_t end = plainAfter(line, i, ",\"content\":[{\"type\":\"", &type);
+    return end != nowhere && (same(type, "output_text") || same(type, "input_text") || same(type, "text")) &&
+           writtenAt(line, end, ",\"text\":\"") && end + 9 < line.size() && visibleText(line[end + 9]) > 0;
+}
+
 // outputTextIsError over a tool output's text as written in the line (escapes not undone): 1 the
 // text starts with an "Exit code: " header of a code other than 0, 0 it does not, -1 the written
 // form cannot tell (an escape in the header's place, a JSON text, a character after the code that
@@ -325,6 +335,17 @@ bool headUserItem(JSONHead& h, std::string& text, size_t& images) {
         }
     }
     return !h.failed();
+}
+
+// A user message item from just after its type as Codex writes one with a single text part: its id,
+// then that part (its text a kept text, no elements marked in it), whose text headUserItem would
+// take as the whole text, with no image. False for any other item, which headUserItem reads.
+bool userTextInPlace(std::string_view line, size_t i, std::string_view& text) {
+    constexpr char part[] = ",\"content\":[{\"type\":\"text\",\"text\":";
+    const size_t afterID = plainAfter(line, i, ",\"id\":\"");
+    if (afterID == nowhere || !writtenAt(line, afterID, part)) return false;
+    JSONHead at(line, afterID + sizeof part - 1, 5, false);
+    return at.text(text) && writtenAt(line, at.offset(), ",\"text_elements\":[]}]");
 }
 
 // The name and call id of a call and its member `third` (read by `readThird`), each the first where
@@ -462,6 +483,26 @@ struct Envelope {
         if (static_cast<unsigned char>(line.data()[end] - '0') > 9) return end;
     return nowhere;
 #endif
+}
+
+// Past a member `key` (written with its comma, quotes and colon) whose value is true or false, or
+// `nowhere`, as plainAfter passes a text.
+template <size_t N>
+[[gnu::always_inline]] inline size_t pastFlag(std::string_view line, size_t i, const char (&key)[N]) {
+    if (i == nowhere || !writtenAt(line, i, key)) return nowhere;
+    i += N - 1;
+    return writtenAt(line, i, "true") ? i + 4 : writtenAt(line, i, "false") ? i + 5 : nowhere;
+}
+
+// The same for a whole number without sign or leading zero, fraction or exponent, which the line
+// goes on after.
+template <size_t N>
+[[gnu::always_inline]] inline size_t pastCount(std::string_view line, size_t i, const char (&key)[N]) {
+    if (i == nowhere || !writtenAt(line, i, key)) return nowhere;
+    i += N - 1;
+    const size_t end = digitsEnd(line, i);
+    if (end == nowhere || end == i || end >= line.size() || (line[i] == '0' && end > i + 1)) return nowhere;
+    return line[end] == '.' || line[end] == 'e' || line[end] == 'E' ? nowhere : end;
 }
 
 std::optional<Envelope> headEnvelope(std::string_view line) {
@@ -698,7 +739,7 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
                 return false;
             }
             if (same(role, "assistant")) {
-                const int text = headAnswerText(h);
+                const int text = answerTextInPlace(line, h.offset()) ? 1 : headAnswerText(h);
                 if (text < 0) return false;
                 touch(time);
                 if (text > 0) answer(time);
@@ -721,11 +762,15 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
             return false;
         }
         if (same(itemKind, "UserMessage")) {
-            std::string text;
+            std::string_view prompt;
+            std::string joined;
             size_t images = 0;
-            if (!headUserItem(h, text, images)) return false;
+            if (!h.afterValue() || !userTextInPlace(line, h.offset(), prompt)) {
+                if (!headUserItem(h, joined, images)) return false;
+                prompt = joined;
+            }
             touch(time);
-            userPrompt(CodexText::promptView(text), images, time);
+            userPrompt(CodexText::promptView(prompt), images, time);
         } else if (same(itemKind, "FileChange")) {
             thread_local FileChangeHead change;
             if (!headFileChange(h, change)) return false;
@@ -776,8 +821,17 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
                 if (JSONHead inLast(line, h.offset() + sizeof lastKey - 1, 3, false); headSixCounts(inLast, last)) h = inLast;
         }
         if (!inInfo && (!seek(h, "info") || h.peek() != '{' || !h.openObject())) return false;
+        // Then whether that usage counts the reasoning and the model's context window, where the
+        // info ends.
+        bool infoRead = false;
+        if (inInfo) {
+            const size_t end = pastCount(line, pastFlag(line, h.offset(), ",\"last_usage_includes_reasoning\":"),
+                                         ",\"model_context_window\":");
+            infoRead = end != nowhere && line[end] == '}';
+            if (infoRead) h = JSONHead(line, end + 1, 2, true);
+        }
         std::optional<std::string> infoModel;
-        while (auto key = h.key()) {
+        while (auto key = infoRead ? std::nullopt : h.key()) {
             if (same(*key, "total_token_usage") || same(*key, "last_token_usage")) {
                 if (!headUsageOrScalar(h, same(*key, "total_token_usage") ? total : last)) return false;
             } else if (same(*key, "model")) {
