@@ -68,10 +68,12 @@ bool isReturnAddress(uintptr_t address) {
 #if defined(__x86_64__)
     unsigned char code[7];
     if (address <= sizeof code) return false;
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 35)  // the loader's lock-free lookup
     dl_find_object image{};
     if (_dl_find_object(reinterpret_cast<void*>(address), &image) != 0 ||
         address - sizeof code < uintptr_t(image.dlfo_map_start))
         return false;
+#endif
     iovec into{code, sizeof code}, from{reinterpret_cast<void*>(address - sizeof code), sizeof code};
     if (process_vm_readv(getpid(), &into, 1, &from, 1, 0) != ssize_t(sizeof code)) return false;
     const unsigned char* end = code + sizeof code;
