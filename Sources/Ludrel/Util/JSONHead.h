@@ -75,7 +75,7 @@ public:
         // The common case in place: no space, a plain key, its colon.
         const size_t at = pos_ + needComma_;
         if (inObject_ && byte(pos_) == (needComma_ ? ',' : '"') && byte(at) == '"') {
-            const size_t stop = stringStop(at + 1);
+            const size_t stop = stopOf(at + 1);
             if (byte(stop) == '"' && byte(stop + 1) == ':' && stop + 1 < text_.size()) {
                 pos_ = stop + 2;
                 needComma_ = false;
@@ -130,7 +130,7 @@ public:
     [[gnu::always_inline]] bool string(std::string_view& out) {
         if (failed_ || peek() != '"') return fail();
         const size_t start = pos_ + 1;
-        const size_t stop = stringStop(start);
+        const size_t stop = stopOf(start);
         if (stop >= text_.size() || text_[stop] != '"') return fail();
         out = std::string_view(text_.data() + start, stop - start);
         pos_ = stop + 1;
@@ -143,7 +143,7 @@ public:
         if (failed_ || peek() != '"') return fail();
         const size_t start = pos_ + 1;
         bool ascii;
-        const size_t stop = scanString<true>(text_, start, ascii);
+        const size_t stop = stopOf<true>(start, ascii);
         if (stop >= text_.size() || text_[stop] != '"') return fail();
         out = std::string_view(text_.data() + start, stop - start);
         pos_ = stop + 1;
@@ -215,7 +215,7 @@ public:
         // containers: those in place.
         const char first = peek();
         if (first == '"') {
-            const size_t stop = stringStop(pos_ + 1);
+            const size_t stop = stopOf(pos_ + 1);
             if (byte(stop) == '"' && stop < text_.size()) return passTo(stop + 1);
         } else if (text_.size() - pos_ >= 5) {
             const uint32_t word = load<uint32_t>(text_.data() + pos_);
@@ -269,18 +269,29 @@ public:
     static size_t stringEnd(std::string_view text, size_t i, Walk walk);
 
 private:
-    [[gnu::always_inline]] size_t stringStop(size_t i) const { return stringStop(text_, i); }
     // stringStop, and with `Ascii` whether every byte before the stop is ASCII (`ascii`), seen in
     // the same pass.
     template <bool Ascii>
     [[gnu::always_inline]] static size_t scanString(std::string_view text, size_t i, bool& ascii) {
-        const char* p = text.data();
+        if (i >= text.size()) {
+            ascii = true;
+            return text.size();
+        }
+        const size_t at = stopFrom<Ascii>(text.data(), i, text.size(), ascii);
+        return at < text.size() ? at : text.size();
+    }
+    // The same, for a caller that checks the stop against the text's end itself: the stop, or any
+    // offset at or past `size` when there is none before it. The first step is taken whatever `i`
+    // is, so `i` may lie up to 48 bytes past `size` (the step's bytes are within the padding); the
+    // head's own readings save a comparison and a bound of the stop that way on every string.
+    template <bool Ascii>
+    [[gnu::always_inline]] static size_t stopFrom(const char* p, size_t i, size_t size, bool& ascii) {
         ascii = true;
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
         // The bytes of the steps before the stop's, their high bits looked at once at the stop.
         __m128i passed = _mm_setzero_si128();
-        for (; i < text.size(); i += 16) {
+        do {
             const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
             const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, slash)),
                                              _mm_cmpeq_epi8(_mm_max_epu8(w, control), control));
@@ -288,30 +299,37 @@ private:
             if (m) {
                 if constexpr (Ascii)
                     ascii = (static_cast<unsigned>(_mm_movemask_epi8(passed)) | (static_cast<unsigned>(_mm_movemask_epi8(w)) & ((m & (0 - m)) - 1))) == 0;
-                const size_t at = i + static_cast<size_t>(__builtin_ctz(m));
-                return at < text.size() ? at : text.size();
+                return i + static_cast<size_t>(__builtin_ctz(m));
             }
             if constexpr (Ascii) passed = _mm_or_si128(passed, w);
-        }
+            i += 16;
+        } while (i < size);
         // No stop before the end: the bytes of the last step past the end are counted too, which
         // at worst sends a caller to the full check of its text.
         if constexpr (Ascii) ascii = _mm_movemask_epi8(passed) == 0;
 #else
         constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-        for (; i < text.size(); i += 8) {
+        do {
             const uint64_t w = load<uint64_t>(p + i);
             const uint64_t quote = w ^ (ones * '"');
             const uint64_t slash = w ^ (ones * '\\');
             // The lowest flagged byte of each test is exact, so the lowest of all is the first stop.
             const uint64_t m = (((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((w - ones * 0x20) & ~w)) & highs;
             if constexpr (Ascii) ascii = ascii && (w & highs & (m ? (m & (0 - m)) - 1 : ~uint64_t{0})) == 0;
-            if (m) {
-                const size_t at = i + static_cast<size_t>(__builtin_ctzll(m) >> 3);
-                return at < text.size() ? at : text.size();
-            }
-        }
+            if (m) return i + static_cast<size_t>(__builtin_ctzll(m) >> 3);
+            i += 8;
+        } while (i < size);
 #endif
-        return text.size();
+        return i;
+    }
+    // stopFrom over the head's text.
+    template <bool Ascii = false>
+    [[gnu::always_inline]] size_t stopOf(size_t i, bool& ascii) const {
+        return stopFrom<Ascii>(text_.data(), i, text_.size(), ascii);
+    }
+    [[gnu::always_inline]] size_t stopOf(size_t i) const {
+        bool ascii;
+        return stopFrom<false>(text_.data(), i, text_.size(), ascii);
     }
     // The byte at `i`, which may be in the padding after the text.
     char byte(size_t i) const { return text_.data()[i]; }
@@ -328,7 +346,7 @@ private:
         if (peek() != '"') return skipValue();
         const size_t start = pos_ + 1;
         bool ascii = true;
-        const size_t stop = Text ? scanString<true>(text_, start, ascii) : stringStop(start);
+        const size_t stop = stopOf<Text>(start, ascii);
         if (stop >= text_.size() || text_[stop] != '"') return fail();
         const std::string_view s(text_.data() + start, stop - start);
         if (Text && !ascii && !validUTF8(s)) return fail();

@@ -299,3 +299,27 @@ TEST(JSONHead, TextIsTakenOnlyAsUTF8) {
         }
     }
 }
+
+// A record cut at any byte is read no further than the cut, whatever follows it in the padding: a
+// padding of quotes and colons would close any key or string the head took past the text's end.
+TEST(JSONHead, ACutRecordIsNotReadPastItsEnd) {
+    const std::string record = R"({"type":"user","cwd":"/home/dev/a-project-folder","n":12,"ok":true,"m":{"id":"x"},"s":"\u00e9"})";
+    for (size_t cut = 1; cut < record.size(); ++cut) {
+        SCOPED_TRACE(record.substr(0, cut));
+        std::string bytes = record.substr(0, cut);
+        while (bytes.size() < cut + JSONText::kPadding) bytes += "\":";
+        const char* end = bytes.data() + cut;
+        for (const bool kept : {false, true}) {
+            JSONHead h(std::string_view(bytes.data(), cut));
+            ASSERT_TRUE(h.openObject());
+            while (const auto k = h.key()) {
+                EXPECT_LT(k->data() + k->size(), end);
+                std::optional<std::string_view> v;
+                if (!(kept ? h.textOrAbsent(v) : h.stringOrAbsent(v))) break;
+                if (v) EXPECT_LT(v->data() + v->size(), end);
+            }
+            EXPECT_TRUE(h.failed());
+            EXPECT_LE(h.offset(), cut);
+        }
+    }
+}
