@@ -249,12 +249,15 @@ uint64_t keyHead(std::string_view key) {
 
 Archive::Archive(const Plist::Object& source) {
     if (source.kind() != Plist::Object::Kind::dictionary) codingTypeMismatch("dictionary", source);
-    object_.emplace(source.open());
-    const std::size_t n = object_->size();
+    inPlace_.emplace(source.open());
+}
+
+Archive::InPlace::InPlace(const Plist::Container& dictionary) : object(dictionary) {
+    const std::size_t n = object.size();
     if (n <= kSearchedKeys) {
         // Each key read once, not once for every field looked up.
         for (std::size_t i = 0; i < n; ++i)
-            if (object_->asciiKey(i, inlineKeys_[i])) {
+            if (object.asciiKey(i, inlineKeys_[i])) {
                 inlineHeads_[i] = keyHead(inlineKeys_[i]);
                 ascii_ |= 1u << i;
             }
@@ -272,7 +275,7 @@ Archive::Archive(const Plist::Object& source) {
         heads = spilledHeads_.data();
     }
     std::size_t ascending = 0;
-    for (; ascending < n && object_->asciiKey(ascending, keys[ascending]); ++ascending) {
+    for (; ascending < n && object.asciiKey(ascending, keys[ascending]); ++ascending) {
         heads[ascending] = keyHead(keys[ascending]);
         // Heads in order tell the keys' order; equal heads leave it to the text.
         if (ascending > 0 && (heads[ascending - 1] > heads[ascending] ||
@@ -297,26 +300,28 @@ Archive::Archive(const Plist::Object& source) {
     for (std::size_t i = 0; i < n; ++i) {
         std::string_view key;
         // A key in another form is none this program looks up.
-        if (!object_->asciiKey(i, key)) continue;
+        if (!object.asciiKey(i, key)) continue;
         const uint32_t hash = keyHash(key);
         std::size_t at = hash & mask_;
         std::string_view other;
-        while (table[at].entry && !(table[at].hash == hash && object_->asciiKey(table[at].entry - 1, other) && other == key))
+        while (table[at].entry && !(table[at].hash == hash && object.asciiKey(table[at].entry - 1, other) && other == key))
             at = (at + 1) & mask_;
         table[at] = Slot{static_cast<uint32_t>(i + 1), hash};  // the last of equal keys wins
     }
 }
 
-const Plist::Object* Archive::findObject(std::string_view key) {
+const Plist::Object* Archive::findObject(std::string_view key) { return inPlace_->find(key); }
+
+const Plist::Object* Archive::InPlace::find(std::string_view key) {
     auto found = [this](std::size_t entry) -> const Plist::Object* {
-        found_.emplace(object_->value(entry));
+        found_.emplace(object.value(entry));
         if (found_->kind() == Plist::Object::Kind::null) return nullptr;
         return &*found_;
     };
     if (listed_) {
         const std::string_view* keys = spilledKeys_.empty() ? inlineKeys_ : spilledKeys_.data();
         const uint64_t* heads = spilledHeads_.empty() ? inlineHeads_ : spilledHeads_.data();
-        const std::size_t n = object_->size();
+        const std::size_t n = object.size();
         const uint64_t head = keyHead(key);
         if (!sorted_) {
             for (std::size_t i = n; i-- > 0;)
@@ -332,7 +337,7 @@ const Plist::Object* Archive::findObject(std::string_view key) {
     const Slot* table = spilled_.empty() ? inline_ : spilled_.data();
     const uint32_t hash = keyHash(key);
     for (std::size_t at = hash & mask_; table[at].entry; at = (at + 1) & mask_) {
-        if (table[at].hash != hash || !object_->asciiKey(table[at].entry - 1, stored) || stored != key) continue;
+        if (table[at].hash != hash || !object.asciiKey(table[at].entry - 1, stored) || stored != key) continue;
         return found(table[at].entry - 1);
     }
     return nullptr;
@@ -361,7 +366,7 @@ void Archive::put(std::string_view key, Coded&& value) {
 }
 
 void Archive::date(std::string_view key, double& seconds) {
-    if (object_) {
+    if (inPlace_) {
         seconds = readAt<CodedDate>(requireObject(key), key).seconds;
     } else if (reading()) {
         seconds = decodeAt<CodedDate>(*require(key), key).seconds;
@@ -374,7 +379,7 @@ void Archive::date(std::string_view key, double& seconds) {
 }
 
 void Archive::date(std::string_view key, std::optional<double>& seconds) {
-    if (object_) {
+    if (inPlace_) {
         const Plist::Object* o = findObject(key);
         if (!o) seconds.reset();
         else seconds = readAt<CodedDate>(*o, key).seconds;

@@ -132,11 +132,11 @@ public:
     // Reads from the dictionary `source` of a property list read in place.
     explicit Archive(const Plist::Object& source);
 
-    bool reading() const { return source_ != nullptr || object_.has_value(); }
+    bool reading() const { return source_ != nullptr || inPlace_.has_value(); }
 
     template <class T>
     void operator()(std::string_view key, T& value) {
-        if (object_) {
+        if (inPlace_) {
             value = readAt<T>(requireObject(key), key);
         } else if (reading()) {
             const Coded* c = require(key);
@@ -151,7 +151,7 @@ public:
 
     template <class T>
     void operator()(std::string_view key, std::optional<T>& value) {
-        if (object_) {
+        if (inPlace_) {
             const Plist::Object* o = findObject(key);
             if (!o) value.reset();
             else value = readAt<T>(*o, key);
@@ -215,27 +215,36 @@ private:
     // it lands on: those of a small dictionary searched from its end, those in strictly ascending
     // order (as this program writes them) by halving, else a hash table of them (the last of equal
     // keys wins); and the value found last, which findObject hands out. A record's few dozen keys
-    // fit inline.
-    std::optional<Plist::Container> object_;
+    // fit inline. Held apart, so that an archive that writes (one for every record written) does
+    // not set up its room.
     struct Slot {
         uint32_t entry;  // the entry's number plus one; 0: a free slot
         uint32_t hash;
     };
     static constexpr std::size_t kInlineSlots = 128;
     static constexpr std::size_t kInlineKeys = 64;
-    Slot inline_[kInlineSlots];
-    std::vector<Slot> spilled_;
-    std::size_t mask_ = 0;
-    std::string_view inlineKeys_[kInlineKeys];
-    uint64_t inlineHeads_[kInlineKeys];
-    std::vector<std::string_view> spilledKeys_;
-    std::vector<uint64_t> spilledHeads_;
-    // The keys, entry by entry, are in inlineKeys_ or spilledKeys_ (a small dictionary's, or sorted
-    // ones); `ascii_` marks a small dictionary's keys in the one-byte form, the only ones looked up.
-    bool listed_ = false;
-    bool sorted_ = false;
-    uint32_t ascii_ = 0;
-    std::optional<Plist::Object> found_;
+    struct InPlace {
+        explicit InPlace(const Plist::Container& dictionary);
+        // The value under `key`; none when missing or null.
+        const Plist::Object* find(std::string_view key);
+
+        Plist::Container object;
+        Slot inline_[kInlineSlots];
+        std::vector<Slot> spilled_;
+        std::size_t mask_ = 0;
+        std::string_view inlineKeys_[kInlineKeys];
+        uint64_t inlineHeads_[kInlineKeys];
+        std::vector<std::string_view> spilledKeys_;
+        std::vector<uint64_t> spilledHeads_;
+        // The keys, entry by entry, are in inlineKeys_ or spilledKeys_ (a small dictionary's, or
+        // sorted ones); `ascii_` marks a small dictionary's keys in the one-byte form, the only ones
+        // looked up.
+        bool listed_ = false;
+        bool sorted_ = false;
+        uint32_t ascii_ = 0;
+        std::optional<Plist::Object> found_;
+    };
+    std::optional<InPlace> inPlace_;
     CodedDict out_;
     Plist::Writer* plist_ = nullptr;  // writing into a property list instead of out_
 };

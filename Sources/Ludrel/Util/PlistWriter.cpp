@@ -7,10 +7,13 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Ludrel/Util/BinaryPlist.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/PlistWriter.h"
-#include "Ludrel/Util/Text.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -54,27 +57,10 @@ void putBE(std::string& out, uint64_t v, int n) {
     out.append(buf, putBE(buf, v, n));
 }
 
-void putDouble(std::string& out, double d) {
-    uint64_t bits;
-    std::memcpy(&bits, &d, 8);
-    putBE(out, bits, 8);
-}
-
 // An integer object of `n` (1, 2, 4 or 8) bytes at `p`; returns the end.
 char* putIntOfSize(char* p, uint64_t v, int n) {
     *p++ = static_cast<char>(0x10 | (n == 1 ? 0 : n == 2 ? 1 : n == 4 ? 2 : 3));
     return putBE(p, v, n);
-}
-
-void putInt(std::string& out, uint64_t v, bool isUnsignedHuge) {
-    if (isUnsignedHuge) {  // above INT64_MAX: a 16-byte integer keeps it unsigned
-        out.push_back(static_cast<char>(0x14));
-        putBE(out, 0, 8);
-        putBE(out, v, 8);
-        return;
-    }
-    char buf[9];
-    out.append(buf, putIntOfSize(buf, v, static_cast<int64_t>(v) < 0 ? 8 : bytesFor(v)));
 }
 
 // The bytes putMarker writes for `count`.
@@ -97,6 +83,11 @@ void putMarker(std::string& out, uint8_t type, uint64_t count) {
 // The first eight bytes of a text as a big-endian number, zero-padded: two texts whose prefixes
 // differ are ordered as their prefixes are.
 uint64_t orderPrefix(std::string_view s) {
+    if (s.size() >= 8) {
+        uint64_t v;
+        std::memcpy(&v, s.data(), 8);
+        return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+    }
     uint64_t v = 0;
     for (std::size_t i = 0; i < 8; ++i) v = (v << 8) | (i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
     return v;
@@ -144,27 +135,43 @@ std::u16string toUTF16(std::string_view s, bool& valid) {
     return out;
 }
 
-void putString(std::string& out, std::string_view s) {
-    const bool ascii = FastText::isASCII(s);
-    std::u16string u;
-    bool valid = true;
-    if (!ascii) u = toUTF16(s, valid);
-    // Text that is not UTF-8 (a path as the file system gave it) is kept as its bytes in the
-    // one-byte string form, which the reader hands back unchanged: the stored key of such a file
-    // must equal the path the next listing gives, or the file is read again at every scan.
-    if (ascii || !valid) {
-        putMarker(out, 0x50, s.size());
-        out += s;
-        return;
-    }
-    putMarker(out, 0x60, u.size());
-    const std::size_t at = out.size();
-    out.resize(at + 2 * u.size());
-    char* p = out.data() + at;
+// The UTF-16 big-endian bytes of `u` at `p`; returns the end.
+char* putUTF16(char* p, const std::u16string& u) {
     for (char16_t c : u) {
         *p++ = static_cast<char>(c >> 8);
         *p++ = static_cast<char>(c & 0xFF);
     }
+    return p;
+}
+
+// Copies `n` bytes from `from` to `to` and tells whether they are all ASCII, in one pass: a record's
+// long texts (search texts, prompts) are copied and checked at once.
+bool copyASCII(char* to, const char* from, std::size_t n) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i high = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        high = _mm_or_si128(high, v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), v);
+    }
+    if (_mm_movemask_epi8(high)) {
+        std::memcpy(to + i, from + i, n - i);
+        return false;
+    }
+#endif
+    uint64_t bits = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, from + i, 8);
+        std::memcpy(to + i, &w, 8);
+        bits |= w;
+    }
+    for (; i < n; ++i) {
+        to[i] = from[i];
+        bits |= static_cast<uint8_t>(from[i]);
+    }
+    return (bits & 0x8080808080808080ULL) == 0;
 }
 
 }  // namespace
@@ -182,120 +189,165 @@ std::string toBinary(const Coded& root) {
 
 // ---- the one-pass writer ----
 
-Writer::Writer() { out_ = "bplist00"; }
+namespace {
+// The interned texts' table of a new list: grown as the list needs, so that a small record's texts
+// stay within a few cache lines.
+constexpr std::size_t kFirstSlots = 128;
+// The dictionaries whose key order is remembered, by shape.
+constexpr std::size_t kOrders = 64;
+}  // namespace
+
+Writer::Writer() : out_(4096, '\0'), slots_(kFirstSlots), keysSeen_(256), orders_(kOrders) {
+    std::memcpy(out_.data(), "bplist00", 8);
+    used_ = 8;
+}
 
 void Writer::reset() {
-    out_.resize(8);
+    used_ = 8;
     offsets_.clear();
     containers_.clear();
     refs_.clear();
     open_.clear();
     pending_.clear();
     pendingKeys_.clear();
-    top_.clear();
-    textSpans_.clear();
+    tops_ = 0;
+    // The texts' table sized for a list like the last one (a reader's records are alike), so that it
+    // seldom grows within a list.
+    std::size_t slots = kFirstSlots;
+    while (slots < 2 * texts_.size()) slots *= 2;
     texts_.clear();
-    interned_ = 0;
+    copies_.clear();
+    slots_.assign(slots, Slot{});
     keysSeenCount_ = 0;
-    // A new stamp frees every slot at once; when the stamps wrap, the slots are cleared for real.
+    // A new stamp frees every key slot at once; when the stamps wrap, the slots are cleared for real.
     if (++stamp_ == 0) {
-        std::fill(slots_.begin(), slots_.end(), Slot{});
         std::fill(keysSeen_.begin(), keysSeen_.end(), KeySeen{});
         stamp_ = 1;
     }
 }
 
+void Writer::grow(std::size_t n) { out_.resize(std::max(out_.size() * 2, used_ + n)); }
+
+void Writer::tooLarge() { throw CodingError("property list too large"); }
+
 std::size_t Writer::addressSlot(const char* data, std::size_t slots) {
     return static_cast<std::size_t>((reinterpret_cast<uintptr_t>(data) * 0x9E3779B97F4A7C15ULL) >> 40) & (slots - 1);
 }
 
-uint64_t Writer::leaf() {
-    offsets_.push_back(out_.size());
-    return offsets_.size() - 1;
-}
-
-void Writer::attach(uint64_t index) {
-    if (open_.empty()) top_.push_back(index);
-    else pending_.push_back(index);
-}
-
 void Writer::null() {
     attach(leaf());
-    out_.push_back(0x00);
+    char* p = room(1);
+    *p = 0x00;
+    commit(p + 1);
 }
 
 void Writer::boolean(bool v) {
     attach(leaf());
-    out_.push_back(v ? 0x09 : 0x08);
+    char* p = room(1);
+    *p = v ? 0x09 : 0x08;
+    commit(p + 1);
 }
 
 void Writer::integer(int64_t v) {
     attach(leaf());
-    putInt(out_, static_cast<uint64_t>(v), false);
+    const auto bits = static_cast<uint64_t>(v);
+    commit(putIntOfSize(room(9), bits, v < 0 ? 8 : bytesFor(bits)));
 }
 
 void Writer::unsignedInteger(uint64_t v) {
+    if (v <= static_cast<uint64_t>(INT64_MAX)) {
+        integer(static_cast<int64_t>(v));
+        return;
+    }
+    // Above INT64_MAX: a 16-byte integer keeps it unsigned.
     attach(leaf());
-    putInt(out_, v, v > static_cast<uint64_t>(INT64_MAX));
+    char* p = room(17);
+    *p = 0x14;
+    commit(putBE(putBE(p + 1, 0, 8), v, 8));
 }
 
 void Writer::real(double v) {
     attach(leaf());
-    out_.push_back(0x23);
-    putDouble(out_, v);
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    char* p = room(9);
+    *p = 0x23;
+    commit(putBE(p + 1, bits, 8));
 }
 
 void Writer::data(std::string_view bytes) {
     attach(leaf());
-    putMarker(out_, 0x40, bytes.size());
-    out_.append(bytes);
+    char* p = putMarker(room(10 + bytes.size()), 0x40, bytes.size());
+    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+    commit(p + bytes.size());
+}
+
+bool Writer::putText(std::string_view text) {
+    const std::size_t start = used_;
+    char* p = putMarker(room(10 + text.size()), 0x50, text.size());
+    if (copyASCII(p, text.data(), text.size())) {
+        commit(p + text.size());
+        return true;
+    }
+    bool valid = true;
+    const std::u16string u = toUTF16(text, valid);
+    // Text that is not UTF-8 (a path as the file system gave it) is kept as its bytes in the
+    // one-byte string form, which the reader hands back unchanged: the stored key of such a file
+    // must equal the path the next listing gives, or the file is read again at every scan.
+    if (!valid) {
+        commit(p + text.size());
+        return true;
+    }
+    used_ = start;
+    p = putMarker(room(10 + 2 * u.size()), 0x60, u.size());
+    commit(putUTF16(p, u));
+    return false;
 }
 
 void Writer::string(std::string_view v) {
     // Long texts (prompts, search texts) seldom repeat: hashing them costs more than it saves.
     constexpr std::size_t internedUpTo = 96;
     if (v.size() <= internedUpTo) {
-        attach(intern(v));
+        attach(texts_[intern(v)].index);
         return;
     }
     attach(leaf());
-    putString(out_, v);
+    putText(v);
 }
 
-std::string_view Writer::textOf(uint32_t span) const {
-    return std::string_view(texts_).substr(textSpans_[span].at, textSpans_[span].size);
-}
-
-uint64_t Writer::intern(std::string_view text, uint32_t* span) {
-    if (interned_ * 2 >= slots_.size()) {
+uint32_t Writer::intern(std::string_view text) {
+    if ((texts_.size() + 1) * 2 > slots_.size()) {
         // Grow, and place the texts of this list again.
-        std::vector<Slot> grown(std::max<std::size_t>(256, slots_.size() * 2));
+        std::vector<Slot> grown(slots_.size() * 2);
         const std::size_t mask = grown.size() - 1;
         for (const Slot& slot : slots_) {
-            if (slot.stamp != stamp_) continue;
-            std::size_t i = slot.hash & mask;
-            while (grown[i].stamp == stamp_) i = (i + 1) & mask;
+            if (!slot.text) continue;
+            std::size_t i = slot.tag & mask;
+            while (grown[i].text) i = (i + 1) & mask;
             grown[i] = slot;
         }
         slots_ = std::move(grown);
     }
-    const uint64_t hash = XXH3_64bits(text.data(), text.size());
+    const auto tag = static_cast<uint32_t>(XXH3_64bits(text.data(), text.size()));
     const std::size_t mask = slots_.size() - 1;
-    std::size_t i = hash & mask;
-    for (; slots_[i].stamp == stamp_; i = (i + 1) & mask) {
-        if (slots_[i].hash == hash && textOf(slots_[i].text) == text) {
-            if (span) *span = slots_[i].text;
-            return textSpans_[slots_[i].text].index;
-        }
+    std::size_t i = tag & mask;
+    for (; slots_[i].text; i = (i + 1) & mask)
+        if (slots_[i].tag == tag && textOf(slots_[i].text - 1) == text) return slots_[i].text - 1;
+    if (used_ + 10 + 2 * text.size() > std::numeric_limits<uint32_t>::max()) tooLarge();
+    const auto number = static_cast<uint32_t>(texts_.size());
+    slots_[i] = Slot{tag, number + 1};
+    Text& t = texts_.emplace_back();
+    t.index = leaf();
+    t.size = static_cast<uint32_t>(text.size());
+    t.prefix = orderPrefix(text);
+    t.copied = !putText(text);
+    if (t.copied) {
+        t.at = static_cast<uint32_t>(copies_.size());
+        copies_.append(text);
+    } else {
+        t.at = static_cast<uint32_t>(used_ - text.size());
     }
-    const uint64_t index = leaf();
-    putString(out_, text);
-    slots_[i] = Slot{hash, stamp_, static_cast<uint32_t>(textSpans_.size())};
-    if (span) *span = slots_[i].text;
-    textSpans_.push_back(Span{static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(text.size()), index, orderPrefix(text)});
-    texts_.append(text);
-    ++interned_;
-    return index;
+    return number;
 }
 
 void Writer::value(const Coded& tree) {
@@ -326,18 +378,56 @@ void Writer::value(const Coded& tree) {
         tree.value);
 }
 
-void Writer::beginArray() { open_.push_back(Open{false, pending_.size(), pendingKeys_.size()}); }
+void Writer::beginArray() {
+    open_.push_back(Open{false, static_cast<uint32_t>(pending_.size()), static_cast<uint32_t>(pendingKeys_.size()), 0});
+}
 
-void Writer::beginDict() { open_.push_back(Open{true, pending_.size(), pendingKeys_.size()}); }
+void Writer::beginDict() {
+    open_.push_back(Open{true, static_cast<uint32_t>(pending_.size()), static_cast<uint32_t>(pendingKeys_.size()), 0});
+}
+
+namespace {
+// Whether the `n` bytes at `a` and `b` are the same; a key's few bytes are compared in a word or two.
+inline bool sameBytes(const char* a, const char* b, std::size_t n) {
+    auto word = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    auto half = [](const char* p) {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        return w;
+    };
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8) return word(a) == word(b) && word(a + n - 8) == word(b + n - 8);
+    if (n >= 4) return half(a) == half(b) && half(a + n - 4) == half(b + n - 4);
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+}  // namespace
 
 void Writer::key(std::string_view k) {
     if (open_.empty() || !open_.back().dict || (pending_.size() - open_.back().first) % 2 != 0)
         throw CodingError("property list key outside a dictionary");
-    // A record's keys are the same literals in every record: a key met before at the same address
-    // is found without hashing it, once its bytes are seen to be the same.
+    // A record's keys are the same literals in every record: a key met before in this list at the
+    // same address is found without hashing it, once its bytes are seen to be the same.
+    const KeySeen& seen = keysSeen_[addressSlot(k.data(), keysSeen_.size())];
+    uint32_t text = seen.text;
+    if (seen.data != k.data() || seen.stamp != stamp_ || texts_[text].size != k.size() ||
+        !sameBytes(textOf(text).data(), k.data(), k.size()))
+        text = newKey(k);
+    pending_.push_back(texts_[text].index);
+    pendingKeys_.push_back(text);
+    Open& o = open_.back();
+    o.shape = (o.shape ^ reinterpret_cast<uintptr_t>(k.data())) * 0x9E3779B97F4A7C15ULL + k.size();
+}
+
+uint32_t Writer::newKey(std::string_view k) {
     if (keysSeenCount_ * 2 >= keysSeen_.size()) {
         // Grow, and place this list's keys again.
-        std::vector<KeySeen> grown(std::max<std::size_t>(256, keysSeen_.size() * 2));
+        std::vector<KeySeen> grown(keysSeen_.size() * 2);
         for (const KeySeen& seen : keysSeen_)
             if (seen.stamp == stamp_) {
                 std::size_t i = addressSlot(seen.data, grown.size());
@@ -349,17 +439,12 @@ void Writer::key(std::string_view k) {
     std::size_t i = addressSlot(k.data(), keysSeen_.size());
     while (keysSeen_[i].stamp == stamp_ && keysSeen_[i].data != k.data()) i = (i + 1) & (keysSeen_.size() - 1);
     KeySeen& seen = keysSeen_[i];
-    uint32_t span = seen.span;
-    if (seen.stamp == stamp_ && textSpans_[span].size == k.size() &&
-        std::memcmp(texts_.data() + textSpans_[span].at, k.data(), k.size()) == 0) {
-        pending_.push_back(textSpans_[span].index);
-    } else {
-        // New here, or another text now at an address met before.
-        if (seen.stamp != stamp_) ++keysSeenCount_;
-        pending_.push_back(intern(k, &span));
-        seen = KeySeen{k.data(), stamp_, span};
-    }
-    pendingKeys_.push_back(span);
+    if (seen.stamp == stamp_ && textOf(seen.text) == k) return seen.text;
+    // New here, or another text now at an address met before.
+    if (seen.stamp != stamp_) ++keysSeenCount_;
+    const uint32_t text = intern(k);
+    seen = KeySeen{k.data(), stamp_, text};
+    return text;
 }
 
 void Writer::endArray() {
@@ -367,42 +452,66 @@ void Writer::endArray() {
     close(0xA0, pending_.size() - open_.back().first);
 }
 
+bool Writer::keyBefore(uint32_t a, uint32_t b) const {
+    const uint64_t pa = texts_[a].prefix, pb = texts_[b].prefix;
+    return pa != pb ? pa < pb : textOf(a) < textOf(b);
+}
+
 void Writer::endDict() {
     if (open_.empty() || !open_.back().dict) throw CodingError("property list dictionary not open");
-    const Open& o = open_.back();
+    const Open o = open_.back();
     const std::size_t values = pending_.size() - o.first;
     if (values % 2 != 0) throw CodingError("property list key without a value");
     const std::size_t pairs = values / 2;
     // Keys sorted, as readers look them up; a record's fields come in the order it lists them.
-    const uint64_t* entries = pending_.data() + o.first;
     const uint32_t* keys = pendingKeys_.data() + o.firstKey;
-    uint32_t order[64];
+    uint32_t order[kRememberedKeys];
     std::vector<uint32_t> many;
-    uint32_t* sorted = pairs <= 64 ? order : (many.resize(pairs), many.data());
-    for (uint32_t k = 0; k < pairs; ++k) sorted[k] = k;
-    // Insertion, which is stable and a single pass over keys that come sorted (a tree's do). Keys
-    // are compared by their first bytes, and whole only when those are equal.
-    auto before = [&](uint32_t a, uint32_t b) {
-        const uint64_t pa = textSpans_[keys[a]].prefix, pb = textSpans_[keys[b]].prefix;
-        return pa != pb ? pa < pb : textOf(keys[a]) < textOf(keys[b]);
-    };
-    for (std::size_t k = 1; k < pairs; ++k) {
-        const uint32_t at = sorted[k];
-        std::size_t j = k;
-        for (; j > 0 && before(at, sorted[j - 1]); --j) sorted[j] = sorted[j - 1];
-        sorted[j] = at;
+    uint32_t* sorted = pairs <= kRememberedKeys ? order : (many.resize(pairs), many.data());
+    // A record writes the same keys from the same addresses every time: the order they were sorted
+    // into last time is tried first, and taken when it sorts them now, stably (ascending, and equal
+    // keys in the order they came), which only the sorted order does.
+    Order* remembered = pairs > 1 && pairs <= kRememberedKeys ? &orders_[o.shape & (kOrders - 1)] : nullptr;
+    bool known = false;
+    if (remembered && remembered->shape == o.shape && remembered->count == pairs) {
+        for (std::size_t k = 0; k < pairs; ++k) sorted[k] = remembered->sorted[k];
+        known = true;
+        for (std::size_t k = 1; k < pairs && known; ++k) {
+            const uint32_t a = sorted[k - 1], b = sorted[k];
+            known = keyBefore(keys[a], keys[b]) || (a < b && !keyBefore(keys[b], keys[a]));
+        }
     }
+    if (!known) {
+        for (uint32_t k = 0; k < pairs; ++k) sorted[k] = k;
+        // Insertion, which is stable and a single pass over keys that come sorted (a tree's do). Keys
+        // are compared by their first bytes, and whole only when those are equal.
+        bool moved = false;
+        for (std::size_t k = 1; k < pairs; ++k) {
+            const uint32_t at = sorted[k];
+            std::size_t j = k;
+            for (; j > 0 && keyBefore(keys[at], keys[sorted[j - 1]]); --j) sorted[j] = sorted[j - 1];
+            sorted[j] = at;
+            moved |= j != k;
+        }
+        // Keys that came sorted cost a single pass: only an order that moved them is worth keeping.
+        if (remembered && moved) {
+            remembered->shape = o.shape;
+            remembered->count = static_cast<uint32_t>(pairs);
+            for (std::size_t k = 0; k < pairs; ++k) remembered->sorted[k] = static_cast<uint8_t>(sorted[k]);
+        }
+    }
+    const uint32_t* entries = pending_.data() + o.first;
     const std::size_t first = refs_.size();
     refs_.resize(first + 2 * pairs);
+    uint32_t* refs = refs_.data() + first;
     for (std::size_t k = 0; k < pairs; ++k) {
-        refs_[first + k] = entries[2 * sorted[k]];
-        refs_[first + pairs + k] = entries[2 * sorted[k] + 1];
+        refs[k] = entries[2 * sorted[k]];
+        refs[pairs + k] = entries[2 * sorted[k] + 1];
     }
     pending_.resize(o.first);
     pendingKeys_.resize(o.firstKey);
     open_.pop_back();
-    const uint64_t index = offsets_.size();
-    offsets_.push_back(0);  // laid out at finish
+    const uint32_t index = leaf();
     containers_.push_back(Container{index, 0xD0, static_cast<uint32_t>(first), static_cast<uint32_t>(pairs)});
     attach(index);
 }
@@ -414,15 +523,35 @@ void Writer::close(uint8_t type, std::size_t count) {
     pending_.resize(o.first);
     pendingKeys_.resize(o.firstKey);
     open_.pop_back();
-    const uint64_t index = offsets_.size();
-    offsets_.push_back(0);
+    const uint32_t index = leaf();
     containers_.push_back(Container{index, type, static_cast<uint32_t>(first), static_cast<uint32_t>(count)});
     attach(index);
 }
 
+namespace {
+// `count` numbers of `n` (1, 2, 4 or 8) big-endian bytes each at `p`; returns the end.
+template <class T>
+char* putAllBE(char* p, const T* values, std::size_t count, int n) {
+    switch (n) {
+    case 1:
+        for (std::size_t k = 0; k < count; ++k) *p++ = static_cast<char>(values[k]);
+        return p;
+    case 2:
+        for (std::size_t k = 0; k < count; ++k, p += 2) store<uint16_t>(p, values[k]);
+        return p;
+    case 4:
+        for (std::size_t k = 0; k < count; ++k, p += 4) store<uint32_t>(p, values[k]);
+        return p;
+    default:
+        for (std::size_t k = 0; k < count; ++k, p += 8) store<uint64_t>(p, values[k]);
+        return p;
+    }
+}
+}  // namespace
+
 std::string Writer::finish() {
     if (!open_.empty()) throw CodingError("property list container left open");
-    if (top_.size() != 1) throw CodingError("property list without one top value");
+    if (tops_ != 1) throw CodingError("property list without one top value");
     const uint64_t numObjects = offsets_.size();
     const int refSize = bytesFor(numObjects);
     // The containers go after the scalars, then the offset table and the trailer: the list's size is
@@ -432,26 +561,25 @@ std::string Writer::finish() {
         const std::size_t refs = c.type == 0xD0 ? 2 * std::size_t{c.count} : c.count;
         containerBytes += markerSize(c.count) + refs * static_cast<std::size_t>(refSize);
     }
-    const uint64_t tableAt = out_.size() + containerBytes;
+    const uint64_t tableAt = used_ + containerBytes;
     const int offsetSize = bytesFor(tableAt);
     const std::size_t size = tableAt + numObjects * static_cast<std::size_t>(offsetSize) + 32;
     std::string list;
     list.reserve(size);
-    list = out_;
+    list.assign(out_.data(), used_);
     list.resize(size);  // what is not written below stays zero
-    char* p = list.data() + out_.size();
+    char* p = list.data() + used_;
     for (const Container& c : containers_) {
         offsets_[c.index] = static_cast<uint64_t>(p - list.data());
         p = putMarker(p, c.type, c.count);
-        const std::size_t refs = c.type == 0xD0 ? 2 * std::size_t{c.count} : c.count;
-        for (std::size_t k = 0; k < refs; ++k) p = putBE(p, refs_[c.first + k], refSize);
+        p = putAllBE(p, refs_.data() + c.first, c.type == 0xD0 ? 2 * std::size_t{c.count} : c.count, refSize);
     }
-    for (uint64_t off : offsets_) p = putBE(p, off, offsetSize);
+    p = putAllBE(p, offsets_.data(), offsets_.size(), offsetSize);
     p += 6;
     *p++ = static_cast<char>(offsetSize);
     *p++ = static_cast<char>(refSize);
     p = putBE(p, numObjects, 8);
-    p = putBE(p, top_.front(), 8);
+    p = putBE(p, top_, 8);
     putBE(p, tableAt, 8);
     reset();
     return list;

@@ -6,13 +6,15 @@
 // opened, filled and closed, and its references are laid out at finish(), once the number of
 // objects (and so the width of a reference) is known. Short texts are interned (dictionary keys
 // repeat in every record), instants are written as reals so that they come back bit for bit, and a
-// dictionary's keys are written sorted, as a reader expects them.
+// dictionary's keys are written sorted, as a reader expects them (a record's dictionaries come with
+// the same keys in the same order every time, so the order each was last sorted into is tried first).
 //
 // Texts are copied as they are given, so nothing passed in need outlive the call. A writer is reused
 // from list to list (reset() keeps its buffers), and is used by one thread at a time.
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,62 +56,104 @@ public:
     std::string finish();
 
 private:
+    // Object numbers and places in the lists below fit 32 bits: a list of 2^32 objects is refused.
     struct Container {
-        uint64_t index;
+        uint32_t index;
         uint8_t type;    // the marker's high nibble: 0xA0 array, 0xD0 dictionary
         uint32_t first;  // into refs_: the elements, or a dictionary's keys then its values
         uint32_t count;  // elements, or pairs
     };
     struct Open {
         bool dict;
-        std::size_t first;      // into pending_
-        std::size_t firstKey;   // into pendingKeys_
+        uint32_t first;     // into pending_
+        uint32_t firstKey;  // into pendingKeys_
+        uint64_t shape;     // a dictionary's keys so far, by address: where its last order is kept
     };
-
-    uint64_t leaf();  // a new object at the end of out_; returns its number
-    void attach(uint64_t index);
-    // The object number of the text, written now unless it was before; sets `span` to its place
-    // among the interned texts.
-    uint64_t intern(std::string_view text, uint32_t* span = nullptr);
-    std::string_view textOf(uint32_t span) const;
-    void close(uint8_t type, std::size_t count);
-
-    std::string out_;                 // the header, then every scalar as it was written
-    std::vector<uint64_t> offsets_;   // each object's offset; containers' are set at finish
-    std::vector<Container> containers_;
-    std::vector<uint64_t> refs_;      // closed containers' references
-    std::vector<Open> open_;
-    std::vector<uint64_t> pending_;   // the references of open containers' children so far
-    std::vector<uint32_t> pendingKeys_;  // the texts of open dictionaries' keys, pair by pair
-    std::vector<uint64_t> top_;
-
-    // Interned texts: an open-addressed table of object numbers, and each interned text's place
-    // in texts_ (copied, so callers' strings may go away).
-    struct Slot {
-        uint64_t hash = 0;
-        uint32_t stamp = 0;  // a slot of an earlier list is free
-        uint32_t text = 0;   // into textSpans_
-    };
-    struct Span {
+    // An interned text: where its bytes are (in out_ after its marker when the list holds them as they
+    // are, else in copies_), its object, and its first eight bytes big-endian, zero-padded: the order
+    // of keys.
+    struct Text {
         uint32_t at, size;
-        uint64_t index;
-        uint64_t prefix;  // the first eight bytes, big-endian, zero-padded: the order of keys
+        uint32_t index;
+        bool copied;
+        uint64_t prefix;
     };
-    std::vector<Slot> slots_;
-    // The keys met in this list by their address (see key()): an open-addressed table, stamped
-    // like the interned texts.
+    // A slot of the interned texts' open-addressed table, sized for this list: 0 when free, else the
+    // text's number plus one beside the low half of its hash, which places it.
+    struct Slot {
+        uint32_t tag;
+        uint32_t text;
+    };
+    // A key met by its address in this list (see key()), stamped: a slot of an earlier list is free.
     struct KeySeen {
         const char* data = nullptr;
         uint32_t stamp = 0;
-        uint32_t span = 0;
+        uint32_t text = 0;
     };
+    // The order a dictionary's keys were last sorted into, by the shape of its keys' addresses; only
+    // a hint, taken when it still sorts them (see endDict).
+    static constexpr std::size_t kRememberedKeys = 64;
+    struct Order {
+        uint64_t shape = 0;
+        uint32_t count = 0;
+        uint8_t sorted[kRememberedKeys];
+    };
+
+    // A new object at the end of out_; returns its number.
+    uint32_t leaf() {
+        if (offsets_.size() >= std::numeric_limits<uint32_t>::max()) tooLarge();
+        offsets_.push_back(used_);
+        return static_cast<uint32_t>(offsets_.size() - 1);
+    }
+    void attach(uint32_t index) {
+        if (open_.empty()) {
+            top_ = index;
+            ++tops_;
+        } else {
+            pending_.push_back(index);
+        }
+    }
+    // Room for `n` more bytes at the end of out_, to be taken with commit().
+    char* room(std::size_t n) {
+        if (used_ + n > out_.size()) grow(n);
+        return out_.data() + used_;
+    }
+    void commit(char* end) { used_ = static_cast<std::size_t>(end - out_.data()); }
+    void grow(std::size_t n);
+    [[noreturn]] static void tooLarge();
+    // The string object of `text` at the end of out_; true when it holds the text's own bytes (the
+    // one-byte form), false for the two-byte form.
+    bool putText(std::string_view text);
+    // The number of the text, written now unless it was before in this list.
+    uint32_t intern(std::string_view text);
+    std::string_view textOf(uint32_t text) const {
+        const Text& t = texts_[text];
+        return std::string_view((t.copied ? copies_.data() : out_.data()) + t.at, t.size);
+    }
+    bool keyBefore(uint32_t a, uint32_t b) const;
+    void close(uint8_t type, std::size_t count);
     static std::size_t addressSlot(const char* data, std::size_t slots);
+    // The text of a key not found at its address's first slot: looked up further, or interned.
+    uint32_t newKey(std::string_view k);
+
+    std::string out_;                 // the header, then every scalar as it was written, up to used_
+    std::size_t used_ = 0;
+    std::vector<uint64_t> offsets_;   // each object's offset; containers' are set at finish
+    std::vector<Container> containers_;
+    std::vector<uint32_t> refs_;      // closed containers' references
+    std::vector<Open> open_;
+    std::vector<uint32_t> pending_;      // the references of open containers' children so far
+    std::vector<uint32_t> pendingKeys_;  // the texts of open dictionaries' keys, pair by pair
+    uint32_t top_ = 0;
+    std::size_t tops_ = 0;
+
+    std::vector<Text> texts_;
+    std::string copies_;
+    std::vector<Slot> slots_;
     std::vector<KeySeen> keysSeen_;
     std::size_t keysSeenCount_ = 0;
-    std::vector<Span> textSpans_;
-    std::string texts_;
     uint32_t stamp_ = 1;
-    std::size_t interned_ = 0;
+    std::vector<Order> orders_;
 };
 
 }  // namespace Plist

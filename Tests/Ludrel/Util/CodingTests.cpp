@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 
 using namespace ludrel;
 
@@ -335,4 +338,139 @@ TEST(Coding, ContainersReferencedTwiceAreRefused) {
     bin.append(trailer, 32);
     EXPECT_THROW(Plist::fromBinary(bin), CodingError);
     EXPECT_THROW((Plist::readRecord<std::vector<std::vector<int64_t>>>(bin)), CodingError);
+}
+
+// ---- the bytes stay those of earlier builds ----
+
+namespace {
+// The trees the writer treats apart, each under the name of its fixture in "plist-encodings": lists as
+// earlier builds wrote them, which stored files hold and this build must write again byte for byte.
+Coded texts() {
+    CodedArray a;
+    for (std::size_t n : {0, 1, 14, 15, 96, 97, 300}) a.emplace_back(std::string(n, 'q'));
+    for (const char* t : {"naïve \xF0\x9F\x98\x80", "日本語のテキスト", "Ελληνικά", "\xFF\xFE raw", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80"})
+        a.emplace_back(std::string(t));
+    a.emplace_back(std::string("a\0b", 3));
+    // Short texts repeat (written once), long ones do not (written each time), and a text may equal a key.
+    for (int i = 0; i < 3; ++i) {
+        a.emplace_back(std::string("model-") + std::to_string(i % 2));
+        a.emplace_back(std::string(120, 'L'));
+        a.emplace_back(std::string("inode"));
+    }
+    for (int i = 0; i < 250; ++i) a.emplace_back("text " + std::to_string(i * 7919 % 250));
+    return Coded(CodedDict{{"inode", Coded(std::move(a))}});
+}
+
+Coded scalars() {
+    CodedArray a{Coded(), Coded(true), Coded(false)};
+    for (int64_t v : {int64_t{0}, int64_t{1}, int64_t{-1}, int64_t{127}, int64_t{255}, int64_t{256}, int64_t{65535}, int64_t{65536},
+                      int64_t{4294967295}, int64_t{4294967296}, std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()})
+        a.emplace_back(v);
+    for (uint64_t v : {uint64_t{0}, uint64_t{1} << 63, std::numeric_limits<uint64_t>::max()}) a.emplace_back(v);
+    for (double v : {0.1, -0.0, 1e300, -1e-300, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
+        a.emplace_back(v);
+    for (double t : {0.0, -62135596800.5, 1797391827.017, 4102444800.25}) a.emplace_back(CodedDate{t});
+    for (std::size_t n : {0, 14, 15, 255, 256, 70000}) a.emplace_back(CodedData{std::string(n, static_cast<char>(n % 251))});
+    return Coded(std::move(a));
+}
+
+Coded keys() {
+    CodedDict few;
+    for (const char* k : {"pendingPatches", "pending", "", "a", "é", "日本", "\xFF", "pendingZ", "pendin", "pendingA", "model"})
+        few.emplace_back(k, Coded(std::string(k)));
+    few.emplace_back(std::string("pending\0x", 9), Coded(int64_t{9}));
+    sortCodedDict(few);
+    CodedDict many;
+    for (int i = 69; i >= 0; --i) many.emplace_back("key " + std::to_string(i), Coded(int64_t{i}));
+    sortCodedDict(many);
+    return Coded(CodedDict{{"few", Coded(std::move(few))}, {"many", Coded(std::move(many))}});
+}
+
+Coded nested() {
+    Coded inner = Coded(CodedArray{});
+    for (int depth = 0; depth < 6; ++depth) {
+        CodedArray level;
+        level.push_back(std::move(inner));
+        for (int i = 1; i < (depth == 3 ? 300 : depth + 13); ++i) level.emplace_back(int64_t{i * depth});
+        inner = depth % 2 ? Coded(std::move(level)) : Coded(CodedDict{{"depth", Coded(int64_t{depth})}, {"level", Coded(std::move(level))}});
+    }
+    return inner;
+}
+
+const std::vector<std::pair<std::string, Coded>>& shapes() {
+    static const std::vector<std::pair<std::string, Coded>> all = {
+        {"tree-empty-dictionary", Coded(CodedDict{})}, {"tree-empty-array", Coded(CodedArray{})}, {"tree-lone-text", Coded(std::string())},
+        {"tree-scalars", scalars()}, {"tree-texts", texts()}, {"tree-keys", keys()}, {"tree-nested", nested()}};
+    return all;
+}
+
+std::filesystem::path shapeFile(const std::string& name) {
+    return std::filesystem::path(TOVARIN_FIXTURES) / "plist-encodings" / (name + ".bplist");
+}
+}  // namespace
+
+TEST(Coding, TreesAreWrittenAsEarlierBuildsWroteThem) {
+    for (const auto& [name, tree] : shapes()) {
+        std::ifstream in(shapeFile(name), std::ios::binary);
+        const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(stored.empty()) << name;
+        EXPECT_EQ(Plist::toBinary(tree), stored) << name;
+        // Read back (instants as reals) and written again, the same bytes.
+        EXPECT_EQ(Plist::toBinary(Plist::fromBinary(stored)), stored) << name;
+    }
+}
+
+// A writer reused from list to list finds keys by their address and tries the order it last sorted
+// a dictionary's keys into: neither may change a byte. Keys written from the same buffers round after
+// round, with their texts changed in between (within a list and within one dictionary too), come out
+// as a new writer, which has met none of them, writes them.
+TEST(Coding, AReusedWriterWritesWhatANewOneWrites) {
+    std::vector<std::string> buffers(20);
+    for (std::string& b : buffers) b.reserve(64);  // texts change in place, at the same address
+    const std::vector<std::vector<std::string>> rounds = {
+        {"start", "end", "slot", "model", "tokens"},
+        {"start", "end", "slot", "model", "tokens"},
+        {"end", "start", "slot", "tokens", "model"},  // the same addresses, the keys in another order
+        {"start", "end", "slot", "model", "tokensX"},
+        {"pending", "pendingPatches", std::string("pending\0x", 9), "pendin", "a"},
+        {"b", "a", "d", "c", "e", "g", "f", "h", "j", "i", "l", "k", "n", "m", "p", "o", "r", "q", "t", "s"},
+        {"a", "b", "d", "c", "e", "g", "f", "h", "j", "i", "l", "k", "n", "m", "p", "o", "r", "q", "t", "s"},
+        {"same", "same", "same"},  // equal keys keep the order they came in
+        // Texts of the same sizes at the same addresses, in other orders: the order remembered for the
+        // first does not sort the others.
+        {"cd", "ab", "gh", "ef"},
+        {"ab", "cd", "ef", "gh"},
+        {"ef", "gh", "ab", "cd"},
+        {"cd", "ab", "gh", "ef"},
+    };
+    Plist::Writer reused;
+    for (std::size_t round = 0; round < rounds.size() * 2; ++round) {
+        const std::vector<std::string>& names = rounds[round % rounds.size()];
+        auto write = [&](Plist::Writer& w) {
+            w.beginArray();
+            for (int copy = 0; copy < 3; ++copy) {
+                w.beginDict();
+                for (std::size_t i = 0; i < names.size(); ++i) {
+                    buffers[i] = names[i];
+                    w.key(buffers[i]);
+                    w.integer(static_cast<int64_t>(round * 100 + i));
+                }
+                // The same buffer's text changed within the list: a key met at this address before.
+                buffers[0] = names[0] + "!";
+                w.key(buffers[0]);
+                w.string(buffers[0]);
+                w.endDict();
+            }
+            w.endArray();
+            return w.finish();
+        };
+        Plist::Writer fresh;
+        const std::string expected = write(fresh);
+        EXPECT_EQ(write(reused), expected) << "round " << round;
+        const Plist::Document doc(expected);
+        const Plist::Container first = doc.top().open().element(0).open();
+        std::vector<std::string> written;
+        for (std::size_t i = 0; i < first.size(); ++i) written.push_back(first.keyText(i));
+        EXPECT_TRUE(std::is_sorted(written.begin(), written.end())) << "round " << round;
+    }
 }
