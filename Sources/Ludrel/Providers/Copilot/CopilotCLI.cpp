@@ -21,6 +21,7 @@
 #include "Ludrel/Providers/Kit/LogScan.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/OpenFolder.h"
 #include "Ludrel/Util/FolderVisits.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Peek.h"
@@ -73,22 +74,28 @@ std::vector<std::string> sessionFiles(const std::string& root, std::vector<std::
     std::vector<std::string> files;
     for (const std::string& dir : stateDirs()) {
         const std::string state = root + "/" + dir;
-        std::vector<FS::Entry> entries = FS::entries(state);
+        const FS::Listing listed = FS::listing(state);
+        std::vector<const FS::Entry*> entries;
+        entries.reserve(listed->size());
+        for (const FS::Entry& e : *listed) entries.push_back(&e);
         // Folders before links to them, so that a session keeps the name of its own folder.
-        std::sort(entries.begin(), entries.end(),
-                  [](const FS::Entry& a, const FS::Entry& b) { return std::tie(a.isLink, a.name) < std::tie(b.isLink, b.name); });
-        // Each session folder's log and the folder itself are examined on all cores, then taken in
-        // order: a session folder linked under a second name is read once.
+        std::sort(entries.begin(), entries.end(), [](const FS::Entry* a, const FS::Entry* b) {
+            return std::tie(a->isLink, a->name) < std::tie(b->isLink, b->name);
+        });
+        // Each session folder's log and the folder itself are examined on all cores, from the state
+        // folder held open, then taken in order: a session folder linked under a second name is read
+        // once.
+        const OpenFolder stateFolder(state);
         std::vector<std::optional<struct stat>> sessionFolders(entries.size());
         std::vector<std::optional<FileFingerprint>> sessionLogs(entries.size());
         WorkerPool::forEachIndex(entries.size(), 32, [&](size_t i) {
-            const FS::Entry& e = entries[i];
+            const FS::Entry& e = *entries[i];
             if (e.name.empty() || e.name.front() == '.' || e.name.ends_with(".jsonl")) return;
             const std::string folder = state + "/" + e.name;
-            struct stat st;
-            if (auto log = FileFingerprint::of(folder + "/events.jsonl"); log && ::stat(folder.c_str(), &st) == 0) {
+            struct stat log, st;
+            if (stateFolder.stat(folder + "/events.jsonl", log) == 0 && stateFolder.stat(folder, st) == 0) {
                 sessionFolders[i] = st;
-                sessionLogs[i] = log;
+                sessionLogs[i] = FileFingerprint::of(log);
             }
         }, WorkerPool::foreground());
         std::unordered_set<std::string> folders;
@@ -96,13 +103,13 @@ std::vector<std::string> sessionFiles(const std::string& root, std::vector<std::
         visits.enter(state);
         for (size_t i = 0; i < entries.size(); ++i)
             if (sessionFolders[i] && visits.enter(*sessionFolders[i])) {
-                files.push_back(state + "/" + entries[i].name + "/events.jsonl");
+                files.push_back(state + "/" + entries[i]->name + "/events.jsonl");
                 if (logs) logs->push_back(sessionLogs[i]);
-                folders.insert(entries[i].name);
+                folders.insert(entries[i]->name);
             }
-        for (const FS::Entry& e : entries)
-            if (e.name.ends_with(".jsonl") && !e.isDir && !folders.count(e.name.substr(0, e.name.size() - 6))) {
-                files.push_back(state + "/" + e.name);
+        for (const FS::Entry* e : entries)
+            if (e->name.ends_with(".jsonl") && !e->isDir && !folders.count(e->name.substr(0, e->name.size() - 6))) {
+                files.push_back(state + "/" + e->name);
                 if (logs) logs->emplace_back();
             }
     }

@@ -1,6 +1,8 @@
 #include "Ludrel/Providers/Kimi/KimiDiscovery.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <deque>
 #include <iterator>
 #include <set>
@@ -55,13 +57,26 @@ std::optional<std::string> valueOf(std::string_view line) {
 // and the times of the side files, examined through `folder`, where they lie.
 std::optional<std::string> stampOf(const Source& src, const std::optional<FileFingerprint>& log, FolderStamps& folder) {
     if (!log) return std::nullopt;
-    std::string text = log->text() + "|";
+    FileFingerprint::TextBuffer buffer;
+    std::string text(log->text(buffer));
+    text += '|';
+    std::string side = src.sessionDir;  // one path, its last name changed for each side file
     bool first = true;
-    for (const char* side : {"/state.json", "/metadata.json", "/meta.json"}) {
+    for (const std::string_view name : {"/state.json", "/metadata.json", "/meta.json"}) {
         if (!first) text += ',';
         first = false;
-        const auto fp = folder.of(src.sessionDir + side);
-        text += fp ? std::to_string(fp->mtimeMs) + ":" + std::to_string(fp->ctimeNs) : "0";
+        side.resize(src.sessionDir.size());
+        side += name;
+        const auto fp = folder.of(side);
+        if (!fp) {
+            text += '0';
+            continue;
+        }
+        std::array<char, 2 * 21 + 1> times;
+        char* end = std::to_chars(times.data(), times.data() + times.size(), fp->mtimeMs).ptr;
+        *end++ = ':';
+        end = std::to_chars(end, times.data() + times.size(), fp->ctimeNs).ptr;
+        text.append(times.data(), end);
     }
     return text;
 }

@@ -20,12 +20,11 @@ using EventKind = TesselEvent::Kind;
 bool isEditor(std::string_view raw) { return raw == "file_editor" || raw == "str_replace_editor"; }
 
 // The digits right after "event-" ("event-00012-<id>.json" gives "12"), leading zeros dropped;
-// none when no digit follows.
-std::optional<std::string_view> numberOf(std::string_view name) {
+// empty when no digit follows.
+std::string_view numberOf(std::string_view name) {
     std::string_view rest = name.substr(6);
     size_t n = 0;
     while (n < rest.size() && rest[n] >= '0' && rest[n] <= '9') ++n;
-    if (n == 0) return std::nullopt;
     std::string_view digits = rest.substr(0, n);
     while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
     return digits;
@@ -36,14 +35,15 @@ bool isEventFile(const FS::Entry& e) {
 }
 
 // An ordering of event-file names: numbered ones by their number (as a whole number of any length),
-// then by name; unnumbered ones after them, by name. `na` and `nb` are the names' numbers.
-bool readsBefore(std::string_view a, std::optional<std::string_view> na, std::string_view b, std::optional<std::string_view> nb) {
-    if (na && nb) {
-        if (na->size() != nb->size()) return na->size() < nb->size();
-        if (*na != *nb) return *na < *nb;
+// then by name; unnumbered ones after them, by name. `na` and `nb` are the names' numbers (empty for
+// none).
+bool readsBefore(std::string_view a, std::string_view na, std::string_view b, std::string_view nb) {
+    if (!na.empty() && !nb.empty()) {
+        if (na.size() != nb.size()) return na.size() < nb.size();
+        if (na != nb) return na < nb;
         return a < b;
     }
-    if (na || nb) return static_cast<bool>(na);
+    if (!na.empty() || !nb.empty()) return !na.empty();
     return a < b;
 }
 
@@ -190,11 +190,11 @@ std::optional<std::string> OpenHandsProvider::fingerprint(const std::string& dir
                                                           const std::function<std::optional<FileFingerprint>()>& state) {
     std::size_t count = 0;
     const std::string* last = nullptr;  // the one read last
-    std::optional<std::string_view> lastNumber;
+    std::string_view lastNumber;
     for (const FS::Entry& e : events)
         if (isEventFile(e)) {
             ++count;
-            const std::optional<std::string_view> number = numberOf(e.name);
+            const std::string_view number = numberOf(e.name);
             if (!last || readsBefore(*last, lastNumber, e.name, number)) {
                 last = &e.name;
                 lastNumber = number;
