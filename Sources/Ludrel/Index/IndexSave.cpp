@@ -32,9 +32,28 @@ using IndexFile::writeAtomically;
 // still keeps every core busy.
 constexpr std::size_t kChunk = 4;
 
+// Where a record's resume record lies in it, found while the record is at hand, so that a whole
+// write points the sources' resume records at the file it wrote without reading its pages back:
+// read back, every page of the new file was mapped in at once, as many megabytes as the file.
+struct ResumeSpan {
+    enum class Kind : uint8_t { none, at, unreadable } kind = Kind::none;
+    std::size_t at = 0, size = 0;
+
+    static ResumeSpan of(std::string_view record) {
+        try {
+            const auto bytes = Plist::dataValue(record, "resume");
+            if (!bytes) return {};
+            return ResumeSpan{Kind::at, static_cast<std::size_t>(bytes->data() - record.data()), bytes->size()};
+        } catch (const std::exception&) {
+            return ResumeSpan{Kind::unreadable};
+        }
+    }
+};
+
 // A run of records framed as data objects of the file's list, on whichever thread took it.
 struct Chunk {
     Plist::FramedItems framed;
+    std::vector<ResumeSpan> resumes;   // each record's
     std::optional<std::string> error;  // why a record of it could not be encoded
 };
 
@@ -50,12 +69,15 @@ void frame(const std::vector<const CachedSource*>& sources, const std::vector<st
         Chunk& chunk = chunks[c];
         chunk.framed.bytes.clear();
         chunk.framed.items.clear();
+        chunk.resumes.clear();
         chunk.error.reset();
+        std::string encoded;
         for (std::size_t k = from + c * kChunk; k < std::min(to, from + (c + 1) * kChunk); ++k) {
             const std::size_t i = indices[k];
             try {
-                if (kept[i]) chunk.framed.add(*kept[i]);
-                else chunk.framed.add(encode(*sources[i]));
+                const std::string_view record = kept[i] ? *kept[i] : std::string_view(encoded = encode(*sources[i]));
+                chunk.framed.add(record);
+                chunk.resumes.push_back(ResumeSpan::of(record));
             } catch (const std::exception& e) {
                 chunk.error = e.what();
                 return;
@@ -186,6 +208,8 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
     constexpr std::size_t window = 128;
     std::vector<std::pair<std::size_t, std::size_t>> placed;  // each record's offset and size
     placed.reserve(sources.size());
+    std::vector<ResumeSpan> resumes;  // each record's
+    resumes.reserve(sources.size());
     std::size_t fileSize = 0;
     uint64_t sum = 0;
     auto body = [&](int fd) -> int {
@@ -198,6 +222,7 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
             for (const Chunk& chunk : written) {
                 const std::size_t at = list.add(chunk.framed);
                 for (const auto& item : chunk.framed.items) placed.emplace_back(at + item.at, item.size);
+                resumes.insert(resumes.end(), chunk.resumes.begin(), chunk.resumes.end());
             }
         };
         for (std::size_t from = 0;; from += window) {
@@ -241,11 +266,12 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
             for (std::size_t i = p * partSize; i < std::min(sources.size(), (p + 1) * partSize); ++i) {
                 CachedSource& source = parts[p].emplace_hint(parts[p].end(), *keys[i], *sources[i])->second;
                 if (!source.resume) continue;
-                try {
-                    StoredFile::keepInPlace(source, record(i), stored->file);
-                } catch (const std::exception&) {
-                    // Left as it was: the record is read back whole at the next load.
-                }
+                const ResumeSpan& resume = resumes[i];
+                if (resume.kind == ResumeSpan::Kind::at)
+                    source.resume = ResumeRecord::inPlace(stored->file, record(i).substr(resume.at, resume.size));
+                else if (resume.kind == ResumeSpan::Kind::none)
+                    source.resume.reset();
+                // A record that does not read leaves the copy as it was; the next load reads it whole.
             }
         });
         auto rebased = std::make_shared<Table>();

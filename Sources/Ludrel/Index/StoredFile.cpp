@@ -133,9 +133,4 @@ void StoredFile::decode(std::vector<IndexFile::Segment>& segments, StoredFile& s
 
 std::string StoredFile::encode(const CachedSource& source) { return Plist::recordToBinary(source); }
 
-void StoredFile::keepInPlace(CachedSource& source, std::string_view record, const std::shared_ptr<const void>& file) {
-    if (auto bytes = Plist::dataValue(record, "resume")) source.resume = ResumeRecord::inPlace(file, *bytes);
-    else source.resume.reset();
-}
-
 }  // namespace ludrel

@@ -89,9 +89,6 @@ struct StoredFile {
 
     // A source's record bytes, as a save writes them into a data object of the file's list.
     static std::string encode(const CachedSource& source);
-    // Points the source's resume record at its bytes inside `record` (the source's stored bytes, which
-    // `file` keeps mapped) instead of a copy of its own; none when the record holds none.
-    static void keepInPlace(CachedSource& source, std::string_view record, const std::shared_ptr<const void>& file);
 };
 // Changed in place only by the save that appends to it, under the index's write lock.
 using StoredFilePtr = std::shared_ptr<StoredFile>;

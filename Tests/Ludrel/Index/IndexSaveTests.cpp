@@ -112,6 +112,17 @@ TEST_F(IndexSaveTest, RecordsEncodedSideBySideAreTheSerialEncodingByteForByte) {
     EXPECT_EQ(file(), SessionIndex::sealed(serialList(*first)));
     ASSERT_TRUE(written.rebased);
     EXPECT_EQ(*written.rebased, *first);  // the resume records now read from the file, the same bytes
+    // Each at its place in the new file, no copy held.
+    ASSERT_TRUE(written.stored);
+    const std::string_view mapped = written.stored->file->bytes();
+    int inFile = 0;
+    for (const auto& [key, s] : *written.rebased) {
+        if (!s.resume) continue;
+        const std::string_view r = s.resume.bytes();
+        EXPECT_TRUE(r.data() >= mapped.data() && r.data() + r.size() <= mapped.data() + mapped.size()) << key;
+        ++inFile;
+    }
+    EXPECT_GT(inFile, kSources / 5);
 
     // Every third source changed: written whole again, the others' records copied from the file.
     auto second = std::make_shared<Table>(*written.rebased);
