@@ -121,14 +121,13 @@ std::vector<ActivitySlot> ActivityAccumulator::slots() const {
 void ActivityAccumulator::fields(Archive& ar) {
     ar("spans", spans_);
     std::vector<int64_t> flat;
-    if (!ar.reading()) {
-        flat.reserve(prompts_.size() * 2);
-        for (const auto& [slot, count] : prompts_) {
-            flat.push_back(slot);
-            flat.push_back(count);
-        }
+    if (ar.reading()) {
+        ar("prompts", flat);
+    } else {
+        // Each slot, then its count.
+        auto prompt = prompts_.begin();
+        ar.writeArray("prompts", prompts_.size() * 2, [&](std::size_t i) -> int64_t { return i % 2 ? (prompt++)->second : prompt->first; });
     }
-    ar("prompts", flat);
     ar("untimedMs", untimedMs_);
     ar("compactAt", compactAt_);
     if (!ar.reading()) return;

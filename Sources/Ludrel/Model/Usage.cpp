@@ -151,8 +151,18 @@ std::vector<UsageBucket> UsageAccumulator::buckets() const {
 
 void UsageAccumulator::fields(Archive& ar) {
     std::map<std::string, UsageBucket> sorted;
-    if (!ar.reading()) sorted.insert(map_.begin(), map_.end());
-    ar("map", sorted);
+    if (ar.reading()) {
+        ar("map", sorted);
+    } else {
+        // In key order, as a std::map of the buckets would be written, without copying them.
+        std::vector<const std::pair<const std::string, UsageBucket>*> order;
+        order.reserve(map_.size());
+        for (const auto& bucket : map_) order.push_back(&bucket);
+        std::sort(order.begin(), order.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+        ar.writeDict(
+            "map", order.size(), [&](std::size_t i) -> const std::string& { return order[i]->first; },
+            [&](std::size_t i) -> const UsageBucket& { return order[i]->second; });
+    }
     ar("total", total_);
     ar("requests", requests_);
     ar("recordedCost", recordedCost_);

@@ -174,6 +174,47 @@ public:
         if (reading()) C::set(value, std::move(o));
     }
 
+    // Writing only: under `key`, the array of the `count` values `at(0)`, `at(1)`, ... (called once
+    // each, in order), as writing a std::vector of them would, without the vector.
+    template <class At>
+    void writeArray(std::string_view key, std::size_t count, const At& at) {
+        if (reading()) throw CodingError("writeArray while reading");
+        using T = std::decay_t<decltype(at(std::size_t{0}))>;
+        if (plist_) {
+            plist_->key(key);
+            plist_->beginArray();
+            for (std::size_t i = 0; i < count; ++i) codedWrite(*plist_, at(i));
+            plist_->endArray();
+            return;
+        }
+        CodedArray a;
+        a.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) a.push_back(CodedTraits<T>::encode(at(i)));
+        put(key, Coded(std::move(a)));
+    }
+    // Writing only: under `key`, the dictionary of the `count` keys `keyAt(i)`, which come in
+    // ascending byte order, each with the value `valueAt(i)`, as writing a std::map of them would,
+    // without the map.
+    template <class KeyAt, class ValueAt>
+    void writeDict(std::string_view key, std::size_t count, const KeyAt& keyAt, const ValueAt& valueAt) {
+        if (reading()) throw CodingError("writeDict while reading");
+        using T = std::decay_t<decltype(valueAt(std::size_t{0}))>;
+        if (plist_) {
+            plist_->key(key);
+            plist_->beginDict();
+            for (std::size_t i = 0; i < count; ++i) {
+                plist_->key(keyAt(i));
+                codedWrite(*plist_, valueAt(i));
+            }
+            plist_->endDict();
+            return;
+        }
+        CodedDict d;
+        d.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) d.emplace_back(std::string(keyAt(i)), CodedTraits<T>::encode(valueAt(i)));
+        put(key, Coded(std::move(d)));
+    }
+
     // Instants.
     void date(std::string_view key, double& seconds);
     void date(std::string_view key, std::optional<double>& seconds);

@@ -378,12 +378,19 @@ void Writer::value(const Coded& tree) {
         tree.value);
 }
 
+// Containers and their entries are filled in place, field by field: copying one assembled on the
+// stack read it back whole before its parts had reached memory, a stall at every container.
 void Writer::beginArray() {
-    open_.push_back(Open{false, static_cast<uint32_t>(pending_.size()), static_cast<uint32_t>(pendingKeys_.size()), 0});
+    Open& o = open_.emplace_back();
+    o.dict = false;
+    o.first = static_cast<uint32_t>(pending_.size());
+    o.firstKey = static_cast<uint32_t>(pendingKeys_.size());
+    o.shape = 0;
 }
 
 void Writer::beginDict() {
-    open_.push_back(Open{true, static_cast<uint32_t>(pending_.size()), static_cast<uint32_t>(pendingKeys_.size()), 0});
+    beginArray();
+    open_.back().dict = true;
 }
 
 namespace {
@@ -425,7 +432,8 @@ void Writer::key(std::string_view k) {
 }
 
 uint32_t Writer::newKey(std::string_view k) {
-    if (keysSeenCount_ * 2 >= keysSeen_.size()) {
+    // Kept a quarter full at most: a key placed past its first slot is found only here.
+    if (keysSeenCount_ * 4 >= keysSeen_.size()) {
         // Grow, and place this list's keys again.
         std::vector<KeySeen> grown(keysSeen_.size() * 2);
         for (const KeySeen& seen : keysSeen_)
@@ -470,8 +478,9 @@ void Writer::endDict() {
     uint32_t* sorted = pairs <= kRememberedKeys ? order : (many.resize(pairs), many.data());
     // A record writes the same keys from the same addresses every time: the order they were sorted
     // into last time is tried first, and taken when it sorts them now, stably (ascending, and equal
-    // keys in the order they came), which only the sorted order does.
-    Order* remembered = pairs > 1 && pairs <= kRememberedKeys ? &orders_[o.shape & (kOrders - 1)] : nullptr;
+    // keys in the order they came), which only the sorted order does. A few keys cost less to sort
+    // than to look their order up.
+    Order* remembered = pairs >= 8 && pairs <= kRememberedKeys ? &orders_[o.shape & (kOrders - 1)] : nullptr;
     bool known = false;
     if (remembered && remembered->shape == o.shape && remembered->count == pairs) {
         for (std::size_t k = 0; k < pairs; ++k) sorted[k] = remembered->sorted[k];
@@ -500,20 +509,17 @@ void Writer::endDict() {
             for (std::size_t k = 0; k < pairs; ++k) remembered->sorted[k] = static_cast<uint8_t>(sorted[k]);
         }
     }
-    const uint32_t* entries = pending_.data() + o.first;
-    const std::size_t first = refs_.size();
-    refs_.resize(first + 2 * pairs);
-    uint32_t* refs = refs_.data() + first;
+    // The references laid over the dictionary's pending ones, keys first, then values, for close().
+    uint32_t* entries = pending_.data() + o.first;
+    uint32_t copied[2 * kRememberedKeys];
+    std::vector<uint32_t> spilled;
+    uint32_t* given = pairs <= kRememberedKeys ? copied : (spilled.resize(2 * pairs), spilled.data());
+    std::copy(entries, entries + 2 * pairs, given);
     for (std::size_t k = 0; k < pairs; ++k) {
-        refs[k] = entries[2 * sorted[k]];
-        refs[pairs + k] = entries[2 * sorted[k] + 1];
+        entries[k] = given[2 * sorted[k]];
+        entries[pairs + k] = given[2 * sorted[k] + 1];
     }
-    pending_.resize(o.first);
-    pendingKeys_.resize(o.firstKey);
-    open_.pop_back();
-    const uint32_t index = leaf();
-    containers_.push_back(Container{index, 0xD0, static_cast<uint32_t>(first), static_cast<uint32_t>(pairs)});
-    attach(index);
+    close(0xD0, pairs);
 }
 
 void Writer::close(uint8_t type, std::size_t count) {
@@ -524,7 +530,11 @@ void Writer::close(uint8_t type, std::size_t count) {
     pendingKeys_.resize(o.firstKey);
     open_.pop_back();
     const uint32_t index = leaf();
-    containers_.push_back(Container{index, type, static_cast<uint32_t>(first), static_cast<uint32_t>(count)});
+    Container& c = containers_.emplace_back();
+    c.index = index;
+    c.type = type;
+    c.first = static_cast<uint32_t>(first);
+    c.count = static_cast<uint32_t>(count);
     attach(index);
 }
 

@@ -57,20 +57,22 @@ std::vector<std::string> RecentKeys::keys() const {
 }
 
 void RecentKeys::fields(Archive& ar) {
+    if (!ar.reading()) {
+        // Oldest first, from the slots as they stand.
+        ar.writeArray("ring", ring_.size(), [&](std::size_t i) -> const std::string& { return ring_[(oldest_ + i) % ring_.size()]; });
+        ar("capacity", capacity_);
+        return;
+    }
     std::vector<std::string> ring;
-    if (!ar.reading()) ring = keys();
     ar("ring", ring);
     ar("capacity", capacity_);
-    if (ar.reading()) {
-        // A damaged record must not leave a ring larger than its capacity: its newest keys stay.
-        if (capacity_ < 0) capacity_ = 0;
-        if (static_cast<int64_t>(ring.size()) > capacity_)
-            ring.erase(ring.begin(), ring.end() - static_cast<std::ptrdiff_t>(capacity_));
-        ring_ = std::move(ring);
-        oldest_ = 0;
-        hashes_.clear();
-        for (const std::string& key : ring_) hashes_.push_back(hashOf(key));
-    }
+    // A damaged record must not leave a ring larger than its capacity: its newest keys stay.
+    if (capacity_ < 0) capacity_ = 0;
+    if (static_cast<int64_t>(ring.size()) > capacity_) ring.erase(ring.begin(), ring.end() - static_cast<std::ptrdiff_t>(capacity_));
+    ring_ = std::move(ring);
+    oldest_ = 0;
+    hashes_.clear();
+    for (const std::string& key : ring_) hashes_.push_back(hashOf(key));
 }
 
 }  // namespace ludrel

@@ -120,10 +120,14 @@ void SessionTally::fields(Archive& ar) {
     ar("webSearches", webSearches);
     ar("webFetches", webFetches);
     ar("usage", usage);
-    std::optional<std::map<std::string, int64_t>> turns;
-    if (!ar.reading() && !modelTurns.empty()) turns = modelTurns;
-    ar("modelTurns", turns);
-    if (ar.reading()) modelTurns = turns.value_or(std::map<std::string, int64_t>{});
+    // Left out when empty.
+    if (ar.reading()) {
+        std::optional<std::map<std::string, int64_t>> turns;
+        ar("modelTurns", turns);
+        modelTurns = turns.value_or(std::map<std::string, int64_t>{});
+    } else if (!modelTurns.empty()) {
+        ar("modelTurns", modelTurns);
+    }
     ar("activity", activity);
     ar("corpus", corpus);
     ar("workFiles", workFiles);
