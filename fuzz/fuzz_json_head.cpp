@@ -1,7 +1,8 @@
 // Fuzzes JSONHead's walks over a container and over a string, 64 bytes a step, against the
 // byte-by-byte walks they stand for: from every opening bracket or quote of arbitrary bytes, both
 // must find the same end. The bytes are also read as the text of one string with its escapes
-// undone, which must be what a full parse reads wherever the head takes the string at all.
+// undone, which must be what a full parse reads wherever the head takes the string at all, and as
+// a record read member by member, which must not be read past its end.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (JSONHead::containerEnd(text, i) != ludrel::testing::containerEndByBytes(text, i)) __builtin_trap();
         if (text[i] == '"' && JSONHead::stringEnd(text, i + 1) != ludrel::testing::stringEndByBytes(text, i + 1)) __builtin_trap();
     }
+
+    // The bytes read as a record member by member, followed by a padding of quotes and colons that
+    // would close any key or string the head took past the text's end: every key and string it
+    // takes lies inside the text, plainly written, a quote after it.
+    std::string record(text);
+    while (record.size() < size + JSONText::kPadding) record += "\":";
+    const auto inside = [&](std::string_view s) {
+        const size_t end = static_cast<size_t>(s.data() - record.data()) + s.size();
+        if (end >= size || record[end] != '"') __builtin_trap();
+        for (const char c : s)
+            if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20) __builtin_trap();
+    };
+    JSONHead r(std::string_view(record.data(), size));
+    bool kept = false;
+    if (r.openObject()) {
+        while (const auto k = r.key()) {
+            inside(*k);
+            std::optional<std::string_view> v;
+            kept = !kept;
+            if (!(kept ? r.textOrAbsent(v) : r.stringOrAbsent(v))) break;
+            if (v) inside(*v);
+        }
+    }
+    if (r.offset() > size) __builtin_trap();
 
     std::string quoted = "\"" + std::string(text) + "\"";
     const size_t length = quoted.size();
