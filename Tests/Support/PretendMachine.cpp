@@ -60,9 +60,27 @@ std::string tempBase() {
     return tmp && *tmp ? tmp : "/tmp";
 }
 
+// Names the machine's folder to the processes a test program starts: a death test's child, which runs
+// the program again and ends without its teardown, takes the machine it was started on instead of
+// making one that its end would leave behind.
+constexpr const char* kMachineVariable = "TOVARIN_TEST_MACHINE";
+
 class PretendMachine {
 public:
-    PretendMachine() : root_(makeFolder(tempBase() + "/tovarin-test-machine.XXXXXX")) {
+    PretendMachine() {
+        if (const char* inherited = std::getenv(kMachineVariable); inherited && *inherited) {
+            const char* home = std::getenv("HOME");
+            if (fs::is_directory(std::string(inherited) + "/bin") && home && *home) {
+                root_ = inherited;
+                tools_ = root_ + "/bin";
+                home_ = home;
+                owned_ = false;
+                ludrel::SystemFolders::replace({});
+                return;
+            }
+        }
+        root_ = makeFolder(tempBase() + "/tovarin-test-machine.XXXXXX");
+        ::setenv(kMachineVariable, root_.c_str(), 1);
         const char* started = std::getenv("PATH");
         const std::string searched = std::string(started ? started : "") + ":/usr/local/bin:/usr/bin:/bin";
         tools_ = root_ + "/bin";
@@ -114,8 +132,9 @@ public:
     }
 
     ~PretendMachine() {
-        // A forked child that exits normally must not take the folder from its parent.
-        if (::getpid() != creator_) return;
+        // A forked child that exits normally, or a process that took its parent's machine, must not
+        // take the folder from its parent.
+        if (!owned_ || ::getpid() != creator_) return;
         std::error_code ec;
         fs::remove_all(home_, ec);
         fs::remove_all(root_, ec);
@@ -125,6 +144,7 @@ public:
 
 private:
     pid_t creator_ = ::getpid();
+    bool owned_ = true;
     std::string root_;
     std::string home_;
     std::string tools_;

@@ -41,12 +41,8 @@ std::string fileText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The fixture home with its SQL texts made the stores they describe, made once for all cases.
-const std::string& preparedFixture(const std::string& fixture) {
-    static TempDir folder;
-    static std::map<std::string, std::string> made;
-    if (auto it = made.find(fixture); it != made.end()) return it->second;
-    const std::string home = folder.path() + "/" + fixture;
+// Copies the fixture home to `home` with its SQL texts made the stores they describe.
+void prepareInto(const std::string& fixture, const std::string& home) {
     fs::copy(std::string(TOVARIN_FIXTURES) + "/" + fixture + "/home", home, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     std::vector<std::string> sqls;
     for (const auto& e : fs::recursive_directory_iterator(home))
@@ -56,13 +52,26 @@ const std::string& preparedFixture(const std::string& fixture) {
         SQLiteWriter(sql.substr(0, sql.size() - 4)).exec("PRAGMA synchronous = OFF;\n" + fileText(sql));
         fs::remove(sql);
     }
+}
+
+// The fixture home prepared once for all the cases of this process.
+const std::string& preparedFixture(const std::string& fixture) {
+    static TempDir folder;
+    static std::map<std::string, std::string> made;
+    if (auto it = made.find(fixture); it != made.end()) return it->second;
+    const std::string home = folder.path() + "/" + fixture;
+    prepareInto(fixture, home);
     return made.emplace(fixture, home).first->second;
 }
 
 // A copy of a prepared fixture home and an index of its own.
 struct FixtureHome {
-    explicit FixtureHome(const std::string& fixture) {
-        fs::copy(preparedFixture(fixture), home, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    // `shared`: copied from this process's prepared copy. A case run in a child process that ends
+    // without its teardown prepares its own in its own folder, which goes with it, where the shared
+    // copy would be left behind.
+    explicit FixtureHome(const std::string& fixture, bool shared = true) {
+        if (shared) fs::copy(preparedFixture(fixture), home, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        else prepareInto(fixture, home);
         // Times long past, so that any write shows.
         for (const auto& e : fs::recursive_directory_iterator(home)) {
             struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
@@ -209,7 +218,7 @@ void run(const Case& c, const Form& form, bool mustSay) {
         return;
     }
     unprivileged([&]() -> Prepared {
-        auto h = std::make_shared<FixtureHome>(c.fixture);
+        auto h = std::make_shared<FixtureHome>(c.fixture, false);
         return [&c, &form, h, mustSay]() -> Problems { return check(*h, c, form, mustSay); };
     });
 }
@@ -420,7 +429,7 @@ TEST(HostileStore, AnAgentWhoseOnlyStoreCannotBeReadIsStillFound) {
         for (const char* how : {"a symlink loop", "a folder without permission"}) {
             SCOPED_TRACE(std::string(c.name) + " as " + how);
             unprivileged([&]() -> Prepared {
-                auto h = std::make_shared<FixtureHome>(c.fixture);
+                auto h = std::make_shared<FixtureHome>(c.fixture, false);
                 return [&c, how, h]() -> Problems {
                     const Scan before = scan(*h, c.agent);
                     if (before.sessions.empty()) return {"the home gave no session to begin with"};
