@@ -63,8 +63,10 @@ TEST(Updater, TurningAutomaticChecksOffCancelsOnlyItsOwnDownload) {
         }
     };
     auto env = std::make_shared<Held>();
-    env->location = root.path();
-    env->facts = std::optional<ludrel::InstallFacts>(ludrel::InstallFacts{root.path(), false, true, true});
+    // Inside the temporary folder: the engine stages beside the install, which must go with the test.
+    const std::string install = root.path() + "/tovarin";
+    env->location = install;
+    env->facts = std::optional<ludrel::InstallFacts>(ludrel::InstallFacts{install, false, true, true});
     env->bodies["https://example.test/appcast.json"] =
         R"({"version":"1.1","build":101,"url":"https://example.test/a.zip","signature":"AAAA"})";
     Updater updater(env, {}, engineIn(env.get(), root.path() + "/updates", "https://example.test"));
