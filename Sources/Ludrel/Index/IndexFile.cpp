@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -132,15 +134,52 @@ SealingWriter::~SealingWriter() = default;
 void SealingWriter::write(std::string_view bytes) {
     XXH3_64bits_update(&hash_->state, bytes.data(), bytes.size());
     listSize_ += bytes.size();
-    // A piece of some size (a chunk of records) is written as it is rather than copied first.
-    constexpr std::size_t direct = 64 << 10;
-    if (bytes.size() >= direct) {
+    if (bytes.size() >= kDirect) {
         drain();
         if (!err_) err_ = FS::writeAll(fd_, bytes);
         return;
     }
     if (buffer_.size() + bytes.size() > kBuffer) drain();
     buffer_.append(bytes);
+}
+
+void SealingWriter::write(const std::vector<std::string_view>& pieces) {
+    std::size_t total = 0;
+    for (std::string_view piece : pieces) total += piece.size();
+    if (total < kDirect) {
+        for (std::string_view piece : pieces) write(piece);
+        return;
+    }
+    for (std::string_view piece : pieces) XXH3_64bits_update(&hash_->state, piece.data(), piece.size());
+    listSize_ += total;
+    drain();
+    if (err_) return;
+    // At most IOV_MAX pieces a call, and a call cut short goes on where it stopped.
+    std::vector<iovec> left;
+    left.reserve(pieces.size());
+    for (std::string_view piece : pieces)
+        if (!piece.empty()) left.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+    for (std::size_t first = 0; first < left.size();) {
+        const int n = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+        ssize_t done = ::writev(fd_, left.data() + first, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0) {
+            err_ = errno;
+            return;
+        }
+        if (done == 0) {
+            err_ = EIO;
+            return;
+        }
+        for (auto size = static_cast<std::size_t>(done); size > 0;) {
+            iovec& v = left[first];
+            const std::size_t taken = std::min(size, v.iov_len);
+            v.iov_base = static_cast<char*>(v.iov_base) + taken;
+            v.iov_len -= taken;
+            size -= taken;
+            if (v.iov_len == 0) ++first;
+        }
+    }
 }
 
 int SealingWriter::seal() {

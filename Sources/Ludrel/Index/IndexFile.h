@@ -65,6 +65,9 @@ public:
     SealingWriter& operator=(const SealingWriter&) = delete;
 
     void write(std::string_view bytes);
+    // Writes the pieces in turn, as many calls of write() would, with one system call when they are
+    // large together and none of them copied: a run of records, each chunk in a buffer of its own.
+    void write(const std::vector<std::string_view>& pieces);
     // Ends the list with its seal and writes what is buffered. Returns the error number, 0 on success.
     int seal();
     // The list's checksum, once sealed.
@@ -75,6 +78,8 @@ public:
 private:
     struct Hash;
     static constexpr std::size_t kBuffer = 1 << 20;
+    // Bytes of some size (a chunk of records) are written as they are rather than copied first.
+    static constexpr std::size_t kDirect = 64 << 10;
 
     void drain();
 

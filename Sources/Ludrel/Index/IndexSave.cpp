@@ -15,6 +15,7 @@
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/IndexFile.h"
+#include "Ludrel/Index/OrderedChunks.h"
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Util/BinaryPlist.h"
 
@@ -28,8 +29,8 @@ using IndexFile::SealingWriter;
 using IndexFile::writeAtomically;
 
 // The records of a chunk of the encoding: few, as a worker runs at a lowered priority and on a
-// busy machine the save waits for the chunk a worker took to its end, and a window (below) of them
-// still keeps every core busy.
+// busy machine the save waits for the chunk a worker took to its end, and the chunks a save holds
+// at once (below) still keep every core busy.
 constexpr std::size_t kChunk = 4;
 
 // Where a record's resume record lies in it, found while the record is at hand, so that a whole
@@ -57,40 +58,41 @@ struct Chunk {
     std::optional<std::string> error;  // why a record of it could not be encoded
 };
 
+// Frames the records of the sources at `indices` [from, to) into `chunk`: the stored bytes of a
+// source unchanged since the file was last read or written, the others encoded. A record that
+// cannot be encoded ends the chunk.
+void frameChunk(const std::vector<const CachedSource*>& sources, const std::vector<std::optional<std::string_view>>& kept,
+                const std::vector<std::size_t>& indices, std::size_t from, std::size_t to, Chunk& chunk, const Encode& encode) {
+    chunk.framed.bytes.clear();
+    chunk.framed.items.clear();
+    chunk.resumes.clear();
+    chunk.error.reset();
+    std::string encoded;
+    for (std::size_t k = from; k < to; ++k) {
+        const std::size_t i = indices[k];
+        try {
+            const std::string_view record = kept[i] ? *kept[i] : std::string_view(encoded = encode(*sources[i]));
+            chunk.framed.add(record);
+            chunk.resumes.push_back(ResumeSpan::of(record));
+        } catch (const std::exception& e) {
+            chunk.error = e.what();
+            return;
+        }
+    }
+}
+
 // Frames the records of the sources at `indices` [from, to) into `chunks`, kChunk a chunk, side by
-// side on the calling thread and the workers: the stored bytes of a source unchanged since the file
-// was last read or written, the others encoded. `alongside`, when given, runs as one more job beside
-// them (the write of the chunks before). A record that cannot be encoded ends its chunk.
+// side on the calling thread and the workers.
 void frame(const std::vector<const CachedSource*>& sources, const std::vector<std::optional<std::string_view>>& kept,
            const std::vector<std::size_t>& indices, std::size_t from, std::size_t to, std::vector<Chunk>& chunks,
-           const Encode& encode, const std::function<void()>& alongside = {}) {
+           const Encode& encode) {
     chunks.resize((to - from + kChunk - 1) / kChunk);
     auto one = [&](std::size_t c) {
-        Chunk& chunk = chunks[c];
-        chunk.framed.bytes.clear();
-        chunk.framed.items.clear();
-        chunk.resumes.clear();
-        chunk.error.reset();
-        std::string encoded;
-        for (std::size_t k = from + c * kChunk; k < std::min(to, from + (c + 1) * kChunk); ++k) {
-            const std::size_t i = indices[k];
-            try {
-                const std::string_view record = kept[i] ? *kept[i] : std::string_view(encoded = encode(*sources[i]));
-                chunk.framed.add(record);
-                chunk.resumes.push_back(ResumeSpan::of(record));
-            } catch (const std::exception& e) {
-                chunk.error = e.what();
-                return;
-            }
-        }
+        frameChunk(sources, kept, indices, from + c * kChunk, std::min(to, from + (c + 1) * kChunk), chunks[c], encode);
     };
-    const std::size_t first = alongside ? 1 : 0;
-    // One chunk and nothing beside it (a save of a session or two) runs here, waking no worker.
-    if (chunks.size() + first == 1) return chunks.empty() ? alongside() : one(0);
-    WorkerPool::forEachChunk(chunks.size() + first, [&](std::size_t job) {
-        if (job < first) return alongside();
-        one(job - first);
-    });
+    // One chunk (a save of a session or two) runs here, waking no worker.
+    if (chunks.size() == 1) return one(0);
+    WorkerPool::forEachChunk(chunks.size(), one);
 }
 
 // The first encoding error of the chunks, in their order.
@@ -198,14 +200,14 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
                        const std::vector<const CachedSource*>& sources, const std::vector<std::optional<std::string_view>>& kept,
                        const Encode& encode) {
     Outcome out;
-    // The file is written window by window: the records of a window are framed in chunks side by
-    // side, and written in order while the workers frame the next window's, so that the encoding
-    // (most of a large save) runs on every core, the write beside it, and a save holds two windows
-    // of records, never the whole file. The windows are small: what they hold is fresh memory, the
-    // kernel's zeroed pages in each encoding thread's heap, which at 512 records a window (two of
-    // them were most of a file of 1,000 sessions) was a third of a first scan's memory and cost
-    // more to touch than the wake-ups of the workers for four times the windows.
-    constexpr std::size_t window = 128;
+    // The records are framed in chunks on the calling thread and the workers, and written in order
+    // as they come (OrderedChunks): the encoding, most of a large save, runs on every core and the
+    // write beside it, with no wait for the slowest chunk of a window nor a wake-up of the workers
+    // for each, and the save holds a bounded number of records, never the whole file. Few: what
+    // they hold is fresh memory, the kernel's zeroed pages in each encoding thread's heap, which at
+    // 1,024 records (two windows of 512, most of a file of 1,000 sessions) was a third of a first
+    // scan's memory.
+    constexpr std::size_t ahead = 64;  // chunks framed and not yet written, at most: 256 records
     std::vector<std::pair<std::size_t, std::size_t>> placed;  // each record's offset and size
     placed.reserve(sources.size());
     std::vector<ResumeSpan> resumes;  // each record's
@@ -214,25 +216,33 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
     uint64_t sum = 0;
     auto body = [&](int fd) -> int {
         SealingWriter file(fd);
-        Plist::DataArrayWriter list(sources.size(), [&file](std::string_view bytes) { file.write(bytes); });
+        std::vector<std::string_view> pieces;  // the list's bytes since they were last written
+        Plist::DataArrayWriter list(sources.size(), [&pieces](std::string_view bytes) { pieces.push_back(bytes); });
         std::vector<std::size_t> all(sources.size());
         for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-        std::vector<Chunk> framed, written;  // the window being framed, the one before it
-        auto write = [&] {
-            for (const Chunk& chunk : written) {
+        const std::size_t count = (sources.size() + kChunk - 1) / kChunk;
+        std::vector<Chunk> slots(std::min(ahead, count));
+        auto make = [&](std::size_t c) {
+            frameChunk(sources, kept, all, c * kChunk, std::min(sources.size(), (c + 1) * kChunk), slots[c % ahead], encode);
+        };
+        auto write = [&](std::size_t from, std::size_t to) {
+            for (std::size_t c = from; c < to; ++c) {
+                const Chunk& chunk = slots[c % ahead];
+                if ((out.encodeError = chunk.error)) return false;
                 const std::size_t at = list.add(chunk.framed);
                 for (const auto& item : chunk.framed.items) placed.emplace_back(at + item.at, item.size);
                 resumes.insert(resumes.end(), chunk.resumes.begin(), chunk.resumes.end());
             }
+            // The chunks' own bytes, before their slots are framed into again.
+            file.write(pieces);
+            pieces.clear();
+            return true;
         };
-        for (std::size_t from = 0;; from += window) {
-            const std::size_t to = std::min(sources.size(), from + window);
-            frame(sources, kept, all, std::min(from, to), to, framed, encode, written.empty() ? std::function<void()>() : write);
-            if ((out.encodeError = firstError(framed))) return ECANCELED;
-            if (framed.empty()) break;
-            std::swap(framed, written);
-        }
+        // A file of one chunk (a few sources) is framed here, waking no worker.
+        if (!OrderedChunks::run(count, ahead, make, write)) return ECANCELED;
         list.finish();
+        file.write(pieces);
+        pieces.clear();
         fileSize = file.fileSize();
         const int err = file.seal();
         sum = file.sum();
