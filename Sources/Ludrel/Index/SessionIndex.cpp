@@ -405,98 +405,71 @@ struct SessionIndex::Impl {
         }).detach();
     }
 
-    // The write locks of `only`, or of every agent (taken in the agents' order, as any flush takes
-    // them), for the life of the object.
-    class WriteLocks {
-    public:
-        WriteLocks(Impl& im, std::optional<AgentID> only) LUDREL_NO_THREAD_SAFETY_ANALYSIS {
-            for (std::size_t i = 0; i < kAgents; ++i)
-                if (!only || slot(*only) == i) held_.push_back(&im.writeMutexes[i]);
-            for (Mutex* m : held_) m->lock();
-        }
-        ~WriteLocks() LUDREL_NO_THREAD_SAFETY_ANALYSIS {
-            for (Mutex* m : held_) m->unlock();
-        }
-        WriteLocks(const WriteLocks&) = delete;
-        WriteLocks& operator=(const WriteLocks&) = delete;
-
-    private:
-        std::vector<Mutex*> held_;
-    };
-
-    // Writes the changed agents (`only`, or all of them).
+    // Writes the changed agents (`only`, or all of them), each under its own write lock, side by
+    // side. Not under the write locks of all at once: a flush that found one agent's save under way
+    // (a scan's, as it ended) held the others' meanwhile, kept their own saves waiting, and wrote
+    // them itself only after it, one after the other.
     bool flush(std::optional<AgentID> only = std::nullopt) LUDREL_EXCLUDES(mutex) {
-        const WriteLocks writeLocks(*this, only);
-        struct Job {
-            AgentID agent;
-            TablePtr table;
-            uint64_t generation;
-            StoredFilePtr stored;
-        };
-        std::vector<Job> jobs;
+        if (only) return flushAgent(*only);
+        std::vector<AgentID> changed;
         {
             MutexLock lock(mutex);
-            // An agent's own save leaves the debounced one to the others.
-            if (!only) cancelSave();
-            const double cutoff = now() - SessionIndex::resumeRetentionSeconds;
-            for (AgentID agent : allAgentIDs()) {
-                const std::size_t i = slot(agent);
-                if ((only && agent != *only) || !dirty[i] || keepFile[i]) continue;
-                TablePtr& table = agents[i].table;
-                if (table) table = IndexSave::dropOldResumes(table, cutoff);
-                jobs.push_back(Job{agent, table, generation[i], agents[i].stored});
-            }
+            cancelSave();
+            for (AgentID agent : allAgentIDs())
+                if (dirty[slot(agent)] && !keepFile[slot(agent)]) changed.push_back(agent);
         }
+        std::vector<std::future<bool>> others;
+        for (std::size_t j = 0; j + 1 < changed.size(); ++j)
+            others.push_back(std::async(std::launch::async, [this, agent = changed[j]] { return flushAgent(agent); }));
+        bool saved = changed.empty() || flushAgent(changed.back());
+        for (auto& f : others) saved = f.get() && saved;
+        return saved;
+    }
 
-        // The agents' files are encoded and written side by side.
-        std::vector<IndexSave::Outcome> outcomes(jobs.size());
+    // Writes the agent when it changed; false when the write failed.
+    bool flushAgent(AgentID agent) LUDREL_EXCLUDES(mutex) {
+        const std::size_t i = slot(agent);
+        // One save of the agent at a time, so that its writes land in the order of their snapshots.
+        MutexLock writeLock(writeMutexes[i]);
+        TablePtr table;
+        StoredFilePtr stored;
+        uint64_t gen = 0;
         {
-            std::vector<std::future<void>> others;
-            for (std::size_t j = 0; j < jobs.size(); ++j) {
-                auto write = [&, j] { outcomes[j] = IndexSave::save(directory, SessionIndex::fileName(jobs[j].agent), jobs[j].table, jobs[j].stored); };
-                if (j + 1 < jobs.size()) others.push_back(std::async(std::launch::async, write));
-                else write();
-            }
-            for (auto& f : others) f.get();
+            MutexLock lock(mutex);
+            if (!dirty[i] || keepFile[i]) return true;
+            TablePtr& current = agents[i].table;
+            if (current) current = IndexSave::dropOldResumes(current, now() - SessionIndex::resumeRetentionSeconds);
+            table = current;
+            stored = agents[i].stored;
+            gen = generation[i];
         }
 
-        std::vector<std::pair<AgentID, int>> failed;
-        std::vector<std::pair<AgentID, uint64_t>> written;
-        for (std::size_t j = 0; j < jobs.size(); ++j) {
-            const auto& [agent, table, gen, stored] = jobs[j];
-            IndexSave::Outcome& o = outcomes[j];
-            if (o.encodeError) {
-                // Encoding the same table again would fail the same way: report it and let it be.
-                MutexLock lock(mutex);
-                report(agent, "The index of " + std::string(rawValue(agent)) + " could not be encoded: " + *o.encodeError + ".");
-                if (generation[slot(agent)] == gen) dirty.reset(slot(agent));
-                continue;
-            }
-            if (o.writeError) {
-                failed.emplace_back(agent, o.writeError);
-                continue;
-            }
-            written.emplace_back(agent, gen);
-            if (!o.stored) continue;  // the file already held the table
-            MutexLock lock(mutex);
-            agents[slot(agent)].stored = std::move(o.stored);
-            // Unless a scan or an edit replaced the table meanwhile (the next save moves those).
-            if (o.rebased && agents[slot(agent)].table == table) agents[slot(agent)].table = std::move(o.rebased);
-        }
+        if (options.saving) options.saving(agent);
+        IndexSave::Outcome o = IndexSave::save(directory, SessionIndex::fileName(agent), table, stored);
 
         MutexLock lock(mutex);
-        for (auto [agent, gen] : written) {
-            writeFailed.reset(slot(agent));
-            if (generation[slot(agent)] == gen) dirty.reset(slot(agent));
+        if (o.encodeError) {
+            // Encoding the same table again would fail the same way: report it and let it be.
+            report(agent, "The index of " + std::string(rawValue(agent)) + " could not be encoded: " + *o.encodeError + ".");
+            if (generation[i] == gen) dirty.reset(i);
+            return true;
         }
-        for (auto [agent, err] : failed) {
-            if (!writeFailed[slot(agent)])
-                report(agent, "The index of " + std::string(rawValue(agent)) + " could not be saved in " + directory +
-                                  " (" + errnoText(err) + "); it will be tried again.");
-            writeFailed.set(slot(agent));
+        if (o.writeError) {
+            if (!writeFailed[i])
+                report(agent, "The index of " + std::string(rawValue(agent)) + " could not be saved in " + directory + " (" +
+                                  errnoText(o.writeError) + "); it will be tried again.");
+            writeFailed.set(i);
+            scheduleSave();
+            return false;
         }
-        if (!failed.empty()) scheduleSave();
-        return failed.empty();
+        if (o.stored) {  // none when the file already held the table
+            agents[i].stored = std::move(o.stored);
+            // Unless a scan or an edit replaced the table meanwhile (the next save moves those).
+            if (o.rebased && agents[i].table == table) agents[i].table = std::move(o.rebased);
+        }
+        writeFailed.reset(i);
+        if (generation[i] == gen) dirty.reset(i);
+        return true;
     }
 };
 

@@ -92,6 +92,9 @@ public:
         std::chrono::milliseconds saveDelay = std::chrono::seconds(30);
         // The clock of the resume cut-off at save, in seconds since 1970; the system clock when empty.
         std::function<double()> now;
+        // Called on the saving thread as the save of an agent's file begins, under that agent's
+        // write lock and no other: where a test holds a save.
+        std::function<void(AgentID)> saving;
     };
 
     // Over <AppIdentity::supportDirectory>/Index/v11; older version folders beside it are deleted.

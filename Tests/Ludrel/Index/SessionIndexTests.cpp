@@ -7,17 +7,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/SessionIndex.h"
@@ -1331,6 +1334,51 @@ TEST_F(SessionIndexTest, OneAgentsSaveWritesOnlyItsFileAndLeavesTheOthersToALate
     EXPECT_EQ(readText(indexDir / "claude.plist"), readText(together / "claude.plist"));
     EXPECT_FALSE(index.hasUnsavedChanges());
     EXPECT_FALSE(index.savePending());
+}
+
+// A flush of every agent that meets one agent's save under way (a scan's, as it ended) writes the
+// others meanwhile: it holds no other agent's write lock while it waits for that one.
+TEST_F(SessionIndexTest, FlushOfEveryAgentWritesTheOthersWhileOneAgentsSaveIsUnderWay) {
+    FixedReader codex(AgentID::codex), claude(AgentID::claude);
+    codex.output.sources = {CachedSource("/logs/a.jsonl", "1|2|3", {summary("a")}, CodedData{"ra"})};
+    claude.output.sources = {CachedSource("/logs/b.jsonl", "4|5|6", {summary("b")}, CodedData{"rb"})};
+    codex.output.parsedCount = claude.output.parsedCount = 1;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool codexHeld = false, released = false, claudeSaving = false;
+    SessionIndex::Options options = quiet();
+    options.saving = [&](AgentID agent) {
+        std::unique_lock lock(mutex);
+        if (agent == AgentID::claude) claudeSaving = true;
+        // The first save of codex waits until the test lets it go.
+        const bool hold = agent == AgentID::codex && !std::exchange(codexHeld, true);
+        changed.notify_all();
+        if (hold) changed.wait(lock, [&] { return released; });
+    };
+    SessionIndex index(indexDir.string(), options);
+    index.scan(codex, ctx);
+    index.scan(claude, ctx);
+
+    auto codexSave = std::async(std::launch::async, [&] { return index.flush(AgentID::codex); });
+    bool claudeWhileHeld = false;
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return codexHeld; });
+    }
+    auto all = std::async(std::launch::async, [&] { return index.flush(); });
+    {
+        std::unique_lock lock(mutex);
+        // Claude's file has a write lock of its own: its save starts while codex's is held.
+        claudeWhileHeld = changed.wait_for(lock, 30s, [&] { return claudeSaving; });
+        released = true;
+        changed.notify_all();
+    }
+    EXPECT_TRUE(claudeWhileHeld);
+    EXPECT_TRUE(codexSave.get());
+    EXPECT_TRUE(all.get());
+    EXPECT_TRUE(fs::exists(indexDir / "claude.plist"));
+    EXPECT_TRUE(fs::exists(indexDir / "codex.plist"));
+    EXPECT_FALSE(index.hasUnsavedChanges());
 }
 
 TEST_F(SessionIndexTest, DebouncedSaveWritesOnceAfterTheDelay) {
