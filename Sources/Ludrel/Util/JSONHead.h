@@ -28,6 +28,8 @@
 #include <string_view>
 #include <utility>
 
+#include "Ludrel/Util/DigitRun.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -167,23 +169,9 @@ public:
     // A whole number without sign, fraction or exponent that fits 63 bits.
     [[gnu::always_inline]] bool count(int64_t& out) {
         if (failed_) return false;
-        const char first = peek();
-        if (first < '0' || first > '9') return fail();
-        size_t i = pos_;
-        int64_t v = 0;
-        while (i < text_.size() && text_[i] >= '0' && text_[i] <= '9') {
-            // A 19th digit fails before it is taken in, which could overflow.
-            if (i - pos_ == 18) return fail();
-            v = v * 10 + (text_[i] - '0');
-            ++i;
-        }
-        if ((i - pos_ > 1 && first == '0') ||
-            (i < text_.size() && (text_[i] == '.' || text_[i] == 'e' || text_[i] == 'E')))
-            return fail();
-        pos_ = i;
-        out = v;
-        needComma_ = true;
-        return true;
+        if (peek() == 0) return fail();
+        const size_t n = DigitRun::count(text_.data() + pos_, text_.size() - pos_, out);
+        return n ? passTo(pos_ + n) : fail();
     }
     // An object of exactly the members `keys`, in that order, each a count as count() reads it,
     // written without spaces or escapes, as a machine writes a fixed record: read whole, its counts
@@ -385,12 +373,11 @@ private:
             p[i + key.size() + 3] != ':' || !equal(std::string_view(p + i + 2, key.size()), key))
             return false;
         i += key.size() + 4;
-        const size_t first = i;
-        uint64_t v = 0;
-        for (unsigned d; i < size && (d = static_cast<unsigned char>(p[i]) - unsigned('0')) < 10; ++i) v = v * 10 + d;
-        if (i == first || i - first > 18 || (p[first] == '0' && i - first > 1)) return false;
-        out = static_cast<int64_t>(v);
-        return true;
+        // A '.' or exponent after the digits refuses the count here, where the ',' or '}' that
+        // must come next would refuse the object.
+        const size_t n = DigitRun::count(p + i, size - i, out);
+        i += n;
+        return n != 0;
     }
     std::optional<std::string_view> noKey() {
         fail();
