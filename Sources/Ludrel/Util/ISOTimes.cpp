@@ -32,6 +32,7 @@ std::optional<double> ISOTimes::read(std::string_view s) {
         if (known_) {
             minuteStart_ = static_cast<int64_t>(*at);
             std::memcpy(minute_, s.data(), sizeof minute_);
+            tail_ = 0x5A3030302E303000ULL | static_cast<unsigned char>(minute_[16]);
         }
     }
     return t;

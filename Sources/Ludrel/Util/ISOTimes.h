@@ -7,6 +7,7 @@
 // A plain value; not thread-safe (keep one per thread or per reader, or read through ofRecord).
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,8 @@
 namespace ludrel {
 
 class ISOTimes {
+    static_assert(std::endian::native == std::endian::little, "a time's bytes are checked by their order in a little-endian word");
+
 public:
     // The time of a log's record through this thread's own reader: what the line readers call for
     // each record, whose times in turn mostly share their minute.
@@ -33,17 +36,25 @@ public:
     }
 
 private:
-    // Milliseconds in the minute last read, the form Codex and Claude Code write on every line: a
-    // few comparisons in place, with the quotient the general path would compute (from a table: a
-    // division costs more than the rest of the reading). False for anything else.
+    // Milliseconds in the minute last read, the form Codex and Claude Code write on every line: the
+    // minute's first 16 bytes compared a word each, and the last eight ("m:ss.fffZ" from the minute's
+    // last digit on) checked at once against their fixed layout, with the quotient the general path
+    // would compute (from a table: a division costs more than the rest of the reading). False for
+    // anything else.
     [[gnu::always_inline]] bool inMinute(std::string_view text, double& at) const {
-        if (text.size() != 24 || !known_ || word(text.data()) != word(minute_) || word(text.data() + 8) != word(minute_ + 8) ||
-            text[16] != minute_[16] || text[19] != '.' || text[23] != 'Z')
-            return false;
-        const unsigned s1 = digit(text[17]), s0 = digit(text[18]), m2 = digit(text[20]), m1 = digit(text[21]), m0 = digit(text[22]);
-        const unsigned second = s1 * 10 + s0;
-        if (s1 >= 10 || s0 >= 10 || m2 >= 10 || m1 >= 10 || m0 >= 10 || second > 60) return false;
-        at = static_cast<double>(minuteStart_ + second) + kMillis[m2 * 100 + m1 * 10 + m0];
+        if (text.size() != 24 || !known_) return false;
+        const char* p = text.data();
+        // The last eight bytes against the minute's last digit, '0' where a digit goes, '.' and 'Z',
+        // flipped by an exclusive or: the fixed bytes must be 0 (adding 0x7F to any other sets its
+        // high bit), the digits under 10 (adding 0x76 to any other does). A byte with its high bit
+        // set is caught by itself; its carry spoils only the bytes above it, and the word stays
+        // refused.
+        const uint64_t x = word(p + 16) ^ tail_;
+        const uint64_t wrong = ((x + 0x7F7676767F76767FULL) | x) & 0x8080808080808080ULL;
+        if ((wrong | (word(p) ^ word(minute_)) | (word(p + 8) ^ word(minute_ + 8))) != 0) return false;
+        const unsigned second = digit(x, 1) * 10 + digit(x, 2);
+        if (second > 60) return false;
+        at = static_cast<double>(minuteStart_ + second) + kMillis[digit(x, 4) * 100 + digit(x, 5) * 10 + digit(x, 6)];
         return true;
     }
     // n / 1000.0 for every n under 1000, each the quotient the division gives.
@@ -58,10 +69,14 @@ private:
         std::memcpy(&v, p, sizeof v);
         return v;
     }
-    static unsigned digit(char c) { return static_cast<unsigned char>(c) - unsigned('0'); }
+    // The digit at byte `i` of a word checked by inMinute (in memory order, on a little-endian
+    // machine).
+    static unsigned digit(uint64_t x, unsigned i) { return static_cast<unsigned>(x >> (8 * i)) & 0xFF; }
     std::optional<double> read(std::string_view text);
 
     char minute_[17] = {};
+    // The last eight bytes of a time in that minute with '0' for each digit after the minute's own.
+    uint64_t tail_ = 0;
     int64_t minuteStart_ = 0;
     bool known_ = false;
 };

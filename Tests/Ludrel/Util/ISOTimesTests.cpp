@@ -40,3 +40,29 @@ TEST(ISOTimes, SameAsTheDateReaderToTheBit) {
         if (want) EXPECT_EQ(std::bit_cast<uint64_t>(*got), std::bit_cast<uint64_t>(*want)) << t;
     }
 }
+
+// Each of the last eight bytes of a time in the minute last read, replaced by bytes next to the
+// ones it must be (a digit's neighbours '/' and ':', another digit, a byte with its high bit set
+// over a digit's bits, the separators in the wrong places): read as the date reader reads it,
+// each right after the minute is set again.
+TEST(ISOTimes, EveryFixedByteOfTheMinuteChecked) {
+    const std::string base = "2026-12-16T03:30:34.858Z";
+    const std::string others = std::string("/:09.Z zT+-") + '\0' + "\x80\xb0\xb9\xba\xff";
+    ISOTimes reader;
+    size_t taken = 0;
+    for (size_t at = 16; at < base.size(); ++at) {
+        for (const char c : others) {
+            std::string t = base;
+            t[at] = c;
+            ASSERT_TRUE(reader(std::string_view(base)));
+            const std::optional<double> want = DateParse::iso(std::string_view(t));
+            const std::optional<double> got = reader(std::string_view(t));
+            ASSERT_EQ(got.has_value(), want.has_value()) << t;
+            if (want) EXPECT_EQ(std::bit_cast<uint64_t>(*got), std::bit_cast<uint64_t>(*want)) << t;
+            taken += want.has_value();
+        }
+    }
+    // Some of them are times (another digit, a second of 60, a zone), others are not.
+    EXPECT_GT(taken, 10u);
+    EXPECT_LT(taken + 10, 8 * others.size());
+}

@@ -48,6 +48,10 @@ bool readBeyondCommon(std::string_view type) {
     }
 }
 
+// A record's time, as a call: inlined, its reading took registers the key loop of the skim keeps
+// its state in, which cost the skim more than the call.
+[[gnu::noinline]] std::optional<double> recordTime(std::string_view text) { return ISOTimes::ofRecord(text); }
+
 // A count of a usage as JSONView::int_ takes it, for the plain whole numbers a machine writes (null
 // is none); false for anything else.
 [[gnu::always_inline]] inline bool headCount(JSONHead& h, int64_t& out) {
@@ -426,7 +430,7 @@ bool ResultsHead::plain(const ClaudeBuilder& builder) const {
 
     ClaudeBuilderIngest::common(b, common[1], common[2], common[3], common[4]);
     std::optional<double> t;
-    if (common[5]) t = ISOTimes::ofRecord(*common[5]);
+    if (common[5]) t = recordTime(*common[5]);
     if (t && !std::isfinite(*t)) t.reset();
     b.touch(t);
     if (replied) {
