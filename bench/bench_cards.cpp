@@ -267,7 +267,7 @@ BENCHMARK(BM_PaintCardGridCached)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Arg
 }  // namespace
 
 int main(int argc, char** argv) {
-    ludrel::ColdStart::prepare(argv, false);  // the allocator as the application's warm start sets it
+    ludrel::ColdStart::prepare(false);  // the allocator as the application's warm start sets it
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

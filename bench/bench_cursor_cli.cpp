@@ -219,7 +219,7 @@ BENCHMARK(BM_CursorCLIFullEvents)->Unit(benchmark::kMillisecond)->UseRealTime()-
 }  // namespace
 
 int main(int argc, char** argv) {
-    ColdStart::prepare(argv, false);  // the allocator as the application's warm start sets it
+    ColdStart::prepare(false);  // the allocator as the application's warm start sets it
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

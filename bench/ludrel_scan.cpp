@@ -49,6 +49,7 @@
 #include <vector>
 
 #include "Ludrel/Index/ColdStart.h"
+#include "Ludrel/Index/HugeHeap.h"
 #include "Ludrel/Index/SessionIndex.h"
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
@@ -347,8 +348,10 @@ int main(int argc, char** argv) {
     }
     if (indexDir.empty()) return usage("--index DIR is required");
     // Before any thread starts: a first scan into an empty index may restart this process in place.
-    ColdStart::prepare(argv, ColdStart::isCold(indexDir));
-    if (ColdStart::restarted()) std::fprintf(stderr, "allocator: huge pages and a large heap pad for a first scan\n");
+    ColdStart::prepare(ColdStart::isCold(indexDir));
+    if (ColdStart::taken() == ColdStart::Setting::hugePages)
+        std::fprintf(stderr, "allocator: huge pages and a large heap pad for a first scan%s\n",
+                     HugeHeap::enabled() ? "" : " (no huge pages: malloc is not glibc's)");
 
     std::vector<const AgentProvider*> readers;
     for (const auto& reader : ProviderRegistry::all())

@@ -43,9 +43,9 @@ QStringList linksIn(const QStringList& args) {
 
 int main(int argc, char** argv) {
     if (!corvane::scriptedRun()) ludrel::FormerIdentity::carryOver();
-    // Before any thread starts: a first start, with no saved index, restarts in place with the
-    // allocator set up for the whole first scan.
-    ludrel::ColdStart::prepare(argv, ludrel::ColdStart::isCold(ludrel::SessionIndex::defaultDirectory()));
+    // Before any thread starts: a first start, with no saved index, sets the allocator up for the
+    // whole first scan.
+    ludrel::ColdStart::prepare(ludrel::ColdStart::isCold(ludrel::SessionIndex::defaultDirectory()));
     corvane::DevTools::sayAtStart(corvane::Switches::current());
 
     // A running instance takes the links before anything else is started: handing them over needs

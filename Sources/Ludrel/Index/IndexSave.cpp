@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/HugeHeap.h"
 #include "Ludrel/Index/IndexFile.h"
 #include "Ludrel/Index/OrderedChunks.h"
 #include "Ludrel/Index/WorkerPool.h"
@@ -303,6 +304,8 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
 
 Outcome save(const std::string& directory, const std::string& name, const TablePtr& table, const StoredFilePtr& before,
              const Encode& encode) {
+    // The encoding fills fresh memory in this thread's heap.
+    HugeHeap::adviseThisThread();
     std::vector<const CachedSource*> sources;
     if (table) {
         sources.reserve(table->size());

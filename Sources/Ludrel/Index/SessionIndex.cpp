@@ -25,6 +25,7 @@
 
 #include "Ludrel/Util/AppIdentity.h"
 #include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/HugeHeap.h"
 #include "Ludrel/Index/IndexFile.h"
 #include "Ludrel/Index/IndexSave.h"
 #include "Ludrel/Index/StoredFile.h"
@@ -541,6 +542,8 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
         // Resume records the next save would drop are not made.
         const FileScanner::ResumeCutoffScope recentOnly(im.now() - resumeRetentionSeconds);
         const ScanProgress::Scope counting(im.progress, agent);
+        // The scan's sources and summaries are built on this thread too.
+        HugeHeap::adviseThisThread();
         output = reader.scan(context, *before);
         UnreadableSources::keep(*before, output);
     } catch (const std::exception& e) {

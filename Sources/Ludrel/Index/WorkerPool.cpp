@@ -11,6 +11,8 @@
 #include <exception>
 #include <memory>
 
+#include "Ludrel/Index/HugeHeap.h"
+
 namespace ludrel {
 
 WorkerPool::WorkerPool(std::size_t width, int niceness) : niceness_(niceness) { ensureWidth(width); }
@@ -133,6 +135,7 @@ void WorkerPool::run() {
     pthread_setname_np(pthread_self(), niceness_ > 0 ? "ludrel.scan" : "ludrel.load");
     // Lowers this thread only (Linux applies the nice value per thread); a failure leaves it as is.
     if (niceness_ > 0) setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), niceness_);
+    HugeHeap::adviseThisThread();
     for (;;) {
         std::function<void()> task;
         {

@@ -1,12 +1,13 @@
 #include "Ludrel/Index/ColdStart.h"
 
-#include <sys/prctl.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "Ludrel/Index/SessionIndex.h"
 #include "Ludrel/TestSupport.h"
@@ -36,54 +37,28 @@ TEST(ColdStart, LinksCountOnlyWhenTheyLeadToAFile) {
     EXPECT_FALSE(ColdStart::isCold(dir.path()));
 }
 
-// The restarted half of the exchange: the restart's mark is consumed and the tunables go back to what
-// they were before it, so nothing started from the program inherits them; the process is named
-// after its program again, not "exe" after /proc/self/exe.
-TEST(ColdStart, TheRestartedProcessPutsTheEnvironmentBack) {
-    char own[16] = {};
-    ASSERT_EQ(::prctl(PR_GET_NAME, own, 0, 0, 0), 0);
-    char arg0[] = "/opt/tovarin/bin/tovarin";
-    char* argv[] = {arg0, nullptr};
+// Huge pages only for a first scan; the pad for any start; nothing over the user's own tunables,
+// which stay as they were, and no setting left in the environment for the programs started later.
+TEST(ColdStart, TheSettingFollowsTheStartAndTheUsersTunables) {
     struct Case {
-        const char* mark;
+        bool cold;
         std::optional<std::string> tunables;
+        std::optional<std::string> huge;
+        ColdStart::Setting expected;
     };
-    for (const Case& c : {Case{"set:glibc.rtld.nns=2", "glibc.rtld.nns=2"}, Case{"set:", ""}, Case{"unset", std::nullopt}}) {
-        ScopedEnv mark("TOVARIN_COLD_START_PREVIOUS_TUNABLES", std::string(c.mark));
-        ScopedEnv tunables("GLIBC_TUNABLES", std::string(ColdStart::kTunables));
-        ColdStart::prepare(argv, true);
-        EXPECT_TRUE(ColdStart::restarted());
-        EXPECT_EQ(std::getenv("TOVARIN_COLD_START_PREVIOUS_TUNABLES"), nullptr) << c.mark;
-        const char* now = std::getenv("GLIBC_TUNABLES");
-        EXPECT_EQ(now ? std::optional<std::string>(now) : std::nullopt, c.tunables) << c.mark;
-        char name[16] = {};
-        ::prctl(PR_GET_NAME, name, 0, 0, 0);
-        EXPECT_STREQ(name, "tovarin") << c.mark;
+    const std::vector<Case> cases = {
+        {true, std::nullopt, std::nullopt, ColdStart::Setting::hugePages},
+        {false, std::nullopt, std::nullopt, ColdStart::Setting::padded},
+        {true, std::nullopt, "0", ColdStart::Setting::padded},
+        {true, std::nullopt, "1", ColdStart::Setting::hugePages},
+        {true, "glibc.rtld.nns=2", std::nullopt, ColdStart::Setting::hugePages},
+        {true, "glibc.malloc.arena_max=2", std::nullopt, ColdStart::Setting::untouched},
+        {false, "glibc.rtld.nns=2:glibc.malloc.hugetlb=0", std::nullopt, ColdStart::Setting::untouched},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv tunables("GLIBC_TUNABLES", c.tunables);
+        ScopedEnv huge("TOVARIN_COLD_START_HUGE_PAGES", c.huge);
+        EXPECT_EQ(ColdStart::settingFor(c.cold), c.expected) << c.cold << " " << c.tunables.value_or("-") << " " << c.huge.value_or("-");
+        EXPECT_EQ(std::getenv("GLIBC_TUNABLES") ? std::optional<std::string>(std::getenv("GLIBC_TUNABLES")) : std::nullopt, c.tunables);
     }
-    ::prctl(PR_SET_NAME, own, 0, 0, 0);
-}
-
-// No restart is asked for (which would exec this test binary again): a warm start, the user's own
-// allocator settings, or the switch turned off all return with the environment as it was.
-TEST(ColdStart, NoRestartWhenWarmOrTheUserSetTheAllocator) {
-    char arg0[] = "ludrel_tests";
-    char* argv[] = {arg0, nullptr};
-    ScopedEnv mark("TOVARIN_COLD_START_PREVIOUS_TUNABLES", std::nullopt);
-    {
-        ScopedEnv tunables("GLIBC_TUNABLES", std::nullopt);
-        ColdStart::prepare(argv, false);
-        EXPECT_EQ(std::getenv("GLIBC_TUNABLES"), nullptr);
-    }
-    {
-        ScopedEnv tunables("GLIBC_TUNABLES", std::string("glibc.malloc.arena_max=2"));
-        ColdStart::prepare(argv, true);
-        EXPECT_STREQ(std::getenv("GLIBC_TUNABLES"), "glibc.malloc.arena_max=2");
-    }
-    {
-        ScopedEnv tunables("GLIBC_TUNABLES", std::nullopt);
-        ScopedEnv off("TOVARIN_COLD_START_RESTART", std::string("0"));
-        ColdStart::prepare(argv, true);
-        EXPECT_EQ(std::getenv("GLIBC_TUNABLES"), nullptr);
-    }
-    EXPECT_EQ(std::getenv("TOVARIN_COLD_START_PREVIOUS_TUNABLES"), nullptr);
 }
