@@ -68,13 +68,14 @@ void frameChunk(const std::vector<const CachedSource*>& sources, const std::vect
     chunk.framed.items.clear();
     chunk.resumes.clear();
     chunk.error.reset();
-    std::string encoded;
     for (std::size_t k = from; k < to; ++k) {
         const std::size_t i = indices[k];
         try {
-            const std::string_view record = kept[i] ? *kept[i] : std::string_view(encoded = encode(*sources[i]));
-            chunk.framed.add(record);
-            chunk.resumes.push_back(ResumeSpan::of(record));
+            // Encoded straight into the chunk's buffer, whose room stays from chunk to chunk.
+            if (kept[i]) chunk.framed.add(*kept[i]);
+            else encode(*sources[i], chunk.framed);
+            const Plist::FramedItems::Item& item = chunk.framed.items.back();
+            chunk.resumes.push_back(ResumeSpan::of(std::string_view(chunk.framed.bytes).substr(item.at, item.size)));
         } catch (const std::exception& e) {
             chunk.error = e.what();
             return;

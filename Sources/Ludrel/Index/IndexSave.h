@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Ludrel/Index/StoredFile.h"
+#include "Ludrel/Util/BinaryPlist.h"
 
 namespace ludrel::IndexSave {
 
@@ -25,16 +26,16 @@ struct Outcome {
     TablePtr rebased;      // the table saved, its resume records read from the new file
 };
 
-// A source's record bytes (StoredFile::encode); called on several threads at once. What it throws
-// ends the save with an encodeError.
-using Encode = std::function<std::string(const CachedSource&)>;
+// Frames a source's record bytes as the next item of a chunk of the list (StoredFile::encodeFramed);
+// called on several threads at once. What it throws ends the save with an encodeError.
+using Encode = std::function<void(const CachedSource&, Plist::FramedItems& into)>;
 
 // Writes the agent's file `name` in `directory` so that it holds `table` (none: an empty list). `before`
 // is the file as last read or written (none when there was none); an append changes it in place,
 // a whole write leaves it to be replaced by the outcome's. The records are encoded on the calling
 // thread and the workers side by side, and written in the table's order.
 Outcome save(const std::string& directory, const std::string& name, const TablePtr& table, const StoredFilePtr& before,
-             const Encode& encode = StoredFile::encode);
+             const Encode& encode = StoredFile::encodeFramed);
 
 // The table without the resume records of sources whose newest session is older than `cutoff`
 // (no dated session counts as the distant past). The same table when nothing is dropped.

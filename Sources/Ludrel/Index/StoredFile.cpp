@@ -133,4 +133,6 @@ void StoredFile::decode(std::vector<IndexFile::Segment>& segments, StoredFile& s
 
 std::string StoredFile::encode(const CachedSource& source) { return Plist::recordToBinary(source); }
 
+void StoredFile::encodeFramed(const CachedSource& source, Plist::FramedItems& into) { Plist::recordToFramed(source, into); }
+
 }  // namespace ludrel

@@ -20,6 +20,10 @@
 
 namespace ludrel {
 
+namespace Plist {
+struct FramedItems;
+}
+
 // An agent's index file as last read or written, mapped, with the bytes of each source's record in
 // it. A source whose fingerprint is the same and whose summaries and resume record are the very
 // values stored (shared, not merely equal: an edit unshares them) is written again by copying its
@@ -89,6 +93,8 @@ struct StoredFile {
 
     // A source's record bytes, as a save writes them into a data object of the file's list.
     static std::string encode(const CachedSource& source);
+    // The same bytes, framed as the next data object of a list being laid out (a save's chunk).
+    static void encodeFramed(const CachedSource& source, Plist::FramedItems& into);
 };
 // Changed in place only by the save that appends to it, under the index's write lock.
 using StoredFilePtr = std::shared_ptr<StoredFile>;

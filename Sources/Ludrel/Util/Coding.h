@@ -639,6 +639,19 @@ std::string recordToBinary(const T& record) {
         throw;
     }
 }
+
+// recordToBinary's bytes framed as the next item of `into`, written there (Writer::finishFramed).
+template <class T>
+void recordToFramed(const T& record, FramedItems& into) {
+    Writer& w = detail::threadWriter();
+    try {
+        codedWrite(w, record);
+        w.finishFramed(into);
+    } catch (...) {
+        w.reset();
+        throw;
+    }
+}
 }  // namespace Plist
 
 namespace CodedJSON {

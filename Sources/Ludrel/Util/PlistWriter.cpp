@@ -560,27 +560,50 @@ char* putAllBE(char* p, const T* values, std::size_t count, int n) {
 }  // namespace
 
 std::string Writer::finish() {
+    const std::size_t size = layOut();
+    std::string list;
+    list.reserve(size);
+    list.assign(out_.data(), used_);
+    list.resize(size);  // what is not written below stays zero
+    writeRest(list.data());
+    return list;
+}
+
+void Writer::finishFramed(FramedItems& into) {
+    const std::size_t size = layOut();
+    const std::size_t object = into.bytes.size();
+    putMarker(into.bytes, 0x40, size);
+    const std::size_t at = into.bytes.size();
+    into.bytes.resize(at + size);  // what is not written below stays zero
+    char* list = into.bytes.data() + at;
+    std::memcpy(list, out_.data(), used_);
+    writeRest(list);
+    into.items.push_back(FramedItems::Item{object, at, size});
+}
+
+std::size_t Writer::layOut() {
     if (!open_.empty()) throw CodingError("property list container left open");
     if (tops_ != 1) throw CodingError("property list without one top value");
     const uint64_t numObjects = offsets_.size();
-    const int refSize = bytesFor(numObjects);
+    layout_.refSize = bytesFor(numObjects);
     // The containers go after the scalars, then the offset table and the trailer: the list's size is
     // known before a byte of them is written, so it is laid out in one buffer sized once.
     std::size_t containerBytes = 0;
     for (const Container& c : containers_) {
         const std::size_t refs = c.type == 0xD0 ? 2 * std::size_t{c.count} : c.count;
-        containerBytes += markerSize(c.count) + refs * static_cast<std::size_t>(refSize);
+        containerBytes += markerSize(c.count) + refs * static_cast<std::size_t>(layout_.refSize);
     }
-    const uint64_t tableAt = used_ + containerBytes;
-    const int offsetSize = bytesFor(tableAt);
-    const std::size_t size = tableAt + numObjects * static_cast<std::size_t>(offsetSize) + 32;
-    std::string list;
-    list.reserve(size);
-    list.assign(out_.data(), used_);
-    list.resize(size);  // what is not written below stays zero
-    char* p = list.data() + used_;
+    layout_.tableAt = used_ + containerBytes;
+    layout_.offsetSize = bytesFor(layout_.tableAt);
+    return layout_.tableAt + numObjects * static_cast<std::size_t>(layout_.offsetSize) + 32;
+}
+
+void Writer::writeRest(char* list) {
+    const uint64_t numObjects = offsets_.size();
+    const int refSize = layout_.refSize, offsetSize = layout_.offsetSize;
+    char* p = list + used_;
     for (const Container& c : containers_) {
-        offsets_[c.index] = static_cast<uint64_t>(p - list.data());
+        offsets_[c.index] = static_cast<uint64_t>(p - list);
         p = putMarker(p, c.type, c.count);
         p = putAllBE(p, refs_.data() + c.first, c.type == 0xD0 ? 2 * std::size_t{c.count} : c.count, refSize);
     }
@@ -590,9 +613,8 @@ std::string Writer::finish() {
     *p++ = static_cast<char>(refSize);
     p = putBE(p, numObjects, 8);
     p = putBE(p, top_, 8);
-    putBE(p, tableAt, 8);
+    putBE(p, layout_.tableAt, 8);
     reset();
-    return list;
 }
 
 DataArrayWriter::DataArrayWriter(std::size_t count, std::function<void(std::string_view)> emit)

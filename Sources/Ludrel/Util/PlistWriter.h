@@ -25,6 +25,8 @@ struct Coded;
 
 namespace Plist {
 
+struct FramedItems;
+
 class Writer {
 public:
     Writer();
@@ -54,8 +56,22 @@ public:
     // writer starts a new list. Throws CodingError when there is no such value, more than one, or a
     // container is still open.
     std::string finish();
+    // The same list, framed as the next item of `into` (FramedItems::add of finish()'s bytes) and
+    // written there, with no string of its own in between.
+    void finishFramed(FramedItems& into);
 
 private:
+    // The widths finish() lays the list out with.
+    struct Layout {
+        int refSize = 0, offsetSize = 0;
+        uint64_t tableAt = 0;
+    };
+    // Checks the list is whole and lays it out; returns its size.
+    std::size_t layOut();
+    // Writes the list at `list`, which holds room for its size, zero past the scalars, and starts
+    // a new list.
+    void writeRest(char* list);
+
     // Object numbers and places in the lists below fit 32 bits: a list of 2^32 objects is refused.
     struct Container {
         uint32_t index;
@@ -136,6 +152,7 @@ private:
     // The text of a key not found at its address's first slot: looked up further, or interned.
     uint32_t newKey(std::string_view k);
 
+    Layout layout_;
     std::string out_;                 // the header, then every scalar as it was written, up to used_
     std::size_t used_ = 0;
     std::vector<uint64_t> offsets_;   // each object's offset; containers' are set at finish

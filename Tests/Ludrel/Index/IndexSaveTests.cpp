@@ -93,7 +93,7 @@ protected:
         return out;
     }
     IndexSave::Outcome save(const std::shared_ptr<Table>& table, const StoredFilePtr& before,
-                            const IndexSave::Encode& encode = StoredFile::encode) {
+                            const IndexSave::Encode& encode = StoredFile::encodeFramed) {
         return IndexSave::save(dir.string(), "claude.plist", table, before, encode);
     }
 
@@ -180,9 +180,9 @@ TEST_F(IndexSaveTest, SaveWhoseEncodingFailsPartWayLeavesTheOldFileWhole) {
         CachedSource failing = source(c.failing, "2");
         changed->insert_or_assign(failing.key, failing);
         const std::string failingKey = failing.key;
-        const auto outcome = save(changed, written.stored, [&failingKey](const CachedSource& s) {
+        const auto outcome = save(changed, written.stored, [&failingKey](const CachedSource& s, Plist::FramedItems& into) {
             if (s.key == failingKey) throw std::runtime_error("planted");
-            return StoredFile::encode(s);
+            StoredFile::encodeFramed(s, into);
         });
         EXPECT_EQ(outcome.encodeError, std::optional<std::string>("planted"));
         EXPECT_EQ(outcome.writeError, 0);

@@ -70,7 +70,7 @@ TEST(OrderedChunks, StopsAndThrowsOnlyOnceNoChunkRuns) {
             --running;
             if (how == How::makeThrows && chunk == 40) throw std::runtime_error("make failed");
         };
-        auto use = [&](std::size_t from, std::size_t to) {
+        auto use = [&](std::size_t, std::size_t to) {
             if (to > 20 && how != How::makeThrows) {
                 stoppedAt = made;
                 stopped = true;

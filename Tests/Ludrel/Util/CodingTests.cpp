@@ -8,6 +8,8 @@
 #include <fstream>
 #include <limits>
 
+#include "Ludrel/Util/BinaryPlist.h"
+
 using namespace ludrel;
 
 namespace {
@@ -418,6 +420,44 @@ TEST(Coding, TreesAreWrittenAsEarlierBuildsWroteThem) {
         // Read back (instants as reals) and written again, the same bytes.
         EXPECT_EQ(Plist::toBinary(Plist::fromBinary(stored)), stored) << name;
     }
+}
+
+// A list finished straight into a chunk of framed items is the framed bytes of finish(): lists of
+// every shape, a record, and data long enough for each width of the frame's length, into a buffer
+// whose room holds other bytes; a list that is not whole is refused before a byte is framed.
+TEST(Coding, ListsFinishedIntoAFrameAreTheFramedListsByteForByte) {
+    Plist::FramedItems framed, expected;
+    framed.bytes.assign(1 << 18, '\xAB');
+    framed.bytes.clear();  // its room left as it was
+    Plist::Writer w;
+    for (const auto& [name, tree] : shapes()) {
+        w.value(tree);
+        w.finishFramed(framed);
+        expected.add(Plist::toBinary(tree));
+    }
+    Plist::recordToFramed(filled(), framed);
+    expected.add(Plist::recordToBinary(filled()));
+    for (std::size_t size : {0, 3, 300, 70000}) {
+        const std::string bytes(size, '\x5A');
+        w.data(bytes);
+        w.finishFramed(framed);
+        Plist::Writer fresh;
+        fresh.data(bytes);
+        expected.add(fresh.finish());
+    }
+    EXPECT_EQ(framed.bytes, expected.bytes);
+    ASSERT_EQ(framed.items.size(), expected.items.size());
+    for (std::size_t i = 0; i < framed.items.size(); ++i) {
+        EXPECT_EQ(framed.items[i].object, expected.items[i].object) << i;
+        EXPECT_EQ(framed.items[i].at, expected.items[i].at) << i;
+        EXPECT_EQ(framed.items[i].size, expected.items[i].size) << i;
+    }
+
+    const std::string before = framed.bytes;
+    w.beginArray();
+    EXPECT_THROW(w.finishFramed(framed), CodingError);
+    EXPECT_EQ(framed.bytes, before);
+    EXPECT_EQ(framed.items.size(), expected.items.size());
 }
 
 // A writer reused from list to list finds keys by their address and tries the order it last sorted
