@@ -1,7 +1,8 @@
 // Fuzzes DigitRun, eight bytes a step, against the reading one byte at a time it stands for: from
 // every offset of arbitrary bytes, for every end of the text up to 24 bytes on (a run cut short,
 // the bytes after the end being the input's own) and at the input's end, the same count and
-// value. The padding after the input is of digits, which must never count.
+// value, with the byte after the digits looked at and without. The padding after the input is of
+// digits, which must never count.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string_view text(padded.data() + i, end - i);
         int64_t fast = -1, slow = -1;
         if (DigitRun::count(text.data(), text.size(), fast) != ludrel::testing::countByBytes(text, slow) || fast != slow)
+            __builtin_trap();
+        int64_t fastAny = -1, slowAny = -1;
+        if (DigitRun::count<false>(text.data(), text.size(), fastAny) != ludrel::testing::countByBytes(text, slowAny, false) ||
+            fastAny != slowAny)
             __builtin_trap();
     };
     for (size_t i = 0; i <= size; ++i) {

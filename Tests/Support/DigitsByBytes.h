@@ -10,9 +10,9 @@
 namespace ludrel::testing {
 
 // The whole number without sign `text` starts with, as a JSON reader takes a count: no leading
-// zero, at most 18 digits, no fraction or exponent after it. Its length, its value in `out`; 0 and
-// `out` untouched for anything else.
-inline size_t countByBytes(std::string_view text, int64_t& out) {
+// zero, at most 18 digits, no fraction or exponent after it (unless `followed` is false). Its
+// length, its value in `out`; 0 and `out` untouched for anything else.
+inline size_t countByBytes(std::string_view text, int64_t& out, bool followed = true) {
     int64_t v = 0;
     size_t i = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
@@ -20,7 +20,7 @@ inline size_t countByBytes(std::string_view text, int64_t& out) {
         v = v * 10 + (text[i] - '0');
     }
     if (i == 0 || (text[0] == '0' && i > 1)) return 0;
-    if (i < text.size() && (text[i] == '.' || text[i] == 'e' || text[i] == 'E')) return 0;
+    if (followed && i < text.size() && (text[i] == '.' || text[i] == 'e' || text[i] == 'E')) return 0;
     out = v;
     return i;
 }

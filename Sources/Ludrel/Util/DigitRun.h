@@ -34,14 +34,17 @@ public:
     // A count as JSON writes a whole number without sign, fraction or exponent, as the head takes
     // one: one digit or more, no leading zero before another digit, at most 18 digits (so that it
     // fits 63 bits whatever they are), and no '.', 'e' or 'E' right after it in the text. Its number
-    // of digits, and its value in `out`; 0 for anything else, `out` untouched.
+    // of digits, and its value in `out`; 0 for anything else, `out` untouched. `Followed` false: the
+    // byte after the digits is not looked at, for a caller that requires a given byte there (a ','
+    // or '}') and so refuses a fraction or an exponent itself.
+    template <bool Followed = true>
     [[gnu::always_inline]] static size_t count(const char* p, size_t size, int64_t& out) {
         // Most counts have fewer than eight digits and end inside the text: one step, in place.
         const uint64_t x = load(p) ^ kZeros;
         const size_t k = leading(x);
         if (k == 8 || k >= size) [[unlikely]]
-            return longCount(p, size, out);
-        if (k == 0 || ((x & 0xFF) == 0 && k > 1) || p[k] == '.' || (p[k] | 0x20) == 'e') return 0;
+            return longCount<Followed>(p, size, out);
+        if (k == 0 || ((x & 0xFF) == 0 && k > 1) || (Followed && (p[k] == '.' || (p[k] | 0x20) == 'e'))) return 0;
         out = static_cast<int64_t>(value(x, k));
         return k;
     }
@@ -71,6 +74,7 @@ private:
     // count() of a run of eight digits or more, or one the text's end cuts: eight digits a step,
     // a third step seeing whether the run passes 18 digits (where the value may have wrapped, and is
     // not used).
+    template <bool Followed>
     static size_t longCount(const char* p, size_t size, int64_t& out) {
         uint64_t v = 0;
         size_t n = 0, k = 8;
@@ -80,7 +84,8 @@ private:
             if (k) v = v * kTens[k] + value(x, k);
             n += k;
         }
-        if (n == 0 || n > 18 || (p[0] == '0' && n > 1) || (n < size && (p[n] == '.' || (p[n] | 0x20) == 'e'))) return 0;
+        if (n == 0 || n > 18 || (p[0] == '0' && n > 1) || (Followed && n < size && (p[n] == '.' || (p[n] | 0x20) == 'e')))
+            return 0;
         out = static_cast<int64_t>(v);
         return n;
     }

@@ -373,9 +373,9 @@ private:
             p[i + key.size() + 3] != ':' || !equal(std::string_view(p + i + 2, key.size()), key))
             return false;
         i += key.size() + 4;
-        // A '.' or exponent after the digits refuses the count here, where the ',' or '}' that
-        // must come next would refuse the object.
-        const size_t n = DigitRun::count(p + i, size - i, out);
+        // The byte after the digits is not looked at: the ',' or '}' that must come next refuses a
+        // fraction or an exponent there.
+        const size_t n = DigitRun::count<false>(p + i, size - i, out);
         i += n;
         return n != 0;
     }

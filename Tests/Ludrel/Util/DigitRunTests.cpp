@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Ludrel/Util/JSON.h"
@@ -24,7 +25,8 @@ struct Padded {
 
 // Runs of every length up to 20 digits, led by a zero or not, each followed by every byte that is
 // no digit (signs, '.', exponents, quotes, controls, bytes of UTF-8) or by the text's end, read
-// from each place of a word: the same count and value as a reading byte by byte.
+// from each place of a word: the same count and value as a reading byte by byte, with the byte
+// after the digits looked at and without.
 TEST(DigitRun, SameAsTheByteReadingForEveryRunAndNextByte) {
     const std::string digits = "98765432101234567890";
     size_t cases = 0, counts = 0;
@@ -44,6 +46,10 @@ TEST(DigitRun, SameAsTheByteReadingForEveryRunAndNextByte) {
                     const size_t n = DigitRun::count(text.data(), text.size(), fast);
                     ASSERT_EQ(n, ludrel::testing::countByBytes(text, slow));
                     ASSERT_EQ(fast, slow);
+                    int64_t fastAny = -1, slowAny = -1;
+                    ASSERT_EQ(DigitRun::count<false>(text.data(), text.size(), fastAny),
+                              ludrel::testing::countByBytes(text, slowAny, false));
+                    ASSERT_EQ(fastAny, slowAny);
                     ++cases;
                     counts += n != 0;
                 }
@@ -101,5 +107,15 @@ TEST(DigitRun, CountsAsJSONWritesThem) {
         EXPECT_EQ(ludrel::testing::countByBytes(text, slow), c.length);
         EXPECT_EQ(fast, c.length ? c.value : -1);
         EXPECT_EQ(slow, fast);
+    }
+    // Not looking at the byte after the digits takes a fraction's or an exponent's whole part, and
+    // nothing else besides.
+    for (const auto& [text, length] : std::vector<std::pair<std::string, size_t>>{
+             {"1.5", 1}, {"12e5", 2}, {"123456789012.5", 12}, {"01.5", 0}, {"-1", 0}, {"1234567890123456789.5", 0}}) {
+        SCOPED_TRACE(text);
+        const Padded p(text);
+        int64_t n = -1;
+        EXPECT_EQ(DigitRun::count<false>(p.data(), text.size(), n), length);
+        EXPECT_EQ(n, length ? std::stoll(text.substr(0, length)) : -1);
     }
 }
