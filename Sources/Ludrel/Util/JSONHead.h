@@ -106,6 +106,49 @@ public:
         needComma_ = false;
         return true;
     }
+    // The bytes `,"k":` that come before a member of key `k` after another member, as words: the
+    // first eight (those past the end masked off), then every further eight, the last of them
+    // ending with the bytes. A template argument (nextIsAfter<"k">()), so that they are constants.
+    template <size_t N>
+    struct After {
+        static constexpr size_t size = N + 3;
+        static constexpr size_t count = size <= 8 ? 1 : (size + 7) / 8;
+        char key[N] = {};
+        uint64_t words[count] = {};
+        size_t offsets[count] = {};
+        uint64_t mask = 0;
+        constexpr After(const char (&k)[N]) {
+            char b[size] = {};
+            b[0] = ',';
+            b[1] = '"';
+            for (size_t i = 0; i + 1 < N; ++i) b[2 + i] = key[i] = k[i];
+            b[size - 2] = '"';
+            b[size - 1] = ':';
+            for (size_t j = 0; j < count; ++j) {
+                offsets[j] = j + 1 < count || size <= 8 ? 8 * j : size - 8;
+                for (size_t i = 0; i < 8 && offsets[j] + i < size; ++i) {
+                    words[j] |= uint64_t{static_cast<unsigned char>(b[offsets[j] + i])} << (8 * i);
+                    if (j == 0) mask |= uint64_t{0xFF} << (8 * i);
+                }
+            }
+        }
+    };
+    // nextIs(k) after a member, for a reader that tries the keys a machine writes in turn: the
+    // comma, the quote and the key's first bytes are compared as one word, then the rest with its
+    // closing quote and colon word by word, so a member of another key costs one comparison.
+    // Before the first member of an object it is nextIs(k).
+    template <After K>
+    [[gnu::always_inline]] bool nextIsAfter() {
+        if (!needComma_) return nextIs(K.key);
+        const char* p = text_.data() + pos_;
+        if (!inObject_ || (load<uint64_t>(p) & K.mask) != K.words[0]) return false;
+        for (size_t j = 1; j < K.count; ++j)
+            if (load<uint64_t>(p + K.offsets[j]) != K.words[j]) return false;
+        if (pos_ + K.size > text_.size()) return false;
+        pos_ += K.size;
+        needComma_ = false;
+        return true;
+    }
     // The next value is an array: enters it. False (failed) otherwise.
     bool openArray();
     // Whether the innermost open array has another element (then read next); false at its end

@@ -62,6 +62,17 @@ bool readBeyondCommon(std::string_view type) {
     return h.count(out);
 }
 
+// Whether the next member of the object at the head's place is `key`, written as Claude Code writes
+// it (JSONHead::nextIsAfter): then its key is passed, `m` is `as` and `at` is `next`, the place after
+// `key` in the order the caller follows.
+template <JSONHead::After key, class Member>
+[[gnu::always_inline]] inline bool writtenNext(JSONHead& h, size_t& at, size_t next, Member& m, Member as) {
+    if (!h.nextIsAfter<key>()) return false;
+    at = next;
+    m = as;
+    return true;
+}
+
 }  // namespace
 
 // The parts of a reply's message that the builder takes in, as the head reads them: what
@@ -99,20 +110,56 @@ inline bool ReplyHead::read(JSONHead& h) {
     web.reset();
     blockCount = 0;
     if (!h.openObject()) return false;
-    while (const auto key = h.key()) {
-        if (JSONHead::equal(*key, "model") || JSONHead::equal(*key, "id")) {
-            if (!h.textOrAbsent(JSONHead::equal(*key, "id") ? id : model)) return false;
-        } else if (JSONHead::equal(*key, "role")) {
+    enum Member { idKey, modelKey, roleKey, contentKey, usageKey, otherKey };
+    auto take = [&](Member m) __attribute__((always_inline)) {
+        switch (m) {
+        case idKey: return h.textOrAbsent(id);
+        case modelKey: return h.textOrAbsent(model);
+        case roleKey: {
             std::optional<std::string_view> role;
-            if (!h.textOrAbsent(role) || (role && !JSONHead::equal(*role, "assistant"))) return false;
-        } else if (JSONHead::equal(*key, "usage")) {
-            if (!readUsage(h)) return false;
-        } else if (JSONHead::equal(*key, "content")) {
-            blockCount = 0;
-            if (!h.eachObject([&]() __attribute__((always_inline)) { return blockCount < kBlocks && readBlock(h, blocks[blockCount++]); })) return false;
-        } else if (!h.skipValue()) {
-            return false;
+            return h.textOrAbsent(role) && (!role || JSONHead::equal(*role, "assistant"));
         }
+        case usageKey: return readUsage(h);
+        case contentKey:
+            blockCount = 0;
+            return h.eachObject([&]() __attribute__((always_inline)) { return blockCount < kBlocks && readBlock(h, blocks[blockCount++]); });
+        default: return h.skipValue();
+        }
+    };
+    // Claude Code writes a reply's members in this order: each written so is known by its key
+    // compared in place (a member it left out passed by the next comparisons), any other by key().
+    size_t at = 0;
+    auto inOrder = [&](Member& m) __attribute__((always_inline)) {
+        switch (at) {
+        case 0:
+            if (writtenNext<"id">(h, at, 1, m, idKey)) return true;
+            // A message that starts otherwise is read by key() alone.
+            at = 9;
+            return false;
+        case 1: if (writtenNext<"type">(h, at, 2, m, otherKey)) return true; [[fallthrough]];
+        case 2: if (writtenNext<"role">(h, at, 3, m, roleKey)) return true; [[fallthrough]];
+        case 3: if (writtenNext<"model">(h, at, 4, m, modelKey)) return true; [[fallthrough]];
+        case 4: if (writtenNext<"content">(h, at, 5, m, contentKey)) return true; [[fallthrough]];
+        case 5: if (writtenNext<"stop_reason">(h, at, 6, m, otherKey)) return true; [[fallthrough]];
+        case 6: if (writtenNext<"stop_sequence">(h, at, 7, m, otherKey)) return true; [[fallthrough]];
+        case 7: if (writtenNext<"usage">(h, at, 8, m, usageKey)) return true; [[fallthrough]];
+        case 8: if (writtenNext<"stop_details">(h, at, 9, m, otherKey)) return true; [[fallthrough]];
+        default: return false;
+        }
+    };
+    for (;;) {
+        Member m;
+        if (!inOrder(m)) {
+            const auto key = h.key();
+            if (!key) break;
+            m = JSONHead::equal(*key, "model")     ? modelKey
+                : JSONHead::equal(*key, "id")      ? idKey
+                : JSONHead::equal(*key, "role")    ? roleKey
+                : JSONHead::equal(*key, "usage")   ? usageKey
+                : JSONHead::equal(*key, "content") ? contentKey
+                                                   : otherKey;
+        }
+        if (!take(m)) return false;
     }
     return !h.failed();
 }
@@ -128,6 +175,20 @@ inline bool ReplyHead::readUsage(JSONHead& h) {
         t.cacheWrite = n[1];
         t.cacheRead = n[2];
         t.output = n[3];
+        // Claude Code writes the rest in this order too: its small objects of counts, which the
+        // member-by-member reading would pass over (or read) by their brackets, are compared in place.
+        int64_t one[1], two[2];
+        if (JSONHead at = h; at.nextIsAfter<"output_tokens_details">() && at.counts(one, "thinking_tokens")) h = at;
+        if (JSONHead at = h; at.nextIsAfter<"server_tool_use">() && at.counts(two, "web_search_requests", "web_fetch_requests")) {
+            h = at;
+            web = std::pair(two[0], two[1]);
+        }
+        if (h.nextIsAfter<"service_tier">() && !h.skipValue()) return false;
+        if (JSONHead at = h; at.nextIsAfter<"cache_creation">() && at.counts(two, "ephemeral_1h_input_tokens", "ephemeral_5m_input_tokens")) h = at;
+        if (h.nextIsAfter<"inference_geo">() && !h.skipValue()) return false;
+        if (h.nextIsAfter<"iterations">() && !h.eachObject([]() __attribute__((always_inline)) { return false; })) return false;
+        if (h.nextIsAfter<"speed">() && !h.skipValue()) return false;
+        if (h.nextIsAfter<"fallback_credit">() && !h.skipValue()) return false;
     } else {
         h.openObject();
     }
@@ -365,19 +426,20 @@ bool ResultsHead::plain(const ClaudeBuilder& builder) const {
     thread_local ResultsHead results;
     auto isReply = [](std::optional<std::string_view> type) { return type && JSONHead::equal(*type, "assistant"); };
     auto isPrompt = [](std::optional<std::string_view> type) { return type && JSONHead::equal(*type, "user"); };
-    while (const auto key = h.key()) {
-        const Member m = memberOf(*key);
+    auto isAttachment = [](std::optional<std::string_view> type) { return type && JSONHead::equal(*type, "attachment"); };
+    // One member, of the kind `m` (its key `key` for a naming member): false when the record is left
+    // to the full parse.
+    auto take = [&](Member m, std::string_view key) __attribute__((always_inline)) {
         if (m < messageKey) {
             if (!h.textOrAbsent(common[m])) return false;
             // Known early for most records: a kind read further goes to the full parse at once.
-            if (m == kindKey && common[0] && readBeyondCommon(*common[0]) && !isReply(common[0]) && !isPrompt(common[0]) &&
-                !namingRecord(*common[0]))
-                return false;
+            return !(m == kindKey && common[0] && readBeyondCommon(*common[0]) && !isReply(common[0]) && !isPrompt(common[0]) &&
+                     !namingRecord(*common[0]));
         } else if (m == messageKey) {
             // A reply's (or a prompt's, whose kind comes after it, and which the reading refuses), or
             // a prompt record's, whose kind comes first.
             // A message that is no object is passed over, as the full reading finds nothing in it.
-            auto readAs = [&](auto& head, Message as) {
+            auto readAs = [&](auto& head, Message as) __attribute__((always_inline)) {
                 if (h.peek() != '{') {
                     message = Message::other;
                     return h.skipValue();
@@ -385,38 +447,118 @@ bool ResultsHead::plain(const ClaudeBuilder& builder) const {
                 message = as;
                 return head.read(h);
             };
-            if (isPrompt(common[0])) {
-                if (!readAs(results, Message::results)) return false;
-            } else if (common[0] && !isReply(common[0])) {
+            if (isPrompt(common[0])) return readAs(results, Message::results);
+            if (common[0] && !isReply(common[0])) {
                 message = Message::unread;
-                if (!h.skipValue()) return false;
-            } else if (!readAs(reply, Message::reply)) {
-                return false;
+                return h.skipValue();
             }
+            return readAs(reply, Message::reply);
         } else if (m == requestIDKey) {
-            if (!h.textOrAbsent(requestID)) return false;
+            return h.textOrAbsent(requestID);
         } else if (m == metaKey) {
-            if (!headFlag(h, meta, metaKnown)) return false;
+            return headFlag(h, meta, metaKnown);
         } else if (m == compactKey) {
-            if (!headFlag(h, compact, compactKnown)) return false;
+            return headFlag(h, compact, compactKnown);
         } else if (m == namingKey) {
-            const NamingRecord* by = namingMember(*key);
+            const NamingRecord* by = namingMember(key);
             if ((namedBy && namedBy != by) || !h.textOrAbsent(named)) return false;
             namedBy = by;
+            return true;
         } else if (m == attachmentKey) {
             attachmentType.reset();
-            if (h.peek() != '{') {
-                if (!h.skipValue()) return false;
-                continue;
-            }
+            if (h.peek() != '{') return h.skipValue();
             h.openObject();
             while (const auto k = h.key()) {
                 if (JSONHead::equal(*k, "type") ? !h.textOrAbsent(attachmentType) : !h.skipValue()) return false;
             }
-            if (h.failed()) return false;
-        } else if (!h.skipValue()) {
-            return false;
+            return !h.failed();
         }
+        return h.skipValue();
+    };
+    // Claude Code writes the members of its replies, prompt records and attachments in this order
+    // (each kind leaving some out, those of one kind alone gathered after the time, where the
+    // kind known by then picks its own): each written so is known by its key compared in place,
+    // any other by key(). A record that does not start so is read by key() alone; after a member
+    // out of this order only the shared members that end Claude Code's records are looked for in
+    // place.
+    constexpr size_t kShared = 34, kEnd = 40;
+    size_t at = 0;
+    auto inOrder = [&](Member& m) __attribute__((always_inline)) {
+        switch (at) {
+        case 0:
+            if (writtenNext<"parentUuid">(h, at, 1, m, otherKey)) return true;
+            at = kEnd;
+            return false;
+        case 1: if (writtenNext<"isSidechain">(h, at, 2, m, otherKey)) return true; [[fallthrough]];
+        case 2: if (writtenNext<"promptId">(h, at, 3, m, otherKey)) return true; [[fallthrough]];
+        case 3: if (writtenNext<"type">(h, at, 4, m, kindKey)) return true; [[fallthrough]];
+        case 4: if (writtenNext<"attachment">(h, at, 5, m, attachmentKey)) return true; [[fallthrough]];
+        case 5:
+            // A prompt record's kind comes before its message, a reply's after the reply's members.
+            if (writtenNext<"message">(h, at, 6, m, messageKey)) {
+                if (common[0]) at = 15;
+                return true;
+            }
+            [[fallthrough]];
+        case 6: if (writtenNext<"thinkingDurationMs">(h, at, 7, m, otherKey)) return true; [[fallthrough]];
+        case 7: if (writtenNext<"thinkingDisplay">(h, at, 8, m, otherKey)) return true; [[fallthrough]];
+        case 8: if (writtenNext<"toolInputStreamMs">(h, at, 9, m, otherKey)) return true; [[fallthrough]];
+        case 9: if (writtenNext<"apiBlockIndex">(h, at, 10, m, otherKey)) return true; [[fallthrough]];
+        case 10: if (writtenNext<"requestId">(h, at, 11, m, requestIDKey)) return true; [[fallthrough]];
+        case 11: if (writtenNext<"requestRef">(h, at, 12, m, otherKey)) return true; [[fallthrough]];
+        case 12: if (writtenNext<"requestedModel">(h, at, 13, m, otherKey)) return true; [[fallthrough]];
+        case 13: if (writtenNext<"promptCacheRequested">(h, at, 14, m, otherKey)) return true; [[fallthrough]];
+        case 14: if (writtenNext<"type">(h, at, 15, m, kindKey)) return true; [[fallthrough]];
+        case 15: if (writtenNext<"uuid">(h, at, 16, m, otherKey)) return true; [[fallthrough]];
+        case 16:
+            if (writtenNext<"timestamp">(h, at, kShared, m, timeKey)) {
+                at = isPrompt(common[0]) ? 17 : isReply(common[0]) ? 32 : isAttachment(common[0]) ? 29 : kShared;
+                return true;
+            }
+            [[fallthrough]];
+        // A prompt's.
+        case 17: if (writtenNext<"permissionMode">(h, at, 18, m, otherKey)) return true; [[fallthrough]];
+        case 18: if (writtenNext<"promptSource">(h, at, 19, m, otherKey)) return true; [[fallthrough]];
+        case 19: if (writtenNext<"sentAtMs">(h, at, 20, m, otherKey)) return true; [[fallthrough]];
+        case 20: if (writtenNext<"rowSource">(h, at, 21, m, otherKey)) return true; [[fallthrough]];
+        case 21: if (writtenNext<"turnOrigin">(h, at, 22, m, otherKey)) return true; [[fallthrough]];
+        case 22: if (writtenNext<"turnPromptId">(h, at, 23, m, otherKey)) return true; [[fallthrough]];
+        case 23: if (writtenNext<"turnPosition">(h, at, kShared, m, otherKey)) return true; [[fallthrough]];
+        // Tool results'.
+        case 24: if (writtenNext<"toolUseResult">(h, at, 25, m, otherKey)) return true; [[fallthrough]];
+        case 25: if (writtenNext<"sandboxed">(h, at, 26, m, otherKey)) return true; [[fallthrough]];
+        case 26: if (writtenNext<"sourceToolAssistantUUID">(h, at, 27, m, otherKey)) return true; [[fallthrough]];
+        case 27: if (writtenNext<"toolResultScreened">(h, at, 28, m, otherKey)) return true; [[fallthrough]];
+        case 28: if (writtenNext<"permissionDecision">(h, at, kShared, m, otherKey)) return true; [[fallthrough]];
+        // An attachment's.
+        case 29: if (writtenNext<"rendered">(h, at, 30, m, otherKey)) return true; [[fallthrough]];
+        case 30: if (writtenNext<"renderedRole">(h, at, 31, m, otherKey)) return true; [[fallthrough]];
+        case 31: if (writtenNext<"renderedBesideToolResult">(h, at, kShared, m, otherKey)) return true; [[fallthrough]];
+        // A reply's.
+        case 32: if (writtenNext<"perTurnEffort">(h, at, 33, m, otherKey)) return true; [[fallthrough]];
+        case 33: if (writtenNext<"madeBy">(h, at, kShared, m, otherKey)) return true; [[fallthrough]];
+        case kShared: if (writtenNext<"userType">(h, at, 35, m, otherKey)) return true; [[fallthrough]];
+        case 35: if (writtenNext<"entrypoint">(h, at, 36, m, entrypointKey)) return true; [[fallthrough]];
+        case 36: if (writtenNext<"cwd">(h, at, 37, m, cwdKey)) return true; [[fallthrough]];
+        case 37: if (writtenNext<"sessionId">(h, at, 38, m, otherKey)) return true; [[fallthrough]];
+        case 38: if (writtenNext<"version">(h, at, 39, m, versionKey)) return true; [[fallthrough]];
+        case 39:
+            if (writtenNext<"gitBranch">(h, at, kEnd, m, branchKey)) return true;
+            if (at < kShared) at = kShared;
+            return false;
+        default: return false;
+        }
+    };
+    for (;;) {
+        Member m;
+        std::string_view key;
+        if (!inOrder(m)) {
+            const auto k = h.key();
+            if (!k) break;
+            key = *k;
+            m = memberOf(key);
+        }
+        if (!take(m, key)) return false;
     }
     if (h.failed() || h.peek() != 0) return false;
     const std::string_view type = common[0].value_or("");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -487,6 +488,71 @@ TEST(ClaudeBuilder, PaddedLinesComeToTheStateOfTheFullParse) {
         R"({"type":"mode","timestamp":"2026-12-16T05:04:00Z",})",
         R"(["type","mode"])",
     };
+    // Records as Claude Code writes them, every member in its place, which the skim compares in place,
+    // then near misses of each: a key one byte different, a value of another type, a repeated key,
+    // an escape, a cut line.
+    const std::string reply =
+        R"({"parentUuid":"u4","isSidechain":false,"message":{"id":"msg_w1","type":"message","role":"assistant","model":"m1","content":[{"type":"tool_use","id":"toolu_w1","name":"Write","input":{"file_path":"/w/b.txt","content":"x"}}],"stop_reason":"tool_use","stop_sequence":null,"usage":{"input_tokens":14,"cache_creation_input_tokens":7,"cache_read_input_tokens":50,"output_tokens":32,"output_tokens_details":{"thinking_tokens":0},"server_tool_use":{"web_search_requests":0,"web_fetch_requests":0},"service_tier":"standard","cache_creation":{"ephemeral_1h_input_tokens":0,"ephemeral_5m_input_tokens":7},"inference_geo":"","iterations":[],"speed":"standard","fallback_credit":null},"stop_details":null},"thinkingDurationMs":1,"thinkingDisplay":"omitted","toolInputStreamMs":1,"apiBlockIndex":0,"requestId":"req_w1","requestRef":"rr1","requestedModel":"m1","promptCacheRequested":"5m","type":"assistant","uuid":"u5","timestamp":"2026-12-16T07:00:00.000Z","perTurnEffort":null,"madeBy":"model",)" +
+        common + "}";
+    const std::string prompt =
+        R"({"parentUuid":"u5","isSidechain":false,"promptId":"p2","type":"user","message":{"role":"user","content":"write b"},"uuid":"u6","timestamp":"2026-12-16T07:01:00.000Z","permissionMode":"default","promptSource":"cli","sentAtMs":1797400000000,"rowSource":"r","turnOrigin":"user","turnPromptId":"p2","turnPosition":0,)" +
+        common + "}";
+    const std::string result =
+        R"({"parentUuid":"u6","isSidechain":false,"promptId":"p2","type":"user","message":{"role":"user","content":[{"tool_use_id":"toolu_w1","type":"tool_result","content":"done"}]},"uuid":"u7","timestamp":"2026-12-16T07:02:00.000Z","toolUseResult":{"type":"create","filePath":"/w/b.txt"},"sandboxed":false,"sourceToolAssistantUUID":"u5","toolResultScreened":false,"permissionDecision":{"decision":"accept"},)" +
+        common + "}";
+    const std::string attachment =
+        R"({"parentUuid":"u7","isSidechain":false,"attachment":{"type":"date","date":"2026-12-16"},"type":"attachment","uuid":"u8","timestamp":"2026-12-16T07:03:00.000Z","rendered":[{"content":"x"}],"renderedRole":"system","renderedBesideToolResult":true,)" +
+        common + "}";
+    auto with = [](std::string line, std::string_view from, std::string_view to) {
+        const size_t at = line.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? line : line.replace(at, from.size(), to);
+    };
+    const std::vector<std::string> written = {
+        reply,
+        prompt,
+        result,
+        attachment,
+        with(reply, R"("parentUuid":"u4")", R"("parentUuid":null)"),
+        with(reply, R"("parentUuid")", R"("parentUuiD")"),
+        with(reply, R"("isSidechain":false,"message")", R"("isSidechain":false,"messagE")"),
+        with(reply, R"("id":"msg_w1")", R"("id":7)"),
+        with(reply, R"("id":"msg_w1","type":"message","role":"assistant")", R"("id":"msg_w1","type":"message","role":"user")"),
+        with(reply, R"("model":"m1","content")", R"("model":"m2","content")"),
+        with(reply, R"("model":"m1","content")", R"("model":"m1","model":"m3","content")"),
+        with(reply, R"("output_tokens":32,)", R"("output_tokens":32,"output_tokens":33,)"),
+        with(reply, R"({"thinking_tokens":0})", R"({"thinking_tokens":0,"other":1})"),
+        with(with(reply, R"("web_search_requests":0)", R"("web_search_requests":4)"), "msg_w1", "msg_w2"),
+        with(reply, R"("web_search_requests":0)", R"("web_search_requests":null)"),
+        with(reply, R"("web_search_requests":0,"web_fetch_requests":0})", R"("web_search_requests":3,"web_fetch_requests":01})"),
+        with(reply, R"("web_search_requests":0)", R"("web_search_requests":1.5)"),
+        with(reply, R"("service_tier")", R"("server_tool_use":{"web_search_requests":1,"web_fetch_requests":0},"service_tier")"),
+        with(reply, R"("server_tool_use":{"web_search_requests":0,"web_fetch_requests":0})", R"("server_tool_use":"none")"),
+        with(reply, R"({"ephemeral_1h_input_tokens":0,"ephemeral_5m_input_tokens":7})", R"({"ephemeral_5m_input_tokens":7,"ephemeral_1h_input_tokens":0})"),
+        with(reply, R"("iterations":[])", R"("iterations":[{"type":"message","input_tokens":14,"output_tokens":32}])"),
+        with(reply, R"("iterations":[])", R"("iterationS":[{"input_tokens":1}])"),
+        with(reply, R"("fallback_credit":null})", R"("fallback_credit":null,"input_tokens":15})"),
+        with(reply, R"("requestId":"req_w1")", R"("requestId":"req_w2","requestId":5)"),
+        with(reply, R"("type":"assistant","uuid")", R"("type":"assistanT","uuid")"),
+        with(reply, R"("type":"assistant","uuid")", R"("type":"system","uuid")"),
+        with(reply, R"("timestamp":"2026-12-16T07:00:00.000Z")", R"("timestamp":"2026-12-16T07:00:01.000Z")"),
+        with(reply, R"("madeBy":"model",)", R"("madeBy":"model","isMeta":true,)"),
+        with(reply, R"("cwd":"/w/app")", R"("cwd":"/w/app")"),
+        with(reply, R"("cwd":"/w/app")", R"("cwd":7)"),
+        with(reply, R"("cwd":"/w/app")", R"("cwd ":"/elsewhere")"),
+        with(reply, R"("gitBranch":"main")", R"("gitBranch":"main","cwd":"/w/app","gitBranch":"next")"),
+        with(reply, R"("version":"2.1.9")", "\"version\":\"2.1.\xff\""),
+        reply.substr(0, reply.size() - 10),
+        reply.substr(0, reply.find("\"fallback_credit\"") + 5),
+        reply + " ",
+        with(prompt, R"("promptId":"p2","type":"user")", R"("promptId":"p2","type":"system")"),
+        with(prompt, R"("turnPosition":0,)", R"("turnPosition":0,"isCompactSummary":true,)"),
+        with(prompt, R"("uuid":"u6")", R"("uuid":"u6","type":"assistant")"),
+        with(result, R"("sandboxed":false)", R"("sandboxed":false,"isMeta":"yes")"),
+        with(attachment, R"({"type":"date","date":"2026-12-16"})", R"({"type":"queued_command","prompt":"queued"})"),
+        with(attachment, R"("type":"attachment","uuid")", R"("type":"attachment","attachment":{"type":"queued_command"},"uuid")"),
+    };
+    lines.insert(std::find(lines.begin(), lines.end(), std::string(R"({"type":"last-prompt","lastPrompt":"next step","leafUuid":"u4","sessionId":"s1"})")), written.begin(), written.end());
     // A long prompt, cut where the builder cuts it, with escapes at every offset of the 16-byte scan.
     std::string longPrompt = R"({"type":"user","message":{"content":")";
     for (int i = 0; i < 300; ++i) longPrompt += std::string(static_cast<size_t>(i % 17), 'w') + (i % 3 ? "\\n" : "\\u00e9");
@@ -508,7 +574,7 @@ TEST(ClaudeBuilder, PaddedLinesComeToTheStateOfTheFullParse) {
     EXPECT_EQ(s->agentVersion, "2.3.0");
     EXPECT_EQ(s->lastPrompt, "next step");
     EXPECT_GE(s->messageCount, 10);
-    EXPECT_EQ(s->webSearches, 2);
+    EXPECT_EQ(s->webSearches, 6);  // 2 in a reply of the shortened format, 4 in one as Claude Code writes it
     EXPECT_EQ(s->artifactCount, 3);  // a.txt, b.txt and the notebook
     EXPECT_TRUE(s->toolCounts.count(Interned("Write")));
 }
