@@ -62,7 +62,7 @@ TEST(OrderedChunks, StopsAndThrowsOnlyOnceNoChunkRuns) {
         std::atomic<int> running{0};
         std::atomic<std::size_t> made{0};
         std::atomic<bool> stopped{false};
-        std::size_t stoppedAt = 0;
+        std::size_t stoppedFrom = 0;
         auto make = [&](std::size_t chunk) {
             ++running;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -70,9 +70,9 @@ TEST(OrderedChunks, StopsAndThrowsOnlyOnceNoChunkRuns) {
             --running;
             if (how == How::makeThrows && chunk == 40) throw std::runtime_error("make failed");
         };
-        auto use = [&](std::size_t, std::size_t to) {
+        auto use = [&](std::size_t from, std::size_t to) {
             if (to > 20 && how != How::makeThrows) {
-                stoppedAt = made;
+                stoppedFrom = from;
                 stopped = true;
                 if (how == How::useThrows) throw std::runtime_error("use failed");
                 return false;
@@ -96,8 +96,10 @@ TEST(OrderedChunks, StopsAndThrowsOnlyOnceNoChunkRuns) {
         case How::makeThrows: EXPECT_EQ(thrown, "make failed"); break;
         case How::useThrows: EXPECT_EQ(thrown, "use failed"); break;
         }
-        // Only the chunks already under way at the stop ended after it (at most the pool and the caller).
-        if (how != How::makeThrows) EXPECT_LE(made.load(), stoppedAt + 5);
+        // No chunk past those the slots allowed ahead of the chunks used when the stop came: the
+        // workers may start some of those until the stop closes the chunks (a caller held off its
+        // core meanwhile, as on a loaded machine, lets them start several), none after.
+        if (how != How::makeThrows) EXPECT_LE(made.load(), stoppedFrom + 16);
         // The pool's workers still hold the run's state: they start no chunk of it when they reach it.
         const std::size_t afterRun = made;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
