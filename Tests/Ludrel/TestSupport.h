@@ -60,6 +60,16 @@ public:
         return {};
     }
 
+    // A base for the folders a death test's child makes before it dies, which it can never remove:
+    // the pretend machine's folder, which the test program removes as it ends (the child takes its
+    // parent's machine), else the temporary folder.
+    static std::string forAChildThatDies() {
+        const char* machine = std::getenv("TOVARIN_TEST_MACHINE");
+        std::error_code ec;
+        if (machine && *machine && std::filesystem::is_directory(machine, ec)) return machine;
+        return std::filesystem::temp_directory_path().string();
+    }
+
     const std::string& path() const { return path_; }
     // Writes `content` to `name` (folders made as needed) and returns its path.
     std::string file(const std::string& name, std::string_view content = "") const {

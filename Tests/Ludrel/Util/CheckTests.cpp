@@ -60,7 +60,8 @@ void scanOneAgentTwiceAtOnce(const std::string& dir) {
 // child process; in Release they cost nothing and the same code runs on.
 TEST(Check, PlantedViolationsAbortWhereChecksRun) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ludrel::testing::TempDir dir;
+    // Made again in each child, which dies holding it.
+    ludrel::testing::TempDir dir(ludrel::testing::TempDir::forAChildThatDies());
     if (Check::active) {
         EXPECT_DEATH(LUDREL_CHECK(1 + 1 == 3, "arithmetic holds"), "check failed: arithmetic holds \\(1 \\+ 1 == 3\\)");
         EXPECT_DEATH(lookUpInABrokenFlatMap(), "check failed: a flat map's keys ascending");
