@@ -57,6 +57,18 @@
 #include "Ludrel/Usage/Pricing.h"
 #include "Ludrel/Usage/UsageEngine.h"
 
+// Whether the process is built under AddressSanitizer, whose leak check runs as it exits.
+#if defined(__SANITIZE_ADDRESS__)
+#define LEAKS_CHECKED_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LEAKS_CHECKED_AT_EXIT 1
+#endif
+#endif
+#ifndef LEAKS_CHECKED_AT_EXIT
+#define LEAKS_CHECKED_AT_EXIT 0
+#endif
+
 using namespace ludrel;
 using Clock = std::chrono::steady_clock;
 
@@ -369,47 +381,30 @@ int main(int argc, char** argv) {
     // finished (a whole write synced) before main returns.
     static SessionIndex* const kept = new SessionIndex(indexDir, options);
     SessionIndex& index = *kept;
-    // The agents that have a file side by side (each read also spread over the workers); the others,
-    // most of them, with no file to read, one after the other: a thread each would cost more to
-    // start than they take.
-    // The first file is read on this thread.
-    std::vector<std::future<std::size_t>> loads;
-    std::optional<AgentID> firstFile;
+    // The agents that have a file are read side by side (each read also spread over the workers),
+    // while this thread detects the agents and each scan starts as its agent is found: a scan waits
+    // for its own agent's file, and the others' reads and the detection (a few hundred stats) run
+    // beside it. The agents with no file to read, most of them, load one after the other here: a
+    // thread each would cost more to start than they take.
+    struct Loaded {
+        std::size_t count = 0;
+        Clock::time_point end;
+    };
+    const Clock::time_point loadStart = start;
+    std::vector<std::future<Loaded>> loads;
     std::size_t cachedCount = 0;
     for (const auto* reader : readers) {
         const AgentID agent = reader->id();
         if (::access((indexDir + "/" + SessionIndex::fileName(agent)).c_str(), F_OK) != 0)
             cachedCount += index.cachedSummaries(agent).size();
-        else if (!firstFile)
-            firstFile = agent;
         else
-            loads.push_back(std::async(std::launch::async, [&index, agent] { return index.cachedSummaries(agent).size(); }));
+            loads.push_back(std::async(std::launch::async, [&index, agent] { return Loaded{index.cachedSummaries(agent).size(), Clock::now()}; }));
     }
-    if (firstFile) cachedCount += index.cachedSummaries(*firstFile).size();
-    for (auto& load : loads) cachedCount += load.get();
-    std::fprintf(stderr, "load: %.1f ms (%zu cached sessions)\n", msSince(start), cachedCount);
+    Clock::time_point loadedAt = Clock::now();
 
-    // detect
     ProviderContext context = ProviderContext::current();
     if (now) context.now = *now;
-    start = Clock::now();
-    std::vector<const AgentProvider*> installed;
-    for (const auto* reader : readers) {
-        auto t = Clock::now();
-        AgentInstallation found;
-        try {
-            found = reader->detect(context);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "  %s: detect failed: %s\n", std::string(rawValue(reader->id())).c_str(), e.what());
-        }
-        if (found.isInstalled) {
-            installed.push_back(reader);
-            std::fprintf(stderr, "  %s: installed (%.1f ms)\n", std::string(rawValue(reader->id())).c_str(), msSince(t));
-        }
-    }
-    std::fprintf(stderr, "detect: %.1f ms (%zu of %zu installed)\n", msSince(start), installed.size(), readers.size());
 
-    // scan, then the rescans
     // The index's own summaries, shared: the tool adds a pointer a session, not a copy.
     SessionList sessions;
     // In the last round each agent is saved as soon as its scan ends, on a thread of its own, while
@@ -426,22 +421,55 @@ int main(int argc, char** argv) {
         s.end = Clock::now();
         return s;
     };
-    std::vector<std::future<Saved>> saves(installed.size());
+    // One slot for each reader that may be installed, so that a scan started during the detection
+    // is handed its own slot before the number installed is known.
+    std::vector<std::future<Saved>> saves(readers.size());
+    auto scanThenSave = [&](const AgentProvider* reader, std::size_t i, bool saving) {
+        auto result = index.scan(*reader, context);
+        if (saving) saves[i] = std::async(std::launch::async, timedSave, [agent = reader->id()](SessionIndex& x) { return x.flush(agent); });
+        return result;
+    };
+
+    // detect, the first scans starting as their agents are found
+    start = Clock::now();
+    const bool oneRound = repeat == 0;
+    std::vector<const AgentProvider*> installed;
+    std::vector<std::future<SessionIndex::ScanResult>> scans;
+    for (const auto* reader : readers) {
+        auto t = Clock::now();
+        AgentInstallation found;
+        try {
+            found = reader->detect(context);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "  %s: detect failed: %s\n", std::string(rawValue(reader->id())).c_str(), e.what());
+        }
+        if (found.isInstalled) {
+            scans.push_back(std::async(std::launch::async, scanThenSave, reader, installed.size(), save && oneRound));
+            installed.push_back(reader);
+            std::fprintf(stderr, "  %s: installed (%.1f ms)\n", std::string(rawValue(reader->id())).c_str(), msSince(t));
+        }
+    }
+    std::fprintf(stderr, "detect: %.1f ms (%zu of %zu installed)\n", msSince(start), installed.size(), readers.size());
+    for (auto& load : loads) {
+        const Loaded l = load.get();
+        cachedCount += l.count;
+        loadedAt = std::max(loadedAt, l.end);
+    }
+    std::fprintf(stderr, "load: %.1f ms (%zu cached sessions)\n", std::chrono::duration<double, std::milli>(loadedAt - loadStart).count(), cachedCount);
+
+    // scan (its first round started above), then the rescans
     for (int round = 0; round <= repeat; ++round) {
         sessions.clear();
-        start = Clock::now();
-        auto scanThenSave = [&, saving = save && round == repeat](std::size_t i) {
-            auto result = index.scan(*installed[i], context);
-            if (saving)
-                saves[i] = std::async(std::launch::async, timedSave, [agent = installed[i]->id()](SessionIndex& x) { return x.flush(agent); });
-            return result;
-        };
-        // The agents side by side: their parses share the scanner's one worker pool.
-        std::vector<std::future<SessionIndex::ScanResult>> scans;
-        for (std::size_t i = 1; i < installed.size(); ++i) scans.push_back(std::async(std::launch::async, scanThenSave, i));
+        if (round > 0) {
+            start = Clock::now();
+            scans.clear();
+            // The agents side by side: their parses share the scanner's one worker pool.
+            for (std::size_t i = 1; i < installed.size(); ++i)
+                scans.push_back(std::async(std::launch::async, scanThenSave, installed[i], i, save && round == repeat));
+        }
         for (std::size_t i = 0; i < installed.size(); ++i) {
             const auto* reader = installed[i];
-            auto result = i == 0 ? scanThenSave(0) : scans[i - 1].get();
+            auto result = round > 0 && i == 0 ? scanThenSave(reader, 0, save && round == repeat) : scans[round > 0 ? i - 1 : i].get();
             const std::string name(rawValue(reader->id()));
             std::fprintf(stderr, "  %s: %zu sessions, %lld parsed, %lld reused, %.1f ms\n", name.c_str(),
                          result.summaries.size(), static_cast<long long>(result.stats.parsed),
@@ -547,5 +575,14 @@ int main(int argc, char** argv) {
     for (const auto& report : index.takeReports()) std::fprintf(stderr, "index: %s\n", report.c_str());
     std::fprintf(stderr, "print: %.1f ms\n", printMs);
     // A save that failed (a read-only folder, a full disk) is a failed run, whatever was printed.
-    return saved ? 0 : 1;
+    const int status = saved ? 0 : 1;
+#if !LEAKS_CHECKED_AT_EXIT
+    // Everything is written and every save has ended: the readers' tables, the workers' caches and
+    // the threads themselves are left to the operating system, where their destructors would free
+    // them block by block (several milliseconds after a scan of thousands of sessions). A build under
+    // the sanitizers returns, so that its leak check runs.
+    std::fflush(nullptr);
+    std::_Exit(status);
+#endif
+    return status;
 }
