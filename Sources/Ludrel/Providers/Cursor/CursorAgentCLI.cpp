@@ -23,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cstring>
 #include <deque>
 #include <iterator>
 #include <mutex>
@@ -43,6 +44,57 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
             if (i > start) out.emplace_back(text.substr(start, i - start));
             start = i + 1;
         }
+    return out;
+}
+
+// The order of `n` texts as a sort by their bytes gives it, ties in the order given: `text(i)` views
+// the i-th, which stays put meanwhile. Thousands of paths share their first tens of bytes, and a sort
+// compares each a dozen times over, each time a call that walks them again: the part all of them
+// share is passed over once, and the 32 bytes after it are taken as four numbers, compared in place;
+// the rest is compared only where those are equal.
+template <typename TextOf>
+std::vector<uint32_t> sortedOrder(size_t n, const TextOf& text) {
+    const std::string_view first = n == 0 ? std::string_view() : text(0);
+    size_t common = first.size();
+    for (size_t i = 1; i < n && common > 0; ++i) {
+        const std::string_view other = text(i);
+        const size_t limit = std::min(common, other.size());
+        size_t same = 0;
+        for (uint64_t a, b; same + 8 <= limit; same += 8) {
+            std::memcpy(&a, first.data() + same, 8);
+            std::memcpy(&b, other.data() + same, 8);
+            if (a != b) break;
+        }
+        while (same < limit && first[same] == other[same]) ++same;
+        common = same;
+    }
+    constexpr size_t kWords = 4;
+    struct Item {
+        // The bytes after the shared part, eight a number, the first byte the highest; zeros past the end.
+        std::array<uint64_t, kWords> head;
+        uint32_t index;
+    };
+    std::vector<Item> items(n);
+    for (size_t i = 0; i < n; ++i) {
+        const std::string_view rest = text(i).substr(common);
+        std::array<unsigned char, 8 * kWords> bytes{};
+        std::memcpy(bytes.data(), rest.data(), std::min(rest.size(), bytes.size()));
+        Item& item = items[i];
+        for (size_t w = 0; w < kWords; ++w) {
+            uint64_t word = 0;
+            for (size_t k = 0; k < 8; ++k) word = word << 8 | bytes[8 * w + k];
+            item.head[w] = word;
+        }
+        item.index = static_cast<uint32_t>(i);
+    }
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        for (size_t w = 0; w < kWords; ++w)
+            if (a.head[w] != b.head[w]) return a.head[w] < b.head[w];
+        const int order = text(a.index).substr(common).compare(text(b.index).substr(common));
+        return order != 0 ? order < 0 : a.index < b.index;
+    });
+    std::vector<uint32_t> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = items[i].index;
     return out;
 }
 
@@ -178,6 +230,7 @@ struct FileStatus {
 struct LoggedChat {
     static constexpr uint32_t kNoFolder = UINT32_MAX;
     const TranscriptRef* ref = nullptr;
+    const OpenFolder* logFolder = nullptr;  // its log's folder, held open by the scan's LogFolders
     mutable std::atomic<uint32_t> folder{kNoFolder};
 
     // The folder listed `index`th is the chat's unless one listed later is.
@@ -194,23 +247,31 @@ using LoggedChats = std::unordered_map<std::string_view, LoggedChat>;
 // its own name alone rather than the whole path again.
 class LogFolders {
 public:
-    explicit LogFolders(const LoggedChats& logged) {
-        for (const auto& [id, chat] : logged) {
+    // Each chat is given its log's folder here, once, rather than looked up at each stat.
+    explicit LogFolders(LoggedChats& logged) {
+        for (auto& [id, chat] : logged) {
             const std::string_view folder = folderOf(chat.ref->path);
-            if (folder.empty() || open_.contains(folder)) continue;
-            open_.emplace(folder, &folders_.emplace_back(std::string(folder)));
+            if (folder.empty()) continue;
+            auto [it, fresh] = open_.try_emplace(folder, nullptr);
+            if (fresh) it->second = &folders_.emplace_back(std::string(folder));
+            chat.logFolder = it->second;
         }
     }
     // The log's stat, as FileStatus::of gives it.
     FileStatus of(const std::string& path) const {
         const std::string_view folder = folderOf(path);
         auto it = folder.empty() ? open_.end() : open_.find(folder);
-        const int fd = it == open_.end() ? -1 : it->second->fd();
-        if (fd < 0) return FileStatus::of(path);
-        return FileStatus::at(fd, path.c_str() + folder.size() + 1);
+        return at(it == open_.end() ? nullptr : it->second, path);
     }
+    FileStatus of(const LoggedChat& chat) const { return at(chat.logFolder, chat.ref->path); }
 
 private:
+    static FileStatus at(const OpenFolder* folder, const std::string& path) {
+        const int fd = folder ? folder->fd() : -1;
+        if (fd < 0) return FileStatus::of(path);
+        return FileStatus::at(fd, path.c_str() + folder->path().size() + 1);
+    }
+
     // The folder part of a path of a file in one ("" for any other).
     static std::string_view folderOf(std::string_view path) {
         const size_t slash = path.rfind('/');
@@ -219,6 +280,31 @@ private:
     }
     std::deque<OpenFolder> folders_;  // stays put as it grows
     std::unordered_map<std::string_view, const OpenFolder*> open_;  // views into the locations' paths
+};
+
+// A chat's change stamp: its transcript's, its store's (with the store's log) and its metadata's,
+// "-" for a file it does not have, joined by "#". Written into a buffer of its own: a rescan of
+// thousands of unchanged chats makes no string for a stamp it only compares.
+class ChatStamp {
+public:
+    ChatStamp(const FileStatus* transcript, const FileStatus* store, const FileStatus* log, const FileStatus* meta) {
+        FileFingerprint::TextBuffer buffer;
+        append(transcript ? transcript->stamp(buffer) : "-");
+        append("#");
+        SQLiteDB::FingerprintBuffer storeBuffer;
+        append(store ? SQLiteDB::fingerprint(store->found(), log ? log->found() : nullptr, storeBuffer) : "-");
+        append("#");
+        append(meta ? meta->stamp(buffer) : "-");
+    }
+    std::string_view text() const { return std::string_view(text_.data(), size_); }
+
+private:
+    void append(std::string_view part) {
+        std::copy(part.begin(), part.end(), text_.begin() + size_);
+        size_ += part.size();
+    }
+    std::array<char, 2 * std::tuple_size_v<FileFingerprint::TextBuffer> + std::tuple_size_v<SQLiteDB::FingerprintBuffer> + 2> text_;
+    size_t size_ = 0;
 };
 
 // One chat folder under "chats" or "acp-sessions", with the stats of the files it holds.
@@ -234,10 +320,10 @@ struct ChatFolder {
     bool hasStore = false;  // there, if perhaps not readable (FileStatus::present)
     bool hasMeta = false;   // there and examined (FileStatus::exists)
     // Taken only for a scan, as the chat of the folder's name reads when this folder stands for it:
-    // its key when it has no transcript log (its store's or metadata's path), and the chat examined
-    // (key, change stamp and the cache's source for the key).
+    // its key when it has no transcript log (its store's or metadata's path), and its change stamp.
+    // The cache is searched later, in the order of the chats' keys (see scan).
     std::string ownKey;
-    FileScanner::Examined examined;
+    std::optional<ChatStamp> stamp;
     const LoggedChat* log = nullptr;  // the chat of its name when a transcript log found it
 
     // Whether the folder is a chat's: a "chats" folder holds a store or metadata, an "acp-sessions" one a store.
@@ -274,44 +360,35 @@ struct ChatFolder {
     // The file `name` in the folder: a stat relative to the open parent, else of the whole path.
     FileStatus file(int parentFD, std::string_view name) const {
         if (parentFD < 0) return FileStatus::of(folder + "/" + std::string(name));
-        std::string relative;
-        relative.reserve(id.size() + 1 + name.size());
-        relative += id;
-        relative += '/';
-        relative += name;
-        return FileStatus::at(parentFD, relative.c_str());
+        // "<id>/<name>", on the stack for an id of up to a hundred-odd bytes (the tool's are UUIDs):
+        // a chat's two stats make no string.
+        std::array<char, 128> small;
+        std::string large;
+        const size_t size = id.size() + 1 + name.size();
+        char* relative = small.data();
+        if (size >= small.size()) {
+            large.resize(size);
+            relative = large.data();
+        }
+        std::copy(id.begin(), id.end(), relative);
+        relative[id.size()] = '/';
+        std::copy(name.begin(), name.end(), relative + id.size() + 1);
+        relative[size] = '\0';
+        return FileStatus::at(parentFD, relative);
     }
 };
 
-// A chat's change stamp: its transcript's, its store's (with the store's log) and its metadata's,
-// "-" for a file it does not have, joined by "#". Written into a buffer of its own: a rescan of
-// thousands of unchanged chats makes no string for a stamp it only compares.
-class ChatStamp {
-public:
-    ChatStamp(const FileStatus* transcript, const FileStatus* store, const FileStatus* log, const FileStatus* meta) {
-        FileFingerprint::TextBuffer buffer;
-        append(transcript ? transcript->stamp(buffer) : "-");
-        append("#");
-        SQLiteDB::FingerprintBuffer storeBuffer;
-        append(store ? SQLiteDB::fingerprint(store->found(), log ? log->found() : nullptr, storeBuffer) : "-");
-        append("#");
-        append(meta ? meta->stamp(buffer) : "-");
-    }
-    std::string_view text() const { return std::string_view(text_.data(), size_); }
-
-private:
-    void append(std::string_view part) {
-        std::copy(part.begin(), part.end(), text_.begin() + size_);
-        size_ += part.size();
-    }
-    std::array<char, 2 * std::tuple_size_v<FileFingerprint::TextBuffer> + std::tuple_size_v<SQLiteDB::FingerprintBuffer> + 2> text_;
-    size_t size_ = 0;
-};
-
-// The chat under `key` as a scan examined it, with the cache's source for the key: taken over when
-// the stamp is the cached one.
-FileScanner::Examined examined(const std::string& key, const ChatStamp& stamp, const std::map<std::string, CachedSource>& cache) {
-    return FileScanner::examined(key, stamp.text(), cache);
+// The chat under `key` as a scan stamped it, with the cache's source for the key, taken over when the
+// stamp is that source's, as FileScanner::examined gives it. `next` is the cache's source after the one
+// found last: the next key's when the keys come in the cache's order, which is then not searched.
+FileScanner::Examined examinedAfter(const std::string& key, const ChatStamp& stamp, const std::map<std::string, CachedSource>& cache,
+                                    std::map<std::string, CachedSource>::const_iterator& next) {
+    const auto hit = next != cache.end() && next->first == key ? next : cache.find(key);
+    const std::string_view text = stamp.text();
+    if (hit == cache.end()) return FileScanner::Examined{.key = key, .fingerprint = std::string(text)};
+    next = std::next(hit);
+    if (hit->second.fingerprint == text) return FileScanner::Examined{.cached = &hit->second, .reused = hit->second};
+    return FileScanner::Examined{.key = key, .fingerprint = std::string(text), .cached = &hit->second};
 }
 
 // The chat folders found, with the names of the hash folders they lie in.
@@ -322,11 +399,9 @@ struct ChatFolders {
 
 // The chat folders of "chats", then of "acp-sessions" (a later folder of an id stands over an earlier
 // one), their stores and metadata examined on all cores, as the scan waits for them. Given the chats
-// a scan found by their transcripts and the scan's cache, the chat of each folder's name is examined
-// in the same pass, as it reads when the folder stands for it: the store's log and the chat's
-// transcript examined too, and its cached source looked up.
-ChatFolders chatFolders(const std::string& configDir, const LoggedChats* stamping, const LogFolders* logs,
-                        const std::map<std::string, CachedSource>* cache) {
+// a scan found by their transcripts, the chat of each folder's name is stamped in the same pass, as
+// it reads when the folder stands for it: the store's log and the chat's transcript examined too.
+ChatFolders chatFolders(const std::string& configDir, const LoggedChats* stamping, const LogFolders* logs) {
     ChatFolders found;
     std::vector<ChatFolder>& out = found.list;
     std::deque<OpenFolder> open;  // stays put as it grows
@@ -379,11 +454,10 @@ ChatFolders chatFolders(const std::string& configDir, const LoggedChats* stampin
         }
         const TranscriptRef* ref = c.log ? c.log->ref : nullptr;
         std::optional<FileStatus> transcript;
-        if (ref) transcript = logs ? logs->of(ref->path) : FileStatus::of(ref->path);
+        if (ref) transcript = logs ? logs->of(*c.log) : FileStatus::of(ref->path);
         else c.ownKey = c.hasStore ? *c.storePath() : *c.metaPath();
-        const ChatStamp stamp(transcript ? &*transcript : nullptr, c.hasStore ? &store : nullptr, c.hasStore ? &log : nullptr,
-                              c.hasMeta ? &meta : nullptr);
-        c.examined = examined(ref ? ref->path : c.ownKey, stamp, *cache);
+        c.stamp.emplace(transcript ? &*transcript : nullptr, c.hasStore ? &store : nullptr, c.hasStore ? &log : nullptr,
+                        c.hasMeta ? &meta : nullptr);
     }, WorkerPool::foreground());
     return found;
 }
@@ -429,10 +503,13 @@ std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
     std::vector<std::vector<Found>> chunks((items.size() + kChunk - 1) / kChunk);
     WorkerPool::forEachChunk(chunks.size(), [&](size_t chunk) {
         std::vector<Found>& found = chunks[chunk];
+        found.reserve(std::min(items.size(), (chunk + 1) * kChunk) - chunk * kChunk);
         for (size_t i = chunk * kChunk; i < std::min(items.size(), (chunk + 1) * kChunk); ++i) {
             const Folder& folder = *items[i].first;
             const std::string& entry = *items[i].second;
-            std::string path = folder.path + "/" + entry;
+            std::string path;
+            path.reserve(folder.path.size() + 1 + entry.size());
+            path.append(folder.path).append(1, '/').append(entry);
             const std::string_view suffix = entry.ends_with(".jsonl") ? ".jsonl" : entry.ends_with(".txt") ? ".txt" : "";
             if (!suffix.empty()) {
                 found.push_back({TranscriptRef{.id = entry.substr(0, entry.size() - suffix.size()), .path = std::move(path),
@@ -465,9 +542,7 @@ std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
     std::vector<Found> found;
     found.reserve(count);
     for (std::vector<Found>& chunk : chunks) std::move(chunk.begin(), chunk.end(), std::back_inserter(found));
-    std::vector<uint32_t> order(found.size());
-    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return found[a].ref.id < found[b].ref.id; });
+    const std::vector<uint32_t> order = sortedOrder(found.size(), [&](size_t i) { return std::string_view(found[i].ref.id); });
     std::vector<TranscriptRef> out;
     out.reserve(found.size());
     for (const uint32_t i : order) {
@@ -490,7 +565,7 @@ std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
 
 std::map<std::string, StoreEntry> stores(const std::string& configDir) {
     std::map<std::string, StoreEntry> out;
-    for (const ChatFolder& folder : chatFolders(configDir, nullptr, nullptr, nullptr).list)
+    for (const ChatFolder& folder : chatFolders(configDir, nullptr, nullptr).list)
         if (std::optional<StoreEntry> entry = folder.entry()) out[folder.id] = std::move(*entry);
     return out;
 }
@@ -717,7 +792,7 @@ namespace {
 // One chat as a scan joins it: its transcript log, its standing chat folder, or both; under its key
 // (its transcript's path, else its store's or metadata's).
 struct Chat {
-    std::string_view key;
+    const std::string* key = nullptr;
     const TranscriptRef* log = nullptr;
     ChatFolder* folder = nullptr;
 
@@ -749,10 +824,10 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
     }
     // A chat's stamp is a stat of its transcript, of its folder and of the store, store's log and
     // metadata the folder holds, which an unchanged tool costs and little else: taken in one pass on
-    // all cores at the process's priority, each chat's cached source looked up in the same pass, and
-    // the folder that stands for each logged chat settled there too.
+    // all cores at the process's priority, with the folder that stands for each logged chat settled
+    // there too.
     const LogFolders logs(logged);
-    ChatFolders found = chatFolders(configDir, &logged, &logs, &cache);
+    ChatFolders found = chatFolders(configDir, &logged, &logs);
 
     std::vector<Chat> chats;
     chats.reserve(logged.size() + found.list.size());
@@ -764,7 +839,7 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
         if (!folder.isChat()) continue;
         if (!folder.log) unlogged[folder.id] = &folder;
         else if (folder.log->folder.load(std::memory_order_relaxed) == i)
-            chats.push_back(Chat{.key = folder.log->ref->path, .log = folder.log->ref, .folder = &folder});
+            chats.push_back(Chat{.key = &folder.log->ref->path, .log = folder.log->ref, .folder = &folder});
     }
     for (const auto& [name, folder] : unlogged) {
         if (editorIDs.contains(folder->id)) continue;
@@ -775,23 +850,35 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
                 if (has && (has->isBool() || has->isNumber()) && has->bool_() == std::optional<bool>(false)) continue;
             }
         }
-        chats.push_back(Chat{.key = folder->ownKey, .folder = folder});
+        chats.push_back(Chat{.key = &folder->ownKey, .folder = folder});
     }
     for (const auto& [id, chat] : logged)
-        if (chat.folder.load(std::memory_order_relaxed) == LoggedChat::kNoFolder) chats.push_back(Chat{.key = chat.ref->path, .log = chat.ref});
-    std::sort(chats.begin(), chats.end(), [](const Chat& x, const Chat& y) { return x.key < y.key; });
-
-    // A chat with a folder was examined with it; the transcripts of the others are examined on their own.
-    std::vector<FileScanner::Examined> sources(chats.size());
-    std::vector<size_t> alone;
-    for (size_t i = 0; i < chats.size(); ++i) {
-        if (chats[i].folder) sources[i] = std::move(chats[i].folder->examined);
-        else alone.push_back(i);
+        if (chat.folder.load(std::memory_order_relaxed) == LoggedChat::kNoFolder) chats.push_back(Chat{.key = &chat.ref->path, .log = chat.ref});
+    {
+        std::vector<Chat> sorted;
+        sorted.reserve(chats.size());
+        for (const uint32_t i : sortedOrder(chats.size(), [&](size_t i) { return std::string_view(*chats[i].key); }))
+            sorted.push_back(chats[i]);
+        chats = std::move(sorted);
     }
-    WorkerPool::forEachIndex(alone.size(), 16, [&](size_t j) {
-        const TranscriptRef& log = *chats[alone[j]].log;
-        const FileStatus transcript = logs.of(log.path);
-        sources[alone[j]] = examined(log.path, ChatStamp(&transcript, nullptr, nullptr, nullptr), cache);
+
+    // Each chat's cached source is looked up in the keys' order, the cache's own, on all cores in
+    // chunks: the source after the one a chunk found last is the next chat's, one comparison where a
+    // search would visit a dozen nodes and their keys, scattered over the cache, for each of
+    // thousands of chats. The transcripts of the chats without a folder are examined here too.
+    std::vector<FileScanner::Examined> sources(chats.size());
+    constexpr size_t kChunk = 32;
+    WorkerPool::forEachChunk((chats.size() + kChunk - 1) / kChunk, [&](size_t chunk) {
+        auto next = cache.end();
+        for (size_t i = chunk * kChunk; i < std::min(chats.size(), (chunk + 1) * kChunk); ++i) {
+            const Chat& chat = chats[i];
+            if (chat.folder) {
+                sources[i] = examinedAfter(*chat.key, *chat.folder->stamp, cache, next);
+                continue;
+            }
+            const FileStatus transcript = logs.of(chat.log->path);
+            sources[i] = examinedAfter(*chat.key, ChatStamp(&transcript, nullptr, nullptr, nullptr), cache, next);
+        }
     }, WorkerPool::foreground());
 
     // Folder hints cost a walk of the disk per project name: made by the first chat read, if any.
@@ -810,8 +897,8 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
     return FileScanner::scanExamined(
         std::move(sources), cache, FileScanner::defaultConcurrency(),
         [&](const std::string& key, const std::string& fingerprint, const CachedSource*) -> FileScanner::ParseOutcome {
-            auto it = std::lower_bound(chats.begin(), chats.end(), key, [](const Chat& c, const std::string& k) { return c.key < k; });
-            if (it == chats.end() || it->key != key) return std::nullopt;
+            auto it = std::lower_bound(chats.begin(), chats.end(), key, [](const Chat& c, const std::string& k) { return *c.key < k; });
+            if (it == chats.end() || *it->key != key) return std::nullopt;
             std::call_once(hinted, makeHints);
             std::vector<SessionSummary> sessions;
             std::string failure;
