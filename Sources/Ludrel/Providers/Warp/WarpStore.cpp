@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <sqlite3.h>
 
 #include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Droid/DroidBuilder.h"
 #include "Ludrel/Providers/Kit/Credits.h"
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
@@ -340,24 +343,172 @@ int64_t blocksSequence(SQLiteDB& db) {
     return out;
 }
 
+// One query row as the load reads it: conversation_id, exchange_id, start_ts, input, the three model
+// columns, working_directory, output_status.
+Exchange exchangeFrom(const SQLiteDB::Row& r) {
+    Exchange e;
+    e.id = r.string(1).value_or("");
+    e.at = DateParse::iso(r.string(2));
+    e.query = queryText(r.string(3));
+    for (int col : {4, 5, 6})
+        if (!e.model) e.model = modelName(r.string(col));
+    e.cwd = trimmed(r.string(7));
+    e.status = status(r.string(8));
+    return e;
+}
+
+// One block row as the load reads it (conversation, start, end, command, output, exit code, pwd,
+// rowid); absent for a block whose command is blank.
+std::optional<Command> commandFrom(const SQLiteDB::Row& r) {
+    std::optional<std::string> command = plain(r.bytesView(3));
+    if (!command) return std::nullopt;
+    Command c;
+    c.at = DateParse::iso(r.string(1));
+    c.end = DateParse::iso(r.string(2));
+    c.command = std::move(*command);
+    if (std::optional<std::string> text = plain(r.bytesView(4))) c.output = cut(*text, outputCap);
+    c.exitCode = r.int_(5);
+    c.cwd = trimmed(r.string(6));
+    return c;
+}
+
+// Where a row falls in "ORDER BY <column>, rowid" as SQLite sorts it: NULLs, then numbers by value
+// (an integer against a real exactly), then texts and blobs by their bytes (the BINARY collation;
+// texts in a UTF-8 store), ties by rowid.
+struct SortKey {
+    int cls = 0;  // 0 NULL, 1 number, 2 text, 3 blob
+    bool integer = false;
+    int64_t i = 0;
+    double d = 0;
+    std::string bytes;
+    int64_t rowid = 0;
+
+    static SortKey of(sqlite3_stmt* stmt, int col, int64_t rowid) {
+        SortKey k;
+        k.rowid = rowid;
+        switch (sqlite3_column_type(stmt, col)) {
+        case SQLITE_INTEGER:
+            k.cls = 1;
+            k.integer = true;
+            k.i = sqlite3_column_int64(stmt, col);
+            break;
+        case SQLITE_FLOAT:
+            k.cls = 1;
+            k.d = sqlite3_column_double(stmt, col);
+            break;
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            k.cls = sqlite3_column_type(stmt, col) == SQLITE_TEXT ? 2 : 3;
+            const void* p = sqlite3_column_blob(stmt, col);
+            k.bytes.assign(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
+            break;
+        }
+        default:
+            break;
+        }
+        return k;
+    }
+    bool operator<(const SortKey& o) const {
+        if (cls != o.cls) return cls < o.cls;
+        if (cls == 1) {
+            if (integer && o.integer) {
+                if (i != o.i) return i < o.i;
+            } else {
+                // long double holds every 64-bit integer exactly.
+                const long double a = integer ? static_cast<long double>(i) : d, b = o.integer ? static_cast<long double>(o.i) : o.d;
+                if (a != b) return a < b;
+            }
+        } else if (cls > 1 && bytes != o.bytes) {
+            return bytes < o.bytes;
+        }
+        return rowid < o.rowid;
+    }
+};
+
+// Whether a column's declared type and collation let SortKey and a comparison of bytes stand for
+// SQLite's: no collation but BINARY, and for an id, text affinity (a stored number is then text).
+bool plainColumn(SQLiteDB& db, const char* table, const char* column, bool textAffinity) {
+    const char* type = nullptr;
+    const char* collation = nullptr;
+    if (sqlite3_table_column_metadata(db.handle(), "main", table, column, &type, &collation, nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    if (collation && std::string_view(collation) != "BINARY") return false;
+    if (!textAffinity) return true;
+    std::string t = type ? type : "";
+    for (char& c : t) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return t.find("INT") == std::string::npos && (t.find("CHAR") != std::string::npos || t.find("CLOB") != std::string::npos ||
+                                                  t.find("TEXT") != std::string::npos);
+}
+
+// Many conversations' queries or blocks are read in spans of rowids side by side, each row made a
+// record where it was read, rather than through the scan's connection alone: a cold scan's load is
+// otherwise one thread's pass over both tables.
+constexpr SQLiteSessionScan::SpanPlan kLoadSpans{.rowsPerSpan = 4000, .leastToSplit = 24000};
+constexpr size_t kSpanQueriesFrom = 200;
+
+// A row of one of `ids` read in a span: the conversation's index, where it sorts, and its record.
+template <typename Record>
+struct Placed {
+    size_t conversation;
+    SortKey key;
+    Record record;
+};
+
+// Reads `select` (whose first column is the conversation's id and whose last the rowid) over `table`
+// side by side, keeping the rows of the wanted conversations by `make`; then hands each
+// conversation's rows to `take` in SQLite's "ORDER BY <sortColumn>, rowid". False, with nothing
+// taken, where readSideBySide declines.
+template <typename Record>
+bool readRowsSideBySide(SQLiteDB& db, const char* table, const std::string& select, int sortColumn, int rowidColumn,
+                        const std::unordered_map<std::string_view, size_t>& wanted,
+                        const std::function<Record(const SQLiteDB::Row&)>& make,
+                        const std::function<void(size_t conversation, int64_t rowid, Record&&)>& take) {
+    std::vector<std::vector<Placed<Record>>> got;
+    const bool read = SQLiteSessionScan::readSideBySide(
+        db, table, kLoadSpans, [&](size_t spans) { got.resize(spans); },
+        [&](SQLiteDB& connection, size_t span, const std::string& condition, const SQLiteDB::Params& params) {
+            std::vector<Placed<Record>> rows;
+            connection.each(select + condition, params, [&](const SQLiteDB::Row& r) {
+                sqlite3_stmt* stmt = r.stmt();
+                if (sqlite3_column_type(stmt, 0) != SQLITE_TEXT) return;
+                const auto found = wanted.find(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
+                                                                static_cast<size_t>(sqlite3_column_bytes(stmt, 0))));
+                if (found == wanted.end()) return;
+                const int64_t rowid = sqlite3_column_int64(stmt, rowidColumn);
+                rows.push_back({found->second, SortKey::of(stmt, sortColumn, rowid), make(r)});
+            });
+            got[span] = std::move(rows);
+        });
+    if (!read) return false;
+    std::vector<std::vector<Placed<Record>*>> byConversation(wanted.size());
+    for (auto& span : got)
+        for (Placed<Record>& p : span) byConversation[p.conversation].push_back(&p);
+    for (size_t c = 0; c < byConversation.size(); ++c) {
+        auto& rows = byConversation[c];
+        std::sort(rows.begin(), rows.end(), [](const Placed<Record>* a, const Placed<Record>* b) { return a->key < b->key; });
+        for (Placed<Record>* p : rows) take(c, p->key.rowid, std::move(p->record));
+    }
+    return true;
+}
+
 }  // namespace
 
 std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>& ids, bool withOutput, const Known& known) {
     const std::set<std::string> q = db.columns("ai_queries");
     const std::set<std::string> b = db.tableExists("blocks") ? db.columns("blocks") : std::set<std::string>{};
     const bool commands = b.count("ai_metadata") && b.count("stylized_command");
-    const std::string queriesSelect =
+    const std::string queriesColumns =
         "SELECT conversation_id, exchange_id, start_ts, input, " + column(q, "model_id", "''") + ", " +
         column(q, "coding_model_id", "''") + ", " + column(q, "planning_model_id", "''") + ",\n       " +
-        column(q, "working_directory", "''") + ", " + column(q, "output_status", "''") +
-        "\nFROM ai_queries WHERE conversation_id IN (";
+        column(q, "working_directory", "''") + ", " + column(q, "output_status", "''");
+    const std::string queriesSelect = queriesColumns + "\nFROM ai_queries WHERE conversation_id IN (";
     const std::string output = withOutput && b.count("stylized_output") ? "CAST(stylized_output AS BLOB)" : "NULL";
-    const std::string blocksSelect =
+    const std::string blocksFrom =
         "SELECT json_extract(ai_metadata, '$.conversation_id'), " + column(b, "start_ts", "NULL") + ", " +
         column(b, "completed_ts", "NULL") + ",\n       CAST(stylized_command AS BLOB), " + output + ", " +
         column(b, "exit_code", "NULL") + ", " + column(b, "pwd", "NULL") +
-        ", rowid\nFROM blocks\nWHERE ai_metadata IS NOT NULL AND ai_metadata <> '' AND json_valid(ai_metadata)\n"
-        "  AND json_extract(ai_metadata, '$.conversation_id') IN (";
+        ", rowid\nFROM blocks\nWHERE ai_metadata IS NOT NULL AND ai_metadata <> '' AND json_valid(ai_metadata)\n";
+    const std::string blocksSelect = blocksFrom + "  AND json_extract(ai_metadata, '$.conversation_id') IN (";
 
     // Remembered blocks stand for a conversation's blocks only while rowids are not reused: the
     // sequence must exist and not have gone back (a database made anew starts it again).
@@ -372,11 +523,18 @@ std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>&
     // a pass over both tables (and a JSON read of every block's metadata), so the chunks are as large
     // as SQLite allows.
     const int64_t perStatement = sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
-    SQLiteSessionScan::chunked(ids, perStatement, [&](const std::vector<std::string>& chunk, const std::string& marks) {
-        const SQLiteDB::Params params = SQLiteSessionScan::params(chunk);
+    // Each id once: the chunks' passes below are made table by table.
+    std::vector<std::string> distinct;
+    distinct.reserve(ids.size());
+    {
+        std::unordered_set<std::string_view> seen;
+        for (const std::string& id : ids)
+            if (seen.insert(id).second) distinct.push_back(id);
+    }
+    SQLiteSessionScan::chunked(distinct, perStatement, [&](const std::vector<std::string>& chunk, const std::string& marks) {
         db.each("SELECT conversation_id, conversation_data, last_modified_at, length(CAST(conversation_data AS BLOB)) "
                 "FROM agent_conversations WHERE conversation_id IN (" + marks + ")",
-                params, [&](const SQLiteDB::Row& r) {
+                SQLiteSessionScan::params(chunk), [&](const SQLiteDB::Row& r) {
                     std::optional<std::string> id = r.string(0);
                     if (!id) return;
                     Loaded c;
@@ -387,67 +545,81 @@ std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>&
                     c.bytes = r.int_(3).value_or(0);
                     out.insert_or_assign(*id, std::move(c));
                 });
-
-        // Where the list step saw the chunk's queries, so that SQLite reads those rows alone.
-        std::string spans;
-        bool anyQueries = true;
-        if (known.queries) {
-            spans = rowSpans(*known.queries, chunk);
-            anyQueries = !spans.empty();
-        }
-        if (anyQueries)
-            db.each(queriesSelect + marks + ")" + spans + " ORDER BY start_ts, rowid", params, [&](const SQLiteDB::Row& r) {
-                std::optional<std::string> id = r.string(0);
-                auto found = id ? out.find(*id) : out.end();
-                if (found == out.end()) return;
-                Exchange e;
-                e.id = r.string(1).value_or("");
-                e.at = DateParse::iso(r.string(2));
-                e.query = queryText(r.string(3));
-                for (int col : {4, 5, 6})
-                    if (!e.model) e.model = modelName(r.string(col));
-                e.cwd = trimmed(r.string(7));
-                e.status = status(r.string(8));
-                found->second.exchanges.push_back(std::move(e));
-            });
-
-        if (!commands) return;
-        std::string narrowed;
-        if (resumed) {
-            // The remembered blocks and those added since the earliest build among the chunk's; each
-            // conversation keeps only its own remembered ones and those added since its own build.
-            std::vector<int64_t> rows;
-            int64_t after = sequence;
-            for (const std::string& id : chunk) {
-                const BlockRows& kept = known.blocks->at(id);
-                rows.insert(rows.end(), kept.rowids.begin(), kept.rowids.end());
-                after = std::min(after, kept.sequence);
-            }
-            narrowed = "\n  AND (rowid > " + std::to_string(after) + (rows.empty() ? "" : " OR rowid IN (" + rowidList(rows) + ")") + ")";
-        }
-        db.each(blocksSelect + marks + ")" + narrowed + "\nORDER BY " + column(b, "start_ts", "NULL") + ", rowid", params,
-                [&](const SQLiteDB::Row& r) {
-                    std::optional<std::string> id = r.string(0);
-                    auto found = id ? out.find(*id) : out.end();
-                    if (found == out.end()) return;
-                    const int64_t rowid = sqlite3_column_int64(r.stmt(), 7);
-                    if (resumed) {
-                        const BlockRows& kept = known.blocks->at(found->first);
-                        if (rowid <= kept.sequence && !std::binary_search(kept.rowids.begin(), kept.rowids.end(), rowid)) return;
-                    }
-                    found->second.blockRows.rowids.push_back(rowid);
-                    std::optional<std::string> command = plain(r.bytesView(3));
-                    if (!command) return;
-                    Command c;
-                    c.at = DateParse::iso(r.string(1));
-                    c.end = DateParse::iso(r.string(2));
-                    c.command = std::move(*command);
-                    if (std::optional<std::string> text = plain(r.bytesView(4))) c.output = cut(*text, outputCap);
-                    c.exitCode = r.int_(5);
-                    c.cwd = trimmed(r.string(6));
-                    found->second.commands.push_back(std::move(c));
-                });
     });
+
+    // The conversations found, by id, for rows read side by side.
+    std::vector<Loaded*> found;
+    std::unordered_map<std::string_view, size_t> wanted;
+    const bool sideBySide = known.sideBySide && !out.empty() && isUTF8(db);
+    if (sideBySide) {
+        found.reserve(out.size());
+        wanted.reserve(out.size());
+        for (auto& [id, c] : out) {
+            wanted.emplace(id, found.size());
+            found.push_back(&c);
+        }
+    }
+
+    const bool queriesSpanned =
+        sideBySide && distinct.size() >= kSpanQueriesFrom && plainColumn(db, "ai_queries", "conversation_id", true) &&
+        plainColumn(db, "ai_queries", "start_ts", false) &&
+        readRowsSideBySide<Exchange>(
+            db, "ai_queries", queriesColumns + ", rowid\nFROM ai_queries WHERE ", 2, 9,
+            wanted, exchangeFrom, [&](size_t c, int64_t, Exchange&& e) { found[c]->exchanges.push_back(std::move(e)); });
+    if (!queriesSpanned)
+        SQLiteSessionScan::chunked(distinct, perStatement, [&](const std::vector<std::string>& chunk, const std::string& marks) {
+            // Where the list step saw the chunk's queries, so that SQLite reads those rows alone.
+            std::string spans;
+            if (known.queries) {
+                spans = rowSpans(*known.queries, chunk);
+                if (spans.empty()) return;
+            }
+            db.each(queriesSelect + marks + ")" + spans + " ORDER BY start_ts, rowid", SQLiteSessionScan::params(chunk),
+                    [&](const SQLiteDB::Row& r) {
+                        std::optional<std::string> id = r.string(0);
+                        auto at = id ? out.find(*id) : out.end();
+                        if (at != out.end()) at->second.exchanges.push_back(exchangeFrom(r));
+                    });
+        });
+
+    if (!commands) {
+        // Nothing more to read.
+    } else if (!(sideBySide && !resumed && !withOutput && (!b.count("start_ts") || plainColumn(db, "blocks", "start_ts", false)) &&
+                 readRowsSideBySide<std::optional<Command>>(
+                     db, "blocks", blocksFrom + "  AND ", 1, 7, wanted, commandFrom,
+                     [&](size_t c, int64_t rowid, std::optional<Command>&& command) {
+                         found[c]->blockRows.rowids.push_back(rowid);
+                         if (command) found[c]->commands.push_back(std::move(*command));
+                     }))) {
+        SQLiteSessionScan::chunked(distinct, perStatement, [&](const std::vector<std::string>& chunk, const std::string& marks) {
+            std::string narrowed;
+            if (resumed) {
+                // The remembered blocks and those added since the earliest build among the chunk's; each
+                // conversation keeps only its own remembered ones and those added since its own build.
+                std::vector<int64_t> rows;
+                int64_t after = sequence;
+                for (const std::string& id : chunk) {
+                    const BlockRows& kept = known.blocks->at(id);
+                    rows.insert(rows.end(), kept.rowids.begin(), kept.rowids.end());
+                    after = std::min(after, kept.sequence);
+                }
+                narrowed = "\n  AND (rowid > " + std::to_string(after) + (rows.empty() ? "" : " OR rowid IN (" + rowidList(rows) + ")") + ")";
+            }
+            db.each(blocksSelect + marks + ")" + narrowed + "\nORDER BY " + column(b, "start_ts", "NULL") + ", rowid",
+                    SQLiteSessionScan::params(chunk), [&](const SQLiteDB::Row& r) {
+                        std::optional<std::string> id = r.string(0);
+                        auto at = id ? out.find(*id) : out.end();
+                        if (at == out.end()) return;
+                        const int64_t rowid = sqlite3_column_int64(r.stmt(), 7);
+                        if (resumed) {
+                            const BlockRows& kept = known.blocks->at(at->first);
+                            if (rowid <= kept.sequence && !std::binary_search(kept.rowids.begin(), kept.rowids.end(), rowid)) return;
+                        }
+                        at->second.blockRows.rowids.push_back(rowid);
+                        if (std::optional<Command> command = commandFrom(r)) at->second.commands.push_back(std::move(*command));
+                    });
+        });
+    }
     for (auto& [id, c] : out) {
         c.blockRows.sequence = sequence;
         std::sort(c.blockRows.rowids.begin(), c.blockRows.rowids.end());
@@ -600,13 +772,23 @@ std::map<std::string, SQLiteSessionScan::Built> build(SQLiteDB& db, const std::s
     std::map<std::string, BlockRows> blocks;
     for (const auto& [id, cached] : previous)
         if (std::optional<BlockRows> kept = ResumeCodec::decode<BlockRows>(cached.resume)) blocks.emplace(id, std::move(*kept));
+    std::map<std::string, Loaded> loaded = load(db, ids, false, Known{queries, &blocks});
+    // The conversations are summarised on the workers: each stands alone.
+    std::vector<Loaded*> conversations;
+    conversations.reserve(loaded.size());
+    for (auto& [id, conversation] : loaded) conversations.push_back(&conversation);
+    std::vector<SQLiteSessionScan::Built> made(conversations.size());
+    std::vector<int64_t> skipped(conversations.size(), 0);
+    WorkerPool::forEachIndex(conversations.size(), 16, [&](size_t i) {
+        const Loaded& conversation = *conversations[i];
+        made[i].summary = summary(conversation, dbPath, source);
+        skipped[i] = usage(conversation.data).uncounted;
+        if (conversation.blockRows.sequence >= 0) made[i].resume = ResumeCodec::encode(conversation.blockRows);
+    });
     std::map<std::string, SQLiteSessionScan::Built> out;
-    for (auto& [id, conversation] : load(db, ids, false, Known{queries, &blocks})) {
-        SQLiteSessionScan::Built built;
-        built.summary = summary(conversation, dbPath, source);
-        if (uncounted) *uncounted += usage(conversation.data).uncounted;
-        if (conversation.blockRows.sequence >= 0) built.resume = ResumeCodec::encode(conversation.blockRows);
-        out.insert_or_assign(id, std::move(built));
+    for (size_t i = 0; i < conversations.size(); ++i) {
+        if (uncounted) *uncounted += skipped[i];
+        out.insert_or_assign(conversations[i]->id, std::move(made[i]));
     }
     return out;
 }

@@ -109,6 +109,9 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db, QueryRows* rows = null
 struct Known {
     const QueryRows* queries = nullptr;                   // absent: found by conversation id
     const std::map<std::string, BlockRows>* blocks = nullptr;  // used only when it holds every id
+    // Whether many conversations' queries, and blocks that must be found by a whole pass, may be read
+    // in spans of rowids on connections side by side (the same records as through one connection).
+    bool sideBySide = true;
 };
 // The conversations of these ids, in chunks as large as SQLite allows; command output only when asked
 // for. What `known` names is read again by rowid, so changed rows read as they are now; the result is

@@ -8,6 +8,7 @@
 #include "Support/SQLiteWriter.h"
 #include "Ludrel/Providers/Warp/WarpProvider.h"
 #include "Ludrel/Providers/Warp/WarpStore.h"
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Util/JSON.h"
 #include "Ludrel/Util/Text.h"
 
@@ -309,6 +310,82 @@ TEST(WarpStore, ListStampsEqualSQLitesOwnTally) {
             }
         }
     }
+}
+
+// Many conversations' queries and blocks read in spans of rowids side by side make the records one
+// connection's ORDER BY makes: starts of every storage class (NULLs, integers against reals, texts,
+// blobs) and ties sorted as SQLite sorts them, a conversation's rows spread over the whole table,
+// rows of conversations not asked for, ids stored as blobs or as JSON numbers, blocks without
+// metadata or with a blank command.
+TEST(WarpStore, LoadSideBySideEqualsOneConnection) {
+    if (WorkerPool::activeProcessorCount() < 2) GTEST_SKIP() << "one processor: nothing is read side by side";
+    DB db;
+    db.w.exec(std::string(kConversations) + kQueries + kBlocks);
+    const std::vector<std::string> starts{"NULL", "5", "5.0", "4.5", "'2025-06-01 10:00:00'", "'2025-06-01 09:00:00'",
+                                          "'2025-06-01 10:00:00'", "X'3130'", "'2025-06-01'", "-1"};
+    constexpr int kConversationsCount = 240;
+    // Rowids 997 apart: a table of thousands of rows spans hundreds of thousands of rowids.
+    int64_t query = 0, block = 0;
+    db.w.exec("BEGIN");
+    std::vector<std::string> ids;
+    for (int c = 0; c < kConversationsCount; ++c) {
+        const std::string id = "conv-" + std::to_string(c);
+        if (c % 7 != 3) ids.push_back(id);  // every seventh is not asked for
+        db.w.exec("INSERT INTO agent_conversations (conversation_id, conversation_data, last_modified_at) VALUES ('" + id +
+                  "', '{\"title\":\"t" + std::to_string(c) + "\"}', '2025-06-01 12:00:00')");
+    }
+    for (int round = 0; round < 6; ++round)
+        for (int c = 0; c < kConversationsCount; ++c) {
+            const std::string id = "conv-" + std::to_string(c);
+            const std::string start = starts[(c + round * 3) % starts.size()];
+            const std::string stored = c % 11 == 5 && round == 2 ? "CAST('" + id + "' AS BLOB)" : "'" + id + "'";
+            db.w.exec("INSERT INTO ai_queries (id, exchange_id, conversation_id, start_ts, input, working_directory, output_status, model_id) "
+                      "VALUES (" + std::to_string(query += 997) + ", 'x" + std::to_string(query) + "', " + stored + ", " +
+                      (start == "NULL" ? "'x'" : start) + ", " + input("prompt " + std::to_string(round)) + ", '/w" +
+                      std::to_string(c % 3) + "', '\"Completed\"', '" + (round % 2 ? "auto" : "Claude 4 Sonnet (thinking)") + "')");
+            const std::string metadata = c % 13 == 6 && round == 1 ? "NULL"
+                                         : c % 17 == 8 && round == 3 ? "'{\"conversation_id\": 8}'"
+                                         : c % 19 == 9 && round == 4 ? "'not json'"
+                                                                      : "'{\"conversation_id\":\"" + id + "\"}'";
+            db.w.exec("INSERT INTO blocks (id, stylized_command, stylized_output, pwd, exit_code, start_ts, completed_ts, ai_metadata) VALUES (" +
+                      std::to_string(block += 991) + ", CAST('" + (round == 5 && c % 5 == 0 ? "  " : "\x1b[1mmake\x1b[0m test " + std::to_string(round)) +
+                      "' AS BLOB), CAST('out' AS BLOB), '/w', " + std::to_string(round % 2) + ", " + start + ", " +
+                      starts[(c + round) % starts.size()] + ", " + metadata + ")");
+        }
+    db.w.exec("COMMIT");
+
+    SQLiteDB h = db.open();
+    WarpStore::Known spread, alone;
+    alone.sideBySide = false;
+    const auto a = WarpStore::load(h, ids, false, spread), b = WarpStore::load(h, ids, false, alone);
+    ASSERT_EQ(a.size(), ids.size());
+    ASSERT_EQ(b.size(), a.size());
+    size_t exchanges = 0, commands = 0;
+    for (const auto& [id, x] : a) {
+        SCOPED_TRACE(id);
+        const WarpStore::Loaded& y = b.at(id);
+        EXPECT_EQ(x.id, y.id);
+        EXPECT_EQ(x.data.has_value(), y.data.has_value());
+        EXPECT_EQ(x.lastModified, y.lastModified);
+        EXPECT_EQ(x.bytes, y.bytes);
+        EXPECT_EQ(x.blockRows, y.blockRows);
+        ASSERT_EQ(x.exchanges.size(), y.exchanges.size());
+        for (size_t i = 0; i < x.exchanges.size(); ++i) {
+            const WarpStore::Exchange &e = x.exchanges[i], &f = y.exchanges[i];
+            EXPECT_EQ(std::tie(e.id, e.at, e.query, e.model, e.cwd, e.status), std::tie(f.id, f.at, f.query, f.model, f.cwd, f.status)) << i;
+        }
+        ASSERT_EQ(x.commands.size(), y.commands.size());
+        for (size_t i = 0; i < x.commands.size(); ++i) {
+            const WarpStore::Command &e = x.commands[i], &f = y.commands[i];
+            EXPECT_EQ(std::tie(e.at, e.end, e.command, e.output, e.exitCode, e.cwd), std::tie(f.at, f.end, f.command, f.output, f.exitCode, f.cwd))
+                << i;
+        }
+        exchanges += x.exchanges.size();
+        commands += x.commands.size();
+    }
+    // The rows the cases leave out are gone from both, and no more.
+    EXPECT_GT(exchanges, ids.size() * 5);
+    EXPECT_GT(commands, ids.size() * 4);
 }
 
 // A rescan reads a changed conversation's blocks by where they were at its last build and the
