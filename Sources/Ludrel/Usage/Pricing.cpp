@@ -300,12 +300,45 @@ std::optional<double> bucketCost(const UsageBucket& bucket, const PricingTable& 
     return costOf(bucket, [&](std::string_view model) { return pricing.price(model); });
 }
 
+namespace {
+
+// Whether two model names are equal, compared in words in place of a call to memcmp: the pricer
+// compares a name with every name it holds until one matches, for every bucket of a pass.
+bool sameName(const std::string& a, const std::string& b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i)
+            if (x[i] != y[i]) return false;
+        return true;
+    }
+    auto word = [](const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    // The last word first: names that differ mostly differ in their version or date.
+    if (word(x + n - 8) != word(y + n - 8)) return false;
+    for (size_t i = 0; i + 8 <= n; i += 8)
+        if (word(x + i) != word(y + i)) return false;
+    return true;
+}
+
+}  // namespace
+
 std::optional<double> BucketPricer::operator()(const UsageBucket& bucket) {
     return costOf(bucket, [&](const std::string& model) -> const std::optional<ModelPrice>& {
-        // A session's buckets mostly repeat the model of the one before.
-        if (last_ < list_.size() && list_[last_].first == model) return list_[last_].second;
-        for (size_t i = 0; i < list_.size(); ++i)
-            if (list_[i].first == model) return list_[last_ = i].second;
+        // A session's buckets mostly repeat the model of the one before, or take turns between its
+        // models in one order slot after slot (each slot's buckets come by model name), which is
+        // mostly the order the list met them in: the entry after the last one found is tried next.
+        const size_t n = list_.size();
+        if (last_ < n && sameName(list_[last_].first, model)) return list_[last_].second;
+        if (const size_t next = last_ + 1 < n ? last_ + 1 : 0; next < n && sameName(list_[next].first, model))
+            return list_[last_ = next].second;
+        for (size_t i = 0; i < n; ++i)
+            if (sameName(list_[i].first, model)) return list_[last_ = i].second;
         if (list_.size() < listed) {
             last_ = list_.size();
             return list_.emplace_back(model, pricing_.price(model)).second;

@@ -18,6 +18,29 @@ constexpr int32_t noLowerBound = std::numeric_limits<int32_t>::min();
 
 int32_t lowerSlot(std::optional<double> since) { return since ? Slot::of(*since) : noLowerBound; }
 
+// The few model names a pass met last, each with what the pass keeps for it: a session's buckets
+// take turns between its models, so most names are found here in a comparison or two, where hashing
+// each bucket's name cost more than the bucket's figures. A name not among them takes a place in
+// turn, its value made anew (empty) for the caller to fill.
+template <class Value>
+class RecentNames {
+public:
+    Value& find(std::string_view name) {
+        if (used_ != 0 && names_[last_] == name) return values_[last_];
+        for (size_t i = 0; i < used_; ++i)
+            if (names_[i] == name) return values_[last_ = i];
+        last_ = used_ < size ? used_++ : (next_++ % size);
+        names_[last_] = name;
+        return values_[last_] = Value{};
+    }
+
+private:
+    static constexpr size_t size = 16;
+    std::array<std::string_view, size> names_{};
+    std::array<Value, size> values_{};
+    size_t used_ = 0, last_ = 0, next_ = 0;
+};
+
 int64_t add(int64_t a, int64_t b) { return saturatingAdd(a, b); }
 // Damaged records can hold negative seconds or prompts; they would make figures shrink.
 int64_t positive(int32_t v) { return v > 0 ? v : 0; }
@@ -168,16 +191,15 @@ std::vector<Ranked> byModel(Sessions sessions, std::optional<double> since, cons
     const int32_t lower = lowerSlot(since);
     BucketPricer pricer(pricing);
     std::unordered_map<std::string_view, Ranked> raw;
-    Ranked* last = nullptr;
-    std::string_view lastModel;
+    // A session's buckets often take turns between its models: the few names met are found in a
+    // short list, which points into the hash (whose entries stay put), before the name is hashed.
+    RecentNames<Ranked*> recent;
     for (const SessionSummary* s : sessions) {
         for (const UsageBucket& b : s->usage) {
             if (b.slot < lower) continue;
-            if (!last || lastModel != b.model) {
-                last = &raw[b.model];
-                lastModel = b.model;
-            }
-            Ranked& r = *last;
+            Ranked*& found = recent.find(b.model);
+            if (!found) found = &raw[b.model];
+            Ranked& r = *found;
             r.tokens = add(r.tokens, figure(b.tokens));
             Cost c = costOf(b, pricer);
             r.cost += c.usd;
@@ -226,23 +248,27 @@ std::vector<ModelDay> modelDaily(Sessions sessions, double since, const std::set
         }
     };
     std::unordered_map<Key, ModelDay, KeyHash> entries;
-    // Consecutive buckets mostly share a model and a day: the last label and entry are kept.
-    const std::string* label = nullptr;
-    std::string_view lastModel;
-    ModelDay* entry = nullptr;
+    // Consecutive buckets mostly share a day, and take turns between a few models: each model met
+    // lately is found in a short list with its label and the entry it added to last.
+    struct Recent {
+        const std::string* label = nullptr;
+        ModelDay* entry = nullptr;
+    };
+    RecentNames<Recent> recent;
     for (const SessionSummary* s : sessions) {
         for (const UsageBucket& b : s->usage) {
             if (b.slot < lower) continue;
-            if (!label || lastModel != b.model) {
+            Recent& r = recent.find(b.model);
+            if (!r.label) {
                 auto [found, fresh] = labels.try_emplace(b.model, nullptr);
                 if (fresh) {
                     std::string name = modelDisplayName(b.model);
                     found->second = &*names.insert(top.count(name) ? std::move(name) : std::string(otherModels)).first;
                 }
-                label = found->second;
-                lastModel = b.model;
-                entry = nullptr;
+                r.label = found->second;
             }
+            const std::string* label = r.label;
+            ModelDay*& entry = r.entry;
             const double start = cal.bucket(b.slot, by);
             if (!entry || entry->day != start) {
                 auto [it, made] = entries.try_emplace(Key{start, label});
@@ -342,10 +368,18 @@ std::map<double, int64_t> heatmap(Sessions sessions, int days, double now, const
     const int32_t lower = Slot::of(calendar.startOfDay(now, -(std::max(days, 1) - 1)));
     SlotCalendar cal(calendar);
     std::map<double, int64_t> out;
+    // A session's slots come in order: most fall in the day of the one before.
+    double lastDay = 0;
+    int64_t* last = nullptr;
     for (const SessionSummary* s : sessions) {
         for (const ActivitySlot& a : s->activity) {
             if (a.slot < lower || a.activeSeconds <= 0) continue;
-            int64_t& v = out[cal.day(a.slot)];
+            const double day = cal.day(a.slot);
+            if (!last || lastDay != day) {
+                last = &out[day];
+                lastDay = day;
+            }
+            int64_t& v = *last;
             v = add(v, a.activeSeconds);
         }
     }
@@ -377,11 +411,31 @@ Punch punchcard(Sessions sessions, std::optional<double> since, const Calendar& 
     const int32_t lower = lowerSlot(since);
     SlotCalendar cal(calendar);
     Punch punch = emptyPunch;
+    // A year of slots meets each slot many times over: the cell of the slots near the first one
+    // asked is kept in a table by slot (0 while unknown), where hashing every slot cost more than
+    // adding to its cell. Slots further off go to the calendar's memo.
+    constexpr int64_t near = int64_t(1) << 16;  // 680 days each way
+    std::vector<uint8_t> cells;
+    int64_t base = 0;
+    auto cellOf = [&](int32_t slot) -> std::pair<int, int> {
+        if (cells.empty()) {
+            cells.assign(size_t(2 * near), 0);
+            base = int64_t(slot) - near;
+        }
+        const int64_t at = int64_t(slot) - base;
+        if (at < 0 || at >= 2 * near) return cal.weekdayHour(slot);
+        uint8_t& known = cells[size_t(at)];
+        if (known == 0) {
+            auto [row, hour] = cal.weekdayHour(slot);
+            known = static_cast<uint8_t>(row * 24 + hour + 1);
+        }
+        return {(known - 1) / 24, (known - 1) % 24};
+    };
     for (const SessionSummary* s : sessions) {
         if (s->isProgrammatic) continue;
         for (const ActivitySlot& a : s->activity) {
             if (a.slot < lower || (a.prompts <= 0 && a.activeSeconds <= 0)) continue;
-            auto [row, hour] = cal.weekdayHour(a.slot);
+            auto [row, hour] = cellOf(a.slot);
             int64_t& cell = punch[static_cast<size_t>(row)][static_cast<size_t>(hour)];
             cell = add(cell, positive(a.prompts) + (a.activeSeconds > 300 ? 1 : 0));
         }

@@ -452,6 +452,31 @@ TEST(UsageEngine, MemosAnswerAsTheCalendarAndTheTableDo) {
             b.tokens.input = 1'000'000;
             EXPECT_EQ(pricer(b), bucketCost(b, table)) << b.model;
         }
+
+    // Names of one length that differ only inside, and more of them than the passes keep in their
+    // short lists, taken in turn: each bucket still adds to its own model.
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i)
+        names.push_back(i % 2 ? "model-" + std::to_string(i) : "vendor-long-" + std::to_string(10 + i) + "-model-20250929");
+    Maker m;
+    SessionSummary& s = m.session(AgentID::claude, "s");
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 40; ++i) {
+            const int k = (i * 7) % 40;
+            Maker::bucket(s, 900.0 * (round * 40 + i), k + 1, names[static_cast<size_t>(k)]);
+            EXPECT_EQ(pricer(s.usage.back()), bucketCost(s.usage.back(), table)) << names[static_cast<size_t>(k)];
+        }
+    const auto ranked = byModel(m.list(), std::nullopt, table);
+    ASSERT_EQ(ranked.size(), 40u);
+    std::set<std::string> top;
+    for (size_t i = 0; i < ranked.size(); ++i) {
+        EXPECT_EQ(ranked[i].tokens, 3 * int64_t(40 - i)) << ranked[i].name;
+        EXPECT_EQ(ranked[i].count, 3) << ranked[i].name;
+        top.insert(ranked[i].name);
+    }
+    std::map<std::string, int64_t> daily;
+    for (const ModelDay& d : modelDaily(m.list(), 0, top, Bucket::day, Calendar::utc(), table)) daily[d.model] += d.tokens;
+    for (const Ranked& r : ranked) EXPECT_EQ(daily[r.name], r.tokens) << r.name;
 }
 
 }  // namespace usage_engine_tests
