@@ -27,12 +27,19 @@ TesselEvent event(TesselEvent::Kind kind, std::string text, std::optional<double
 
 std::string trimmed(std::string_view text) { return std::string(TextClean::trim(text)); }
 
-std::vector<std::string_view> stringElements(const JSONObject& o, std::string_view key) {
-    std::vector<std::string_view> out;
-    if (const JSONArray* a = o.arr(key))
-        for (const JSONValue& v : *a)
-            if (const std::string* s = v.string()) out.push_back(*s);
-    return out;
+// A string element, in the tree and in a view.
+std::optional<std::string_view> textOf(const JSONValue& v) {
+    if (const std::string* s = v.string()) return *s;
+    return std::nullopt;
+}
+std::optional<std::string_view> textOf(const JSONView& v) { return v.strView(); }
+
+// The member's string when it has at least one byte (JSONObject::nonEmpty, without the copy).
+template <class Object>
+std::optional<std::string_view> nonEmptyView(const Object& o, std::string_view key) {
+    std::optional<std::string_view> s = o.strView(key);
+    if (s && s->empty()) s.reset();
+    return s;
 }
 
 int64_t positive(std::optional<int64_t> v) { return v && *v > 0 ? *v : 0; }
@@ -41,19 +48,29 @@ int64_t positive(std::optional<int64_t> v) { return v && *v > 0 ? *v : 0; }
 
 // ---------------------------------------------------------------- the event log
 
-void Fold::put(std::optional<std::string> key, std::unordered_map<std::string, size_t>& map, TesselEvent e,
-               bool active) {
+void Fold::put(std::optional<std::string_view> key, SlotMap& map, TesselEvent::Kind kind, std::string_view text,
+               std::optional<double> at, bool active) {
     if (key) {
-        auto [it, added] = map.try_emplace(std::move(*key), slots_.size());
-        if (!added) {
-            slots_[it->second] = {std::move(e), active};
+        if (auto it = map.find(*key); it != map.end()) {
+            // Every keyed slot holds an event of a kind, a text and a time only, so setting those three
+            // is the replacement, and the text reuses the room of the one it replaces.
+            Slot& slot = slots_[it->second];
+            slot.event.kind = kind;
+            slot.event.text.assign(text);
+            slot.event.at = at;
+            slot.active = active;
             return;
         }
+        map.emplace(std::string(*key), slots_.size());
     }
-    slots_.push_back({std::move(e), active});
+    slots_.push_back({event(kind, std::string(text), at), active});
 }
 
-void Fold::ingest(const JSONObject& line) {
+void Fold::ingest(const JSONObject& line) { take(line); }
+void Fold::ingest(const JSONView& line) { take(line); }
+
+template <class Object>
+void Fold::take(const Object& line) {
     using K = TesselEvent::Kind;
     const std::optional<double> t = DateParse::epoch(DateParse::value(line.find("timestampMs")));
     if (t) {
@@ -64,74 +81,81 @@ void Fold::ingest(const JSONObject& line) {
     if (!kind) return;
 
     if (*kind == "UserPromptEvent") {
-        std::optional<std::string> text = line.nonEmpty("presentablePrompt");
-        if (!text) text = line.str("prompt");
-        std::string prompt = trimmed(text.value_or(""));
+        std::optional<std::string_view> text = nonEmptyView(line, "presentablePrompt");
+        if (!text) text = line.strView("prompt");
+        const std::string_view prompt = TextClean::trim(text.value_or(""));
         const bool active = line.strView("delivery") != "Failed" && !prompt.empty();
-        put(line.nonEmpty("requestId"), byRequest_, event(K::user, std::move(prompt), t), active);
+        put(nonEmptyView(line, "requestId"), byRequest_, K::user, prompt, t, active);
     } else if (*kind == "UserResponseEvent") {
-        std::string text = trimmed(line.str("prompt").value_or(""));
+        std::string text = trimmed(line.strView("prompt").value_or(""));
         if (!text.empty()) slots_.push_back({event(K::user, std::move(text), t), true});
     } else if (*kind == "UserAsyncResponseEvent") {
         std::string joined;
         bool firstEntry = true;
-        for (const JSONObject* entry : line.dicts("entries")) {
-            std::string text;
+        forEachDict(line, "entries", [&](const auto& entry) {
+            if (!firstEntry) joined += "\n\n";
             bool any = false;
             for (const char* key : {"question", "answer"})
-                if (std::optional<std::string> s = entry->str(key)) {
-                    if (any) text += '\n';
-                    text += *s;
+                if (std::optional<std::string_view> s = entry.strView(key)) {
+                    if (any) joined += '\n';
+                    joined += *s;
                     any = true;
                 }
-            if (!firstEntry) joined += "\n\n";
-            joined += text;
             firstEntry = false;
-        }
+        });
         std::string text = trimmed(joined);
         if (!text.empty()) slots_.push_back({event(K::user, std::move(text), t), true});
     } else if (*kind == "UserMessagesCommittedToHistory" || *kind == "UserMessagesDroppedFromHistory" ||
                *kind == "UserMessagesFailedInHistory") {
         const bool committed = *kind == "UserMessagesCommittedToHistory";
-        for (std::string_view id : stringElements(line, "userMessageIds")) {
-            auto it = byRequest_.find(std::string(id));
-            if (it == byRequest_.end()) continue;
+        forEachElement(line, "userMessageIds", [&](const auto& v) {
+            const std::optional<std::string_view> id = textOf(v);
+            if (!id) return;
+            auto it = byRequest_.find(*id);
+            if (it == byRequest_.end()) return;
             Slot& slot = slots_[it->second];
             slot.active = committed && !slot.event.text.empty();
-        }
+        });
     } else if (*kind == "SessionTitleSetEvent") {
         if (std::optional<std::string> name = line.nonEmpty("name")) p_.title = std::move(name);
     } else if (*kind == "SystemMessageEvent") {
-        std::string text = trimmed(line.str("text").value_or(""));
-        const std::string details = trimmed(line.str("details").value_or(""));
-        if (!details.empty() && details != text) text = text.empty() ? details : text + "\n\n" + details;
+        std::string text = trimmed(line.strView("text").value_or(""));
+        const std::string_view details = TextClean::trim(line.strView("details").value_or(""));
+        if (!details.empty() && details != text) {
+            if (text.empty()) {
+                text = details;
+            } else {
+                text += "\n\n";
+                text += details;
+            }
+        }
         if (!text.empty()) slots_.push_back({event(K::system, std::move(text), t), true});
     } else if (*kind == "AgentTaskFailedEvent") {
         p_.failures = saturatingAdd<int64_t>(p_.failures, 1);
         slots_.push_back({event(K::system, "Agent task failed", t), true});
     } else if (*kind == "SessionA2uxEvent") {
-        const JSONObject* outer = line.dict("event");
-        const JSONObject* agent = outer ? outer->dict("agentEvent") : nullptr;
+        const auto outer = line.dict("event");
+        if (!outer) return;
+        const auto agent = outer->dict("agentEvent");
         if (!agent) return;
         const std::optional<std::string_view> agentKind = agent->strView("kind");
         if (agentKind == "LlmResponseMetadataEvent") {
-            for (const JSONObject* u : agent->dicts("modelUsage")) {
+            forEachDict(*agent, "modelUsage", [&](const auto& u) {
                 TokenUsage tokens;
-                tokens.input = positive(u->int_("inputTokens"));
-                tokens.output = positive(u->int_("outputTokens"));
-                tokens.cacheRead = positive(u->int_("cacheInputTokens"));
-                tokens.cacheWrite = positive(u->int_("cacheCreateTokens"));
-                std::optional<double> cost = u->double_("cost");
+                tokens.input = positive(u.int_("inputTokens"));
+                tokens.output = positive(u.int_("outputTokens"));
+                tokens.cacheRead = positive(u.int_("cacheInputTokens"));
+                tokens.cacheWrite = positive(u.int_("cacheCreateTokens"));
+                std::optional<double> cost = u.double_("cost");
                 if (cost && (!std::isfinite(*cost) || *cost < 0)) cost.reset();
-                if (tokens.isZero() && !cost) continue;
-                p_.usage.add(tokens, u->nonEmpty("model"), t, cost && *cost > 0 ? cost : std::nullopt, true);
-            }
+                if (tokens.isZero() && !cost) return;
+                p_.usage.add(tokens, u.nonEmpty("model"), t, cost && *cost > 0 ? cost : std::nullopt, true);
+            });
         } else if (agentKind == "MarkdownBlockUpdatedEvent" || agentKind == "ResultBlockUpdatedEvent") {
             std::string_view s = agent->strView(agentKind == "ResultBlockUpdatedEvent" ? "result" : "text").value_or("");
             if (s.starts_with(answerMarker)) s.remove_prefix(answerMarker.size());
-            std::string text = trimmed(s);
-            const bool active = !text.empty();
-            put(agent->nonEmpty("stepId"), byStep_, event(K::assistant, std::move(text), t), active);
+            const std::string_view text = TextClean::trim(s);
+            put(nonEmptyView(*agent, "stepId"), byStep_, K::assistant, text, t, !text.empty());
         }
     }
 }
@@ -165,7 +189,13 @@ Parsed Fold::finish() && {
 
 Parsed parse(const std::string& path) {
     Fold fold;
-    JSONL::objects(path, [&](JSONObject&& o) { fold.ingest(o); });
+    // Each line is read through a view of its parse: the fold copies out only the texts it keeps.
+    const JSONL::ReadResult read = JSONL::forEachLineOfWhole(path, [&](std::string_view line) {
+        if (std::optional<JSONView> o = JSONLine::parse(line, true)) fold.ingest(*o);
+        return true;
+    });
+    if (read.trailing)
+        if (std::optional<JSONView> o = JSONLine::parse(*read.trailing, false)) fold.ingest(*o);
     return std::move(fold).finish();
 }
 

@@ -10,9 +10,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/Kit/TesselEvent.h"
 #include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/JSONView.h"
 
 namespace ludrel::JunieStore {
 
@@ -41,6 +44,8 @@ struct Parsed {
 class Fold {
 public:
     void ingest(const JSONObject& line);
+    // The same line read through a view of it, as the scan parses its lines.
+    void ingest(const JSONView& line);
     // The active events, in slot order.
     std::vector<TesselEvent> events() const;
     // `parsed` with its events filled.
@@ -54,15 +59,23 @@ private:
         TesselEvent event;
         bool active = true;
     };
-    void put(std::optional<std::string> key, std::unordered_map<std::string, size_t>& map, TesselEvent event,
-             bool active);
+    // Keys looked up by view, so a block logged again costs no copy of its key.
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>()(key); }
+    };
+    using SlotMap = std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>>;
+    template <class Object>
+    void take(const Object& line);
+    void put(std::optional<std::string_view> key, SlotMap& map, TesselEvent::Kind kind, std::string_view text,
+             std::optional<double> at, bool active);
     size_t activeCount() const;
 
     Parsed p_;
     // A deque: a long log's slots are never moved as the list grows.
     std::deque<Slot> slots_;
-    std::unordered_map<std::string, size_t> byRequest_;
-    std::unordered_map<std::string, size_t> byStep_;
+    SlotMap byRequest_;
+    SlotMap byStep_;
 };
 
 // Reads the whole log. Throws the std::system_error of opening or reading it.
