@@ -107,11 +107,25 @@ double SlotCalendar::day(int32_t slot) { return within(slot, days_, false); }
 double SlotCalendar::hour(int32_t slot) { return within(slot, hours_, true); }
 
 std::pair<int, int> SlotCalendar::weekdayHour(int32_t slot) {
-    auto [it, fresh] = weekHour_.try_emplace(slot);
-    if (fresh) {
+    auto ask = [&] {
         Calendar::Civil c = cal_.civil(Slot::start(slot));
-        it->second = {c.weekday - 1, c.hour};
+        return std::pair<int, int>{c.weekday - 1, c.hour};
+    };
+    if (nearCells_.empty()) {
+        nearCells_.assign(size_t(2 * nearSlots_), 0);
+        nearBase_ = int64_t(slot) - nearSlots_;
     }
+    const int64_t at = int64_t(slot) - nearBase_;
+    if (at >= 0 && at < 2 * nearSlots_) {
+        uint8_t& known = nearCells_[size_t(at)];
+        if (known == 0) {
+            auto [row, hour] = ask();
+            known = static_cast<uint8_t>(row * 24 + hour + 1);
+        }
+        return {(known - 1) / 24, (known - 1) % 24};
+    }
+    auto [it, fresh] = weekHour_.try_emplace(slot);
+    if (fresh) it->second = ask();
     return it->second;
 }
 
@@ -411,31 +425,11 @@ Punch punchcard(Sessions sessions, std::optional<double> since, const Calendar& 
     const int32_t lower = lowerSlot(since);
     SlotCalendar cal(calendar);
     Punch punch = emptyPunch;
-    // A year of slots meets each slot many times over: the cell of the slots near the first one
-    // asked is kept in a table by slot (0 while unknown), where hashing every slot cost more than
-    // adding to its cell. Slots further off go to the calendar's memo.
-    constexpr int64_t near = int64_t(1) << 16;  // 680 days each way
-    std::vector<uint8_t> cells;
-    int64_t base = 0;
-    auto cellOf = [&](int32_t slot) -> std::pair<int, int> {
-        if (cells.empty()) {
-            cells.assign(size_t(2 * near), 0);
-            base = int64_t(slot) - near;
-        }
-        const int64_t at = int64_t(slot) - base;
-        if (at < 0 || at >= 2 * near) return cal.weekdayHour(slot);
-        uint8_t& known = cells[size_t(at)];
-        if (known == 0) {
-            auto [row, hour] = cal.weekdayHour(slot);
-            known = static_cast<uint8_t>(row * 24 + hour + 1);
-        }
-        return {(known - 1) / 24, (known - 1) % 24};
-    };
     for (const SessionSummary* s : sessions) {
         if (s->isProgrammatic) continue;
         for (const ActivitySlot& a : s->activity) {
             if (a.slot < lower || (a.prompts <= 0 && a.activeSeconds <= 0)) continue;
-            auto [row, hour] = cellOf(a.slot);
+            auto [row, hour] = cal.weekdayHour(a.slot);
             int64_t& cell = punch[static_cast<size_t>(row)][static_cast<size_t>(hour)];
             cell = add(cell, positive(a.prompts) + (a.activeSeconds > 300 ? 1 : 0));
         }

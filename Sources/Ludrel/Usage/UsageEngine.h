@@ -100,7 +100,9 @@ public:
     double day(int32_t slot);
     double hour(int32_t slot);
     double bucket(int32_t slot, Bucket by) { return by == Bucket::hour ? hour(slot) : day(slot); }
-    // (weekday − 1, hour): row 0 is Sunday.
+    // (weekday − 1, hour): row 0 is Sunday. A year of slots meets each slot many times over, so the
+    // cells of the slots near the first one asked are kept in a table by slot, where hashing every
+    // slot cost more than the caller's own work on it; slots further off go to a hash.
     std::pair<int, int> weekdayHour(int32_t slot);
     const Calendar& calendar() const { return cal_; }
 
@@ -118,7 +120,10 @@ private:
     };
     double within(int32_t slot, Spans& spans, bool hourly);
 
+    static constexpr int64_t nearSlots_ = int64_t(1) << 16;  // 680 days each way
     Calendar cal_;
+    std::vector<uint8_t> nearCells_;  // weekday row × 24 + hour + 1 of slot `nearBase_ + i`, 0 while unknown
+    int64_t nearBase_ = 0;
     std::unordered_map<int32_t, std::pair<int, int>> weekHour_;
     Spans days_, hours_;
 };
