@@ -14,6 +14,7 @@
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Droid/DroidBuilder.h"
 #include "Ludrel/Providers/Kit/Credits.h"
+#include "Ludrel/Providers/Kit/SQLiteOrderedRows.h"
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
 #include "Ludrel/Providers/Kit/SessionTally.h"
 #include "Ludrel/Providers/Kit/TokenCount.h"
@@ -372,124 +373,11 @@ std::optional<Command> commandFrom(const SQLiteDB::Row& r) {
     return c;
 }
 
-// Where a row falls in "ORDER BY <column>, rowid" as SQLite sorts it: NULLs, then numbers by value
-// (an integer against a real exactly), then texts and blobs by their bytes (the BINARY collation;
-// texts in a UTF-8 store), ties by rowid.
-struct SortKey {
-    int cls = 0;  // 0 NULL, 1 number, 2 text, 3 blob
-    bool integer = false;
-    int64_t i = 0;
-    double d = 0;
-    std::string bytes;
-    int64_t rowid = 0;
-
-    static SortKey of(sqlite3_stmt* stmt, int col, int64_t rowid) {
-        SortKey k;
-        k.rowid = rowid;
-        switch (sqlite3_column_type(stmt, col)) {
-        case SQLITE_INTEGER:
-            k.cls = 1;
-            k.integer = true;
-            k.i = sqlite3_column_int64(stmt, col);
-            break;
-        case SQLITE_FLOAT:
-            k.cls = 1;
-            k.d = sqlite3_column_double(stmt, col);
-            break;
-        case SQLITE_TEXT:
-        case SQLITE_BLOB: {
-            k.cls = sqlite3_column_type(stmt, col) == SQLITE_TEXT ? 2 : 3;
-            const void* p = sqlite3_column_blob(stmt, col);
-            k.bytes.assign(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(stmt, col)));
-            break;
-        }
-        default:
-            break;
-        }
-        return k;
-    }
-    bool operator<(const SortKey& o) const {
-        if (cls != o.cls) return cls < o.cls;
-        if (cls == 1) {
-            if (integer && o.integer) {
-                if (i != o.i) return i < o.i;
-            } else {
-                // long double holds every 64-bit integer exactly.
-                const long double a = integer ? static_cast<long double>(i) : d, b = o.integer ? static_cast<long double>(o.i) : o.d;
-                if (a != b) return a < b;
-            }
-        } else if (cls > 1 && bytes != o.bytes) {
-            return bytes < o.bytes;
-        }
-        return rowid < o.rowid;
-    }
-};
-
-// Whether a column's declared type and collation let SortKey and a comparison of bytes stand for
-// SQLite's: no collation but BINARY, and for an id, text affinity (a stored number is then text).
-bool plainColumn(SQLiteDB& db, const char* table, const char* column, bool textAffinity) {
-    const char* type = nullptr;
-    const char* collation = nullptr;
-    if (sqlite3_table_column_metadata(db.handle(), "main", table, column, &type, &collation, nullptr, nullptr, nullptr) != SQLITE_OK)
-        return false;
-    if (collation && std::string_view(collation) != "BINARY") return false;
-    if (!textAffinity) return true;
-    std::string t = type ? type : "";
-    for (char& c : t) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return t.find("INT") == std::string::npos && (t.find("CHAR") != std::string::npos || t.find("CLOB") != std::string::npos ||
-                                                  t.find("TEXT") != std::string::npos);
-}
-
 // Many conversations' queries or blocks are read in spans of rowids side by side, each row made a
 // record where it was read, rather than through the scan's connection alone: a cold scan's load is
 // otherwise one thread's pass over both tables.
 constexpr SQLiteSessionScan::SpanPlan kLoadSpans{.rowsPerSpan = 4000, .leastToSplit = 24000};
 constexpr size_t kSpanQueriesFrom = 200;
-
-// A row of one of `ids` read in a span: the conversation's index, where it sorts, and its record.
-template <typename Record>
-struct Placed {
-    size_t conversation;
-    SortKey key;
-    Record record;
-};
-
-// Reads `select` (whose first column is the conversation's id and whose last the rowid) over `table`
-// side by side, keeping the rows of the wanted conversations by `make`; then hands each
-// conversation's rows to `take` in SQLite's "ORDER BY <sortColumn>, rowid". False, with nothing
-// taken, where readSideBySide declines.
-template <typename Record>
-bool readRowsSideBySide(SQLiteDB& db, const char* table, const std::string& select, int sortColumn, int rowidColumn,
-                        const std::unordered_map<std::string_view, size_t>& wanted,
-                        const std::function<Record(const SQLiteDB::Row&)>& make,
-                        const std::function<void(size_t conversation, int64_t rowid, Record&&)>& take) {
-    std::vector<std::vector<Placed<Record>>> got;
-    const bool read = SQLiteSessionScan::readSideBySide(
-        db, table, kLoadSpans, [&](size_t spans) { got.resize(spans); },
-        [&](SQLiteDB& connection, size_t span, const std::string& condition, const SQLiteDB::Params& params) {
-            std::vector<Placed<Record>> rows;
-            connection.each(select + condition, params, [&](const SQLiteDB::Row& r) {
-                sqlite3_stmt* stmt = r.stmt();
-                if (sqlite3_column_type(stmt, 0) != SQLITE_TEXT) return;
-                const auto found = wanted.find(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)),
-                                                                static_cast<size_t>(sqlite3_column_bytes(stmt, 0))));
-                if (found == wanted.end()) return;
-                const int64_t rowid = sqlite3_column_int64(stmt, rowidColumn);
-                rows.push_back({found->second, SortKey::of(stmt, sortColumn, rowid), make(r)});
-            });
-            got[span] = std::move(rows);
-        });
-    if (!read) return false;
-    std::vector<std::vector<Placed<Record>*>> byConversation(wanted.size());
-    for (auto& span : got)
-        for (Placed<Record>& p : span) byConversation[p.conversation].push_back(&p);
-    for (size_t c = 0; c < byConversation.size(); ++c) {
-        auto& rows = byConversation[c];
-        std::sort(rows.begin(), rows.end(), [](const Placed<Record>* a, const Placed<Record>* b) { return a->key < b->key; });
-        for (Placed<Record>* p : rows) take(c, p->key.rowid, std::move(p->record));
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -561,10 +449,10 @@ std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>&
     }
 
     const bool queriesSpanned =
-        sideBySide && distinct.size() >= kSpanQueriesFrom && plainColumn(db, "ai_queries", "conversation_id", true) &&
-        plainColumn(db, "ai_queries", "start_ts", false) &&
-        readRowsSideBySide<Exchange>(
-            db, "ai_queries", queriesColumns + ", rowid\nFROM ai_queries WHERE ", 2, 9,
+        sideBySide && distinct.size() >= kSpanQueriesFrom && SQLiteOrderedRows::plainColumn(db, "ai_queries", "conversation_id", true) &&
+        SQLiteOrderedRows::plainColumn(db, "ai_queries", "start_ts", false) &&
+        SQLiteOrderedRows::read<Exchange>(
+            db, "ai_queries", kLoadSpans, queriesColumns + ", rowid\nFROM ai_queries WHERE ", 2, 9,
             wanted, exchangeFrom, [&](size_t c, int64_t, Exchange&& e) { found[c]->exchanges.push_back(std::move(e)); });
     if (!queriesSpanned)
         SQLiteSessionScan::chunked(distinct, perStatement, [&](const std::vector<std::string>& chunk, const std::string& marks) {
@@ -582,15 +470,18 @@ std::map<std::string, Loaded> load(SQLiteDB& db, const std::vector<std::string>&
                     });
         });
 
-    if (!commands) {
-        // Nothing more to read.
-    } else if (!(sideBySide && !resumed && !withOutput && (!b.count("start_ts") || plainColumn(db, "blocks", "start_ts", false)) &&
-                 readRowsSideBySide<std::optional<Command>>(
-                     db, "blocks", blocksFrom + "  AND ", 1, 7, wanted, commandFrom,
-                     [&](size_t c, int64_t rowid, std::optional<Command>&& command) {
-                         found[c]->blockRows.rowids.push_back(rowid);
-                         if (command) found[c]->commands.push_back(std::move(*command));
-                     }))) {
+    // Blocks found by a whole pass may be read side by side; remembered ones, and output, are read by
+    // rowid through the scan's connection.
+    const bool blocksSpanned =
+        commands && sideBySide && !resumed && !withOutput &&
+        (!b.count("start_ts") || SQLiteOrderedRows::plainColumn(db, "blocks", "start_ts", false)) &&
+        SQLiteOrderedRows::read<std::optional<Command>>(
+            db, "blocks", kLoadSpans, blocksFrom + "  AND ", 1, 7, wanted, commandFrom,
+            [&](size_t c, int64_t rowid, std::optional<Command>&& command) {
+                found[c]->blockRows.rowids.push_back(rowid);
+                if (command) found[c]->commands.push_back(std::move(*command));
+            });
+    if (commands && !blocksSpanned) {
         SQLiteSessionScan::chunked(distinct, perStatement, [&](const std::vector<std::string>& chunk, const std::string& marks) {
             std::string narrowed;
             if (resumed) {

@@ -312,8 +312,8 @@ TEST(WarpStore, ListStampsEqualSQLitesOwnTally) {
     }
 }
 
-// Many conversations' queries and blocks read in spans of rowids side by side make the records one
-// connection's ORDER BY makes: starts of every storage class (NULLs, integers against reals, texts,
+// Many conversations' queries and blocks read in spans of rowids side by side (SQLiteOrderedRows)
+// make the records one connection's ORDER BY makes: starts of every storage class (NULLs, integers against reals, texts,
 // blobs) and ties sorted as SQLite sorts them, a conversation's rows spread over the whole table,
 // rows of conversations not asked for, ids stored as blobs or as JSON numbers, blocks without
 // metadata or with a blank command.
@@ -339,8 +339,9 @@ TEST(WarpStore, LoadSideBySideEqualsOneConnection) {
             const std::string id = "conv-" + std::to_string(c);
             const std::string start = starts[(c + round * 3) % starts.size()];
             const std::string stored = c % 11 == 5 && round == 2 ? "CAST('" + id + "' AS BLOB)" : "'" + id + "'";
+            query += 997;
             db.w.exec("INSERT INTO ai_queries (id, exchange_id, conversation_id, start_ts, input, working_directory, output_status, model_id) "
-                      "VALUES (" + std::to_string(query += 997) + ", 'x" + std::to_string(query) + "', " + stored + ", " +
+                      "VALUES (" + std::to_string(query) + ", 'x" + std::to_string(query) + "', " + stored + ", " +
                       (start == "NULL" ? "'x'" : start) + ", " + input("prompt " + std::to_string(round)) + ", '/w" +
                       std::to_string(c % 3) + "', '\"Completed\"', '" + (round % 2 ? "auto" : "Claude 4 Sonnet (thinking)") + "')");
             const std::string metadata = c % 13 == 6 && round == 1 ? "NULL"
