@@ -169,18 +169,6 @@ void addLater(QueryTally& t, const QueryTally& after) {
     t.runs.insert(t.runs.end(), after.runs.begin(), after.runs.end());
 }
 
-// A column's bytes as SQLiteDB::Row::bytesView gives them. In a UTF-8 store a text's bytes are its
-// stored ones, taken in two calls rather than three: a pass over every query makes this most of its
-// own work.
-std::optional<std::string_view> columnBytes(sqlite3_stmt* stmt, int col, bool utf8) {
-    if (!utf8) return SQLiteDB::Row(stmt).bytesView(col);
-    const void* p = sqlite3_column_blob(stmt, col);
-    const int n = sqlite3_column_bytes(stmt, col);
-    if (n > 0) return std::string_view(static_cast<const char*>(p), static_cast<size_t>(n));
-    if (sqlite3_column_type(stmt, col) == SQLITE_NULL) return std::nullopt;
-    return std::string_view();
-}
-
 bool isUTF8(SQLiteDB& db) { return db.scalarString("PRAGMA encoding") == "UTF-8"; }
 
 // One stretch of a conversation's queries that no other conversation's interrupts, tallied.
@@ -189,28 +177,68 @@ struct Stretch {
     QueryTally tally;  // its one run
 };
 
-// The queries meeting `condition` (on their rowids, its values in `params`) as stretches, in rowid
-// order (SQLite reads a table that way).
-std::vector<Stretch> stretches(SQLiteDB& db, bool utf8, const std::string& condition, const SQLiteDB::Params& params) {
-    const std::string sql = "SELECT conversation_id, start_ts, output_status, rowid FROM ai_queries WHERE " + condition;
-    std::vector<Stretch> out;
-    db.each(sql, params, [&](const SQLiteDB::Row& r) {
-        sqlite3_stmt* stmt = r.stmt();
-        const std::optional<std::string_view> id = columnBytes(stmt, 0, utf8);
+// An argument's bytes as SQLiteDB::Row::bytesView gives a column's: a blob's bytes, anything else as
+// UTF-8 text (a number as SQLite prints it); absent for NULL. `type` is taken before, as reading the
+// text converts the value.
+std::optional<std::string_view> argumentBytes(sqlite3_value* value, int type) {
+    if (type == SQLITE_NULL) return std::nullopt;
+    const void* p = type == SQLITE_BLOB ? sqlite3_value_blob(value) : static_cast<const void*>(sqlite3_value_text(value));
+    const int n = sqlite3_value_bytes(value);
+    if (!p || n <= 0) return std::string_view();
+    return std::string_view(static_cast<const char*>(p), static_cast<size_t>(n));
+}
+
+// The aggregate over one read's queries (conversation_id, start_ts, output_status, rowid), adding to
+// the stretches its function was made with. It is fed the rows in the statement's own loop, where a
+// row handed out to the caller cost a step and a call per column on top of SQLite's reading, and
+// that was most of a pass over every query.
+void stretchStep(sqlite3_context* context, int, sqlite3_value** args) {
+    std::vector<Stretch>& out = *static_cast<std::vector<Stretch>*>(sqlite3_user_data(context));
+    try {
+        const std::optional<std::string_view> id = argumentBytes(args[0], sqlite3_value_type(args[0]));
         if (!id) return;
-        const int64_t rowid = sqlite3_column_int64(stmt, 3);
+        const int64_t rowid = sqlite3_value_int64(args[3]);
         if (out.empty() || out.back().id != *id) out.push_back({std::string(*id), QueryTally{.runs = {{rowid, rowid}}}});
         QueryTally& t = out.back().tally;
         ++t.count;
         t.runs.back().second = rowid;
-        if (const std::optional<std::string_view> status = columnBytes(stmt, 2, utf8); status && mentionsCompleted(*status)) ++t.completed;
-        const int type = sqlite3_column_type(stmt, 1);
+        if (const std::optional<std::string_view> status = argumentBytes(args[2], sqlite3_value_type(args[2])); status && mentionsCompleted(*status))
+            ++t.completed;
+        const int type = sqlite3_value_type(args[1]);
         if (type == SQLITE_NULL) return;
         const int cls = type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 1 : type == SQLITE_TEXT ? 2 : 3;
-        const double number = cls == 1 ? sqlite3_column_double(stmt, 1) : 0;
-        // A number is kept as SQLite prints it too: that is what the stamp holds.
-        noteLatest(t, cls, number, columnBytes(stmt, 1, utf8).value_or(std::string_view()));
-    });
+        const double number = cls == 1 ? sqlite3_value_double(args[1]) : 0;
+        // Kept as MAX(start_ts) read as text gives it, which is what the stamp holds: a number as SQLite
+        // prints it, a blob's bytes as text of the store's encoding.
+        const unsigned char* text = sqlite3_value_text(args[1]);
+        const int n = sqlite3_value_bytes(args[1]);
+        noteLatest(t, cls, number, text && n > 0 ? std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(n)) : std::string_view());
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+void stretchesFinal(sqlite3_context* context) { sqlite3_result_null(context); }
+
+constexpr const char* kStretchesName = "ludrel_warp_stretches";
+
+// The queries meeting `condition` (on their rowids, its values in `params`) as stretches, in rowid
+// order (SQLite reads a table that way).
+std::vector<Stretch> stretches(SQLiteDB& db, const std::string& condition, const SQLiteDB::Params& params) {
+    std::vector<Stretch> out;
+    // Made again for each read, with this read's stretches: a connection reads one span at a time.
+    // Direct calls only, so that nothing the store's schema holds can call it.
+    if (const int rc = sqlite3_create_function_v2(db.handle(), kStretchesName, 4, SQLITE_UTF8 | SQLITE_DIRECTONLY, &out, nullptr, stretchStep,
+                                                  stretchesFinal, nullptr);
+        rc != SQLITE_OK)
+        throw SQLiteError(rc, "the tally of the queries could not be made");
+    // Taken away again as the read ends, however it ends: it names this read's stretches.
+    struct Unmade {
+        sqlite3* handle;
+        ~Unmade() { sqlite3_create_function_v2(handle, kStretchesName, 4, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr, nullptr, nullptr, nullptr); }
+    } unmade{db.handle()};
+    db.each(std::string("SELECT ") + kStretchesName + "(conversation_id, start_ts, output_status, rowid) FROM ai_queries WHERE " + condition, params,
+            [](const SQLiteDB::Row&) {});
     return out;
 }
 
@@ -250,12 +278,10 @@ constexpr SQLiteSessionScan::SpanPlan kQuerySpans{.rowsPerSpan = 2000, .leastToS
 // nothing read, where they must be read through the scan's connection alone.
 bool readSideBySide(SQLiteDB& db, std::vector<ConversationRow>& conversations, QueryRows& queries) {
     std::vector<std::vector<Stretch>> got;
-    // The encoding is the store's, the same through every connection.
-    const bool utf8 = isUTF8(db);
     const bool read = SQLiteSessionScan::readSideBySide(
         db, "ai_queries", kQuerySpans, [&](size_t spans) { got.resize(spans); },
         [&](SQLiteDB& connection, size_t span, const std::string& condition, const SQLiteDB::Params& params) {
-            got[span] = stretches(connection, utf8, condition, params);
+            got[span] = stretches(connection, condition, params);
         },
         [&](SQLiteDB& scan) { conversations = conversationRows(scan); });
     if (!read) {
@@ -277,7 +303,7 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db, QueryRows* rows) {
     QueryRows queries;
     if (!readSideBySide(db, conversations, queries)) {
         std::vector<std::vector<Stretch>> all(1);
-        all[0] = stretches(db, isUTF8(db), "1", {});
+        all[0] = stretches(db, "1", {});
         queries = tallied(all);
         conversations = conversationRows(db);
     }

@@ -255,8 +255,9 @@ TEST(WarpProvider, DatabasesLinksAndErrors) {
 // The list step tallies each conversation's queries itself: its stamps equal what SQLite's own
 // GROUP BY gives (count, the latest start in SQLite's order of storage classes, the statuses LIKE
 // '%Completed%'), NULLs, numbers, blobs and letter case included, whether the table is read in one
-// pass or, its rowids lying far apart, in parts side by side on connections of their own; and parts
-// read after a commit that the scan's connection does not see leave the stamps of what it read.
+// pass (in a UTF-8 store or a UTF-16 one) or, its rowids lying far apart, in parts side by side on
+// connections of their own; and parts read after a commit that the scan's connection does not see
+// leave the stamps of what it read. The tally's SQL function is gone from the connection afterwards.
 TEST(WarpStore, ListStampsEqualSQLitesOwnTally) {
     struct Case {
         const char* id;
@@ -271,15 +272,16 @@ TEST(WarpStore, ListStampsEqualSQLitesOwnTally) {
         {"e", {"X'6869', 'Completed'", "'z', ''"}, "2|hi|1"},  // a blob after any text
         {"f", {}, "-"},
     };
-    enum class Layout { packed, apart, apartWithLaterCommit };
-    for (const Layout layout : {Layout::packed, Layout::apart, Layout::apartWithLaterCommit}) {
+    enum class Layout { packed, packedUTF16, apart, apartWithLaterCommit };
+    for (const Layout layout : {Layout::packed, Layout::packedUTF16, Layout::apart, Layout::apartWithLaterCommit}) {
         SCOPED_TRACE(static_cast<int>(layout));
         DB db;
         if (layout == Layout::apartWithLaterCommit) db.w.exec("PRAGMA journal_mode=WAL");
+        if (layout == Layout::packedUTF16) db.w.exec("PRAGMA encoding = 'UTF-16le'");
         db.w.exec("CREATE TABLE agent_conversations (conversation_id TEXT, conversation_data TEXT, last_modified_at TEXT);"
                   "CREATE TABLE ai_queries (conversation_id, start_ts, output_status);");
         // Apart, a conversation's queries fall in different parts of the table.
-        const int64_t step = layout == Layout::packed ? 1 : 40009;
+        const int64_t step = layout == Layout::packed || layout == Layout::packedUTF16 ? 1 : 40009;
         int64_t rowid = 0;
         db.w.exec("BEGIN");
         for (const Case& c : cases) {
@@ -301,12 +303,17 @@ TEST(WarpStore, ListStampsEqualSQLitesOwnTally) {
             db.w.exec("INSERT INTO ai_queries (rowid, conversation_id, start_ts, output_status) VALUES (" + std::to_string(rowid + step) +
                       ", 'a', '2026-01-01', 'Completed')");
         const auto listed = WarpStore::list(h);
+        EXPECT_THROW(h.each("SELECT ludrel_warp_stretches('a', 1, 'Completed', 1)", {}, [](const SQLiteDB::Row&) {}), SQLiteError);
         ASSERT_EQ(listed.size(), cases.size());
+        // The conversation's bytes: "{}" in the store's encoding. In UTF-16 a blob reads as UTF-16 text,
+        // so there the stamps are held to SQLite's alone.
+        const bool utf16 = layout == Layout::packedUTF16;
+        const std::string row = utf16 ? "m|4|" : "m|2|";
         for (size_t i = 0; i < cases.size(); ++i) {
             SCOPED_TRACE(cases[i].id);
-            EXPECT_EQ(listed[i].fingerprint, std::string("m|2|") + cases[i].want);
+            if (!utf16) EXPECT_EQ(listed[i].fingerprint, row + cases[i].want);
             if (sqlite.count(cases[i].id)) {
-                EXPECT_EQ(listed[i].fingerprint, "m|2|" + sqlite[cases[i].id]);
+                EXPECT_EQ(listed[i].fingerprint, row + sqlite[cases[i].id]);
             }
         }
     }
