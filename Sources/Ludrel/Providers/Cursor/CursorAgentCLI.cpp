@@ -23,10 +23,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cstring>
 #include <deque>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <unordered_map>
@@ -190,22 +192,54 @@ struct LoggedChat {
         }
     }
 };
-// The chats found by their transcript logs, by id (views into the logs' list).
-using LoggedChats = std::unordered_map<std::string_view, LoggedChat>;
+// The chats found by their transcript logs, one an id (the last log given of an id stands), in one
+// block with a table of their places by id: a scan makes them on its own thread, where a node each
+// of a hash map was thousands of allocations to make and free at every rescan.
+class LoggedChats {
+public:
+    explicit LoggedChats(size_t most)
+        : chats_(std::make_unique<LoggedChat[]>(most)), slots_(std::bit_ceil(std::max<size_t>(2 * most, 16)), 0) {}
+
+    // The chat of the log's id, given the log (in place of an earlier one of its id).
+    LoggedChat& add(const TranscriptRef& ref) {
+        uint32_t& slot = slots_[slotOf(ref.id)];
+        if (slot == 0) slot = static_cast<uint32_t>(++size_);
+        LoggedChat& chat = chats_[slot - 1];
+        chat.ref = &ref;
+        return chat;
+    }
+    const LoggedChat* find(std::string_view id) const {
+        const uint32_t slot = slots_[slotOf(id)];
+        return slot == 0 ? nullptr : &chats_[slot - 1];
+    }
+    std::span<const LoggedChat> all() const { return {chats_.get(), size_}; }
+
+private:
+    // The slot of `id`'s chat, else the empty one where it would go (the table is at least half empty).
+    size_t slotOf(std::string_view id) const {
+        const size_t mask = slots_.size() - 1;
+        size_t i = std::hash<std::string_view>{}(id) & mask;
+        while (slots_[i] != 0 && chats_[slots_[i] - 1].ref->id != id) i = (i + 1) & mask;
+        return i;
+    }
+
+    std::unique_ptr<LoggedChat[]> chats_;
+    size_t size_ = 0;
+    std::vector<uint32_t> slots_;  // 1 + a chat's place, 0 for an empty slot
+};
 
 // The folders of the chats' transcript logs, each held open once, so that the stat of a log walks
 // its own name alone rather than the whole path again.
 class LogFolders {
 public:
-    // Each chat is given its log's folder here, once, rather than looked up at each stat.
-    explicit LogFolders(LoggedChats& logged) {
-        for (auto& [id, chat] : logged) {
-            const std::string_view folder = folderOf(chat.ref->path);
-            if (folder.empty()) continue;
-            auto [it, fresh] = open_.try_emplace(folder, nullptr);
-            if (fresh) it->second = &folders_.emplace_back(std::string(folder));
-            chat.logFolder = it->second;
-        }
+    // The folder of the log at `path`, to give its chat once as the chat is found, rather than look
+    // it up at each stat (none for a path that names no folder).
+    const OpenFolder* folderFor(std::string_view path) {
+        const std::string_view folder = folderOf(path);
+        if (folder.empty()) return nullptr;
+        auto [it, fresh] = open_.try_emplace(folder, nullptr);
+        if (fresh) it->second = &folders_.emplace_back(std::string(folder));
+        return it->second;
     }
     // The log's stat, as FileStatus::of gives it.
     FileStatus of(const std::string& path) const {
@@ -264,7 +298,6 @@ struct ChatFolder {
     const std::string* hash = nullptr;  // the hash folder's name ("chats" only), kept by the listing
     bool acp = false;
     const OpenFolder* parent = nullptr;  // the folder it lies in, open
-    std::string folder;  // its path, made as it is examined
     // What the stats of its store and metadata found, kept as flags: thousands of folders are made
     // on the scan's own thread, and a stat each would make each folder several times larger.
     bool hasStore = false;  // there, if perhaps not readable (FileStatus::present)
@@ -278,8 +311,11 @@ struct ChatFolder {
 
     // Whether the folder is a chat's: a "chats" folder holds a store or metadata, an "acp-sessions" one a store.
     bool isChat() const { return hasStore || (!acp && hasMeta); }
-    std::optional<std::string> storePath() const { return hasStore ? std::optional(folder + "/store.db") : std::nullopt; }
-    std::optional<std::string> metaPath() const { return hasMeta ? std::optional(folder + "/meta.json") : std::nullopt; }
+    // Its path, made only for a chat that is read: a rescan of thousands of unchanged folders names
+    // each one once, for its listing, in a buffer of its thread's.
+    std::string folder() const { return *parentPath + "/" + id; }
+    std::optional<std::string> storePath() const { return hasStore ? std::optional(folder() + "/store.db") : std::nullopt; }
+    std::optional<std::string> metaPath() const { return hasMeta ? std::optional(folder() + "/meta.json") : std::nullopt; }
     std::optional<StoreEntry> entry() const {
         if (!isChat()) return std::nullopt;
         return StoreEntry{.store = storePath(), .meta = metaPath(), .hash = hash ? std::optional(*hash) : std::nullopt, .acp = acp};
@@ -290,9 +326,12 @@ struct ChatFolder {
     // A folder that lists nothing (or cannot be listed) has each file examined.
     void examine(bool withLog, FileStatus& store, FileStatus& meta, FileStatus& log) {
         const int parentFD = parent ? parent->fd() : -1;
-        const FileStatus self = parentFD >= 0 ? FileStatus::at(parentFD, id.c_str()) : FileStatus::of(folder);
+        // Its path, for the listing's cache, in a buffer its thread keeps from folder to folder.
+        thread_local std::string path;
+        path.assign(*parentPath).append(1, '/').append(id);
+        const FileStatus self = parentFD >= 0 ? FileStatus::at(parentFD, id.c_str()) : FileStatus::of(path);
         FS::Listing listed;
-        if (self.exists()) listed = FS::listing(folder, self.status);
+        if (self.exists()) listed = FS::listing(path, self.status);
         else if (!self.present()) {
             store = meta = log = self;
             return;
@@ -309,7 +348,7 @@ struct ChatFolder {
     }
     // The file `name` in the folder: a stat relative to the open parent, else of the whole path.
     FileStatus file(int parentFD, std::string_view name) const {
-        if (parentFD < 0) return FileStatus::of(folder + "/" + std::string(name));
+        if (parentFD < 0) return FileStatus::of(folder() + "/" + std::string(name));
         // "<id>/<name>", on the stack for an id of up to a hundred-odd bytes (the tool's are UUIDs):
         // a chat's two stats make no string.
         std::array<char, 128> small;
@@ -344,6 +383,7 @@ FileScanner::Examined examinedAfter(const std::string& key, const ChatStamp& sta
 // The chat folders found, with the names of the hash folders they lie in.
 struct ChatFolders {
     std::deque<std::string> hashes;  // the hash folders' names the folders point at; stays put as it grows
+    std::deque<std::string> parents;  // the paths of the folders they lie in, which they point at
     std::vector<ChatFolder> list;
 };
 
@@ -358,7 +398,7 @@ ChatFolders chatFolders(const std::string& configDir, const LoggedChats* stampin
     // Listed first and counted, so that the folders are made in place.
     struct Listing {
         const std::string* hash;
-        std::string folder;
+        const std::string* folder;
         std::vector<FS::Entry> entries;
     };
     std::vector<Listing> listings;
@@ -366,20 +406,20 @@ ChatFolders chatFolders(const std::string& configDir, const LoggedChats* stampin
     const std::string chats = configDir + "/chats";
     for (FS::Entry& hash : FS::entries(chats)) {
         if (hidden(hash.name)) continue;
-        std::string hashFolder = chats + "/" + hash.name;
+        const std::string& hashFolder = found.parents.emplace_back(chats + "/" + hash.name);
         std::vector<FS::Entry> entries = FS::entries(hashFolder);
         count += entries.size();
-        listings.push_back({&found.hashes.emplace_back(std::move(hash.name)), std::move(hashFolder), std::move(entries)});
+        listings.push_back({&found.hashes.emplace_back(std::move(hash.name)), &hashFolder, std::move(entries)});
     }
-    const std::string acp = configDir + "/acp-sessions";
+    const std::string& acp = found.parents.emplace_back(configDir + "/acp-sessions");
     std::vector<FS::Entry> acpEntries = FS::entries(acp);
     out.reserve(count + acpEntries.size());
     for (Listing& listing : listings) {
         const OpenFolder* parent = nullptr;
         for (FS::Entry& entry : listing.entries) {
             if (hidden(entry.name)) continue;
-            if (!parent) parent = &open.emplace_back(listing.folder);
-            out.push_back(ChatFolder{.id = std::move(entry.name), .parentPath = &listing.folder, .hash = listing.hash, .parent = parent});
+            if (!parent) parent = &open.emplace_back(*listing.folder);
+            out.push_back(ChatFolder{.id = std::move(entry.name), .parentPath = listing.folder, .hash = listing.hash, .parent = parent});
         }
     }
     const OpenFolder* acpParent = nullptr;
@@ -390,16 +430,11 @@ ChatFolders chatFolders(const std::string& configDir, const LoggedChats* stampin
     }
     WorkerPool::forEachIndex(out.size(), 16, [&](size_t i) {
         ChatFolder& c = out[i];
-        c.folder.reserve(c.parentPath->size() + 1 + c.id.size());
-        c.folder += *c.parentPath;
-        c.folder += '/';
-        c.folder += c.id;
         FileStatus store, meta, log;
         c.examine(stamping != nullptr, store, meta, log);
         if (!stamping || !c.isChat()) return;
-        const auto chat = stamping->find(c.id);
-        if (chat != stamping->end()) {
-            c.log = &chat->second;
+        if (const LoggedChat* chat = stamping->find(c.id)) {
+            c.log = chat;
             c.log->claim(static_cast<uint32_t>(i));
         }
         const TranscriptRef* ref = c.log ? c.log->ref : nullptr;
@@ -766,21 +801,20 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
                 const std::map<std::string, CachedSource>& cache, const std::vector<TranscriptRef>& transcripts,
                 const std::set<std::string>& editorIDs, const std::vector<std::string>& folders) {
     // Looked up by hash: thousands of chats are a few lookups each, and an unchanged rescan is little else.
-    LoggedChats logged;
-    logged.reserve(transcripts.size());
+    LoggedChats logged(transcripts.size());
+    LogFolders logs;
     for (const TranscriptRef& ref : transcripts) {
         if (editorIDs.contains(ref.id) || (ref.parentID && editorIDs.contains(*ref.parentID))) continue;
-        logged[ref.id].ref = &ref;
+        logged.add(ref).logFolder = logs.folderFor(ref.path);
     }
     // A chat's stamp is a stat of its transcript, of its folder and of the store, store's log and
     // metadata the folder holds, which an unchanged tool costs and little else: taken in one pass on
     // all cores at the process's priority, with the folder that stands for each logged chat settled
     // there too.
-    const LogFolders logs(logged);
     ChatFolders found = chatFolders(configDir, &logged, &logs);
 
     std::vector<Chat> chats;
-    chats.reserve(logged.size() + found.list.size());
+    chats.reserve(logged.all().size() + found.list.size());
     // Of the folders of one id the last listed stands; those of logged chats were settled in the pass,
     // the few others are settled here.
     std::unordered_map<std::string_view, ChatFolder*> unlogged;
@@ -802,7 +836,7 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
         }
         chats.push_back(Chat{.key = &folder->ownKey, .folder = folder});
     }
-    for (const auto& [id, chat] : logged)
+    for (const LoggedChat& chat : logged.all())
         if (chat.folder.load(std::memory_order_relaxed) == LoggedChat::kNoFolder) chats.push_back(Chat{.key = &chat.ref->path, .log = chat.ref});
     {
         std::vector<Chat> sorted;
