@@ -23,27 +23,32 @@ QRect paintedBounds(const QImage& img) {
     const uchar* bits = argb.constBits();
     const qsizetype stride = argb.bytesPerLine();
     const int width = argb.width();
-    auto clear = [&](int x, int y) { return qAlpha(reinterpret_cast<const QRgb*>(bits + y * stride)[x]) == 0; };
+    auto row = [&](int y) { return reinterpret_cast<const QRgb*>(bits + y * stride); };
     auto rowClear = [&](int y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(bits + y * stride);
-        for (int x = 0; x < width; ++x)
-            if (qAlpha(row[x]) != 0) return false;
-        return true;
+        // Every pixel's alpha at once, with no early exit, so that the loop runs in vector registers.
+        const QRgb* line = row(y);
+        QRgb alphas = 0;
+        for (int x = 0; x < width; ++x) alphas |= line[x];
+        return (alphas & 0xff000000u) == 0;
     };
-    // From each side inwards, stopping at the first row or column with paint: pictures are painted
-    // inside and clear only around the edges, so a scan reads a few lines, not the whole image.
+    // From the top and the bottom inwards, stopping at the first row with paint: pictures are painted
+    // inside and clear only around the edges, so a scan reads a few rows, not the whole image.
     int top = 0, bottom = argb.height() - 1;
     while (top <= bottom && rowClear(top)) ++top;
     if (top > bottom) return {};
     while (rowClear(bottom)) --bottom;
-    auto columnClear = [&](int x) {
-        for (int y = top; y <= bottom; ++y)
-            if (!clear(x, y)) return false;
-        return true;
-    };
-    int left = 0, right = width - 1;
-    while (columnClear(left)) ++left;
-    while (columnClear(right)) --right;
+    // The sides row by row, each row read only outside the columns already known to hold paint: along
+    // the rows the pixels are adjacent in memory, where a column's are a row apart.
+    int left = width, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const QRgb* line = row(y);
+        int x = 0;
+        while (x < left && qAlpha(line[x]) == 0) ++x;
+        if (x < left) left = x;
+        int r = width - 1;
+        while (r > right && qAlpha(line[r]) == 0) --r;
+        if (r > right) right = r;
+    }
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 

@@ -167,6 +167,8 @@ TEST(PaintedPart, BoundsHoldEveryPaintedPixelAndThePartDrawsAsTheWhole) {
         {"the far corner", QRect(39, 29, 1, 1), QRect(39, 29, 1, 1)},
         {"a block inside", QRect(5, 7, 20, 10), QRect(5, 7, 20, 10)},
         {"everything", QRect(0, 0, 40, 30), QRect(0, 0, 40, 30)},
+        {"a column", QRect(17, 0, 1, 30), QRect(17, 0, 1, 30)},
+        {"the last column", QRect(39, 3, 1, 20), QRect(39, 3, 1, 20)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,6 +176,17 @@ TEST(PaintedPart, BoundsHoldEveryPaintedPixelAndThePartDrawsAsTheWhole) {
         picture.fill(Qt::transparent);
         if (!c.paint.isEmpty()) QPainter(&picture).fillRect(c.paint, QColor(30, 90, 160, 120));
         EXPECT_EQ(Paint::paintedBounds(picture), c.bounds);
+    }
+    // The left side set by rows below the top and the right by rows above the bottom, with clear rows
+    // between: the bounds of both blocks.
+    {
+        QImage picture(40, 30, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.fillRect(QRect(20, 2, 15, 3), QColor(30, 90, 160, 120));
+        p.fillRect(QRect(4, 20, 6, 5), QColor(30, 90, 160, 1));
+        p.end();
+        EXPECT_EQ(Paint::paintedBounds(picture), QRect(QPoint(4, 2), QPoint(34, 24)));
     }
 
     // A soft shape drawn whole and drawn by its part, at a fraction of a pixel and at twice the scale.
