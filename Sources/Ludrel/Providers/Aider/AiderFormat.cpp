@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <system_error>
 
 #include <unistd.h>
@@ -23,10 +24,12 @@ bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 // The ASCII white space a regular expression's \s matches in the lines Aider writes.
 bool isRegexSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-// The line's text in `out`, whose memory is reused from line to line.
-void decodeLine(std::string_view bytes, std::string& out) {
-    if (FastText::isASCII(bytes)) out.assign(bytes);
-    else out = JSONL::repairUTF8(bytes);
+// The line's text: the bytes themselves when they are ASCII (most lines), else their repair in
+// `out`, whose memory is reused from line to line.
+std::string_view decodeLine(std::string_view bytes, std::string& out) {
+    if (FastText::isASCII(bytes)) return bytes;
+    out = JSONL::repairUTF8(bytes);
+    return out;
 }
 
 std::string_view dropCR(std::string_view line) {
@@ -146,10 +149,10 @@ void readCosts(std::string_view s, UsageReport& report) {
 
 // Looks ahead from a quote line for the end of a multi-line tool message: a line with a hard break
 // before any blank or marker line, within 400 lines.
-bool startsMultiline(const std::vector<std::string>& lines, std::size_t index) {
+bool startsMultiline(std::span<const std::string_view> lines, std::size_t index) {
     const std::size_t last = std::min(lines.size() - 1, index + 400);
     for (std::size_t k = index + 1; k <= last && k < lines.size(); ++k) {
-        const std::string& l = lines[k];
+        const std::string_view l = lines[k];
         if (isBlank(l)) return false;
         if (isUserMarker(l) || isQuoteMarker(l)) return false;
         if (hasHardBreak(l)) return true;
@@ -183,7 +186,8 @@ int64_t forEachLine(const std::string& path, int64_t from, const LineBody& body,
 
     std::string buffer(std::min<int64_t>(kChunk, size - from), '\0');
     std::string carry;
-    std::string text;
+    std::string repaired;
+    std::string_view text;
     int64_t pos = from;        // file offset of the next byte to read
     int64_t lineStart = from;  // file offset of the current line's first byte
     bool stopped = false;
@@ -201,6 +205,8 @@ int64_t forEachLine(const std::string& path, int64_t from, const LineBody& body,
         } while (got < 0 && errno == EINTR);
         if (got <= 0) break;
         const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+        // One look over the chunk spares a look over each of its lines, which are nearly always ASCII.
+        const bool ascii = FastText::isASCII(chunk);
         std::size_t cursor = 0;
         while (cursor < chunk.size()) {
             const void* hit = std::memchr(chunk.data() + cursor, '\n', chunk.size() - cursor);
@@ -213,15 +219,15 @@ int64_t forEachLine(const std::string& path, int64_t from, const LineBody& body,
                 deliver = false;
             } else if (!carry.empty()) {
                 carry.append(bytes);
-                decodeLine(dropCR(carry), text);
-                carry.clear();
+                text = decodeLine(dropCR(carry), repaired);
             } else {
-                decodeLine(dropCR(bytes), text);
+                text = ascii ? dropCR(bytes) : decodeLine(dropCR(bytes), repaired);
             }
             if (deliver && !body(lineStart, text)) {
                 stopped = true;
                 break;
             }
+            carry.clear();
             cursor = nl + 1;
             lineStart = pos + static_cast<int64_t>(cursor);
         }
@@ -238,8 +244,7 @@ int64_t forEachLine(const std::string& path, int64_t from, const LineBody& body,
     }
     if (!stopped && tooLong) passOver();
     else if (!stopped && !carry.empty()) {
-        decodeLine(dropCR(carry), text);
-        body(lineStart, text);
+        body(lineStart, decodeLine(dropCR(carry), repaired));
     }
     return size;
 }
@@ -307,6 +312,8 @@ int fenceLength(std::string_view line) {
 }
 
 bool closesFence(std::string_view line, int length) {
+    // Most lines inside a fence hold no backtick: they close nothing, whatever trimming would leave.
+    if (line.find('`') == std::string_view::npos) return false;
     const std::string_view t = TextClean::trim(line);
     if (t.empty() || t.size() < static_cast<std::size_t>(std::max(length, 0))) return false;
     for (char c : t)
@@ -315,9 +322,14 @@ bool closesFence(std::string_view line, int length) {
 }
 
 std::vector<Block> blocks(const std::vector<std::string>& lines) {
+    const std::vector<std::string_view> views(lines.begin(), lines.end());
+    return lineBlocks(views);
+}
+
+std::vector<Block> lineBlocks(std::span<const std::string_view> lines) {
     std::vector<Block> out;
     bool plain = true;
-    for (const std::string& l : lines) {
+    for (const std::string_view l : lines) {
         if (hasHardBreak(l) && (isUserMarker(l) || isQuoteMarker(l))) {
             plain = false;
             break;
@@ -339,7 +351,7 @@ std::vector<Block> blocks(const std::vector<std::string>& lines) {
     };
 
     for (std::size_t index = 0; index < lines.size(); ++index) {
-        const std::string& line = lines[index];
+        const std::string_view line = lines[index];
         const bool hard = hasHardBreak(line);
         const bool user = isUserMarker(line);
         const bool quote = isQuoteMarker(line);
@@ -357,7 +369,7 @@ std::vector<Block> blocks(const std::vector<std::string>& lines) {
         }
 
         if (user && (plain || hard)) {
-            const std::string_view text = line.size() > 5 ? std::string_view(line).substr(5) : std::string_view();
+            const std::string_view text = line.size() > 5 ? line.substr(5) : std::string_view();
             const bool newBlock = out.empty() || blankBefore || !lastIs(Block::Kind::user);
             add(Block::Kind::user, trimEnd(text), newBlock);
             blankBefore = false;
@@ -367,7 +379,7 @@ std::vector<Block> blocks(const std::vector<std::string>& lines) {
         }
 
         if (quote) {
-            const std::string_view text = line.size() > 2 ? std::string_view(line).substr(2) : std::string_view();
+            const std::string_view text = line.size() > 2 ? line.substr(2) : std::string_view();
             if (plain || !userSeen || hard) {
                 add(Block::Kind::output, trimEnd(text), false);
                 blankBefore = false;
@@ -386,7 +398,9 @@ std::vector<Block> blocks(const std::vector<std::string>& lines) {
         if (isBlank(line)) {
             blankBefore = true;
             outputOpen = false;
-            if (lastIs(Block::Kind::reply)) out.back().lines.emplace_back();
+            // An empty view where the line stands, so that a reply's lines stay views of the file's
+            // order when the blank line was empty there.
+            if (lastIs(Block::Kind::reply)) out.back().lines.push_back(line.substr(0, 0));
             continue;
         }
         if (!userSeen || (outputOpen && lastIs(Block::Kind::output))) {

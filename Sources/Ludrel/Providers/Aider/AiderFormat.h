@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +115,8 @@ std::optional<std::string> headerText(std::string_view line);
 
 // The run's lines as user, reply and output blocks. Any list of texts is accepted.
 std::vector<Block> blocks(const std::vector<std::string>& lines);
+// The same of views of the lines.
+std::vector<Block> lineBlocks(std::span<const std::string_view> lines);
 
 // The length of the code fence the line opens (three or more backticks after leading spaces), or 0.
 int fenceLength(std::string_view line);

@@ -15,6 +15,7 @@
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Providers/Aider/AiderDiscovery.h"
 #include "Ludrel/Providers/Aider/AiderResume.h"
+#include "Ludrel/Providers/Aider/AiderRunText.h"
 #include "Ludrel/Providers/Aider/AiderSession.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Providers/Kit/ReplacedText.h"
@@ -51,10 +52,10 @@ std::optional<std::string> overrideOf(const ProviderContext& ctx) {
     return PathDisplay::expand(trimmed, ctx.home);
 }
 
-// The bound of a held run's input entries: the next run's start when it lies after the held run's.
-std::optional<double> boundFor(const AiderFormat::Run& held, const AiderFormat::Run& next) {
-    if (!next.start) return std::nullopt;
-    if (!held.start || *next.start > *held.start) return next.start;
+// The bound of a run's input entries: the next run's start when it lies after the run's.
+std::optional<double> boundFor(std::optional<double> start, std::optional<double> nextStart) {
+    if (!nextStart) return std::nullopt;
+    if (!start || *nextStart > *start) return nextStart;
     return std::nullopt;
 }
 
@@ -249,7 +250,7 @@ FileScanner::ParseOutcome AiderProvider::parse(const std::string& path, const st
     }
 
     std::optional<std::vector<AiderFormat::InputEntry>> loaded;
-    auto window = [&](const AiderFormat::Run& run, std::optional<double> bound) {
+    auto window = [&](const AiderFormat::RunText& run, std::optional<double> bound) {
         std::vector<AiderFormat::InputEntry> out;
         if (!inputPath) return out;
         if (!loaded) loaded = AiderFormat::inputEntries(*inputPath, inputOffset, run.start);
@@ -258,7 +259,7 @@ FileScanner::ParseOutcome AiderProvider::parse(const std::string& path, const st
             if (entry.at >= *run.start && (!bound || entry.at < *bound)) out.push_back(entry);
         return out;
     };
-    auto make = [&](const AiderFormat::Run& run, std::optional<double> bound, bool isLast) {
+    auto make = [&](const AiderFormat::RunText& run, std::optional<double> bound, bool isLast) {
         int64_t& count = ordinals[run.header];
         const int64_t ordinal = count;
         ++count;
@@ -273,12 +274,25 @@ FileScanner::ParseOutcome AiderProvider::parse(const std::string& path, const st
         if (auto s = AiderSession::summary(run, window(run, bound), context)) summaries.push_back(std::move(*s));
     };
 
-    std::optional<AiderFormat::Run> held;
+    // A run is made when the next one's header is read, the last at the end of the file.
+    bool anyRun = false;
+    AiderResume next;
+    std::optional<double> lastStart;
     AiderFormat::Skipped skipped;
     try {
-        AiderFormat::forEachRun(path, from, [&](AiderFormat::Run&& run) {
-            if (held) make(*held, boundFor(*held, run), false);
-            held = std::move(run);
+        AiderFormat::RunText::forEach(path, from, [&](const AiderFormat::RunText& run, bool last, std::optional<double> nextStart) {
+            if (!last) {
+                make(run, boundFor(run.start, nextStart), false);
+                return;
+            }
+            anyRun = true;
+            next.ordinalsBefore = ordinals;
+            next.inode = fp->inode;
+            next.lastRunOffset = run.offset;
+            next.lastHeader = run.header;
+            next.inputInode = inputFp ? inputFp->inode : 0;
+            lastStart = run.start;
+            make(run, std::nullopt, true);
         }, &skipped);
     } catch (const std::system_error& e) {
         return FileScanner::ParseOutcome::failed(FS::couldNotRead(path, e.code()));
@@ -289,16 +303,7 @@ FileScanner::ParseOutcome AiderProvider::parse(const std::string& path, const st
         return out;
     };
 
-    if (!held) return outcome(CachedSource(path, fingerprint, std::move(summaries)));
-
-    AiderResume next;
-    next.ordinalsBefore = ordinals;
-    next.inode = fp->inode;
-    next.lastRunOffset = held->offset;
-    next.lastHeader = held->header;
-    next.inputInode = inputFp ? inputFp->inode : 0;
-    const std::optional<double> lastStart = held->start;
-    make(*held, std::nullopt, true);
+    if (!anyRun) return outcome(CachedSource(path, fingerprint, std::move(summaries)));
 
     // The next parse reads the input history from the first entry of the last run, which it reads again.
     std::optional<int64_t> resumePoint;

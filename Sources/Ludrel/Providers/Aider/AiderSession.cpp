@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <span>
 
 #include "Ludrel/Model/ArtifactCollector.h"
 #include "Ludrel/Providers/Kit/SessionTally.h"
@@ -49,6 +51,26 @@ std::string joined(const std::vector<Line>& lines) {
         out += lines[i];
     }
     return out;
+}
+
+// The lines joined with line feeds, in `storage` unless they follow each other in one buffer with a
+// line feed between each and the next, as a run's lines read from its file do: then a view of them.
+std::string_view joinedView(const std::vector<std::string_view>& lines, std::string& storage) {
+    if (lines.empty()) return {};
+    bool adjacent = true;
+    for (std::size_t i = 1; i < lines.size() && adjacent; ++i) {
+        const std::string_view before = lines[i - 1];
+        // Compared as numbers: a view may be empty with no buffer at all.
+        const auto end = reinterpret_cast<std::uintptr_t>(before.data()) + before.size();
+        adjacent = before.data() != nullptr && reinterpret_cast<std::uintptr_t>(lines[i].data()) == end + 1 &&
+                   before.data()[before.size()] == '\n';
+    }
+    if (adjacent) {
+        const std::string_view& last = lines.back();
+        return {lines.front().data(), static_cast<std::size_t>(last.data() + last.size() - lines.front().data())};
+    }
+    storage = joined(lines);
+    return storage;
 }
 
 std::vector<std::string_view> words(std::string_view s) {
@@ -207,15 +229,23 @@ std::optional<std::string> editFormat(std::string_view rest) {
 
 // ---- interpretation ----
 
-Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFormat::InputEntry>& inputs) {
+namespace {
+
+std::vector<std::string_view> viewsOf(const std::vector<std::string>& lines) { return {lines.begin(), lines.end()}; }
+
+// A run's events of its start and lines.
+Interpretation interpretOf(std::optional<double> start, std::span<const std::string_view> lines,
+                           const std::vector<AiderFormat::InputEntry>& inputs) {
     Interpretation out;
     std::vector<AiderEvent>& events = out.events;
     AiderRunMeta& meta = out.meta;
 
-    std::optional<double> turn = run.start;
+    std::optional<double> turn = start;
     std::size_t cursor = 0;
     std::vector<std::string> collapsedInputs;  // made on the first look-up
-    std::vector<std::string> recent;  // the last reply and its answer, as written
+    // The event of the last reply; it and its answer, as written, are what an editor model's prompt
+    // repeats. The answer is split out only when a prompt is compared with it.
+    std::optional<std::size_t> recent;
     std::optional<std::string> pendingEcho;
     bool help = false;
     bool editor = false;
@@ -260,13 +290,13 @@ Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFor
         return std::nullopt;
     };
 
-    for (const AiderFormat::Block& block : AiderFormat::blocks(run.lines)) {
+    for (const AiderFormat::Block& block : AiderFormat::lineBlocks(lines)) {
         switch (block.kind) {
             case AiderFormat::Block::Kind::reply: {
-                const std::string all = joined(block.lines);
-                const std::string_view text = TextClean::trim(all);
+                std::string all;
+                const std::string_view text = TextClean::trim(joinedView(block.lines, all));
                 if (text.empty()) break;
-                recent = {std::string(text), splitReasoning(text).answer};
+                recent = events.size();
                 emit(EventKind::reply, std::string(text)).model = currentModel();
                 break;
             }
@@ -274,27 +304,28 @@ Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFor
                 const std::string all = joined(block.lines);
                 const std::string text(TextClean::trim(all));
                 if (text.empty() || text == "<blank>") {
-                    recent.clear();
+                    recent.reset();
                     break;
                 }
                 const std::string c = collapsed(text);
                 if (pendingEcho && c == *pendingEcho) {
-                    recent.clear();
+                    recent.reset();
                     pendingEcho.reset();
                     break;
                 }
                 if (help && text.starts_with("# Question:")) {
                     help = false;
-                    recent.clear();
+                    recent.reset();
                     pendingEcho.reset();
                     break;
                 }
-                if (!recent.empty() && TextClean::characterCount(c) >= 20 &&
-                    std::any_of(recent.begin(), recent.end(), [&](const std::string& r) { return AiderFormat::sameCollapsed(r, c); })) {
+                if (recent && TextClean::characterCount(c) >= 20 &&
+                    (AiderFormat::sameCollapsed(events[*recent].text, c) ||
+                     AiderFormat::sameCollapsed(splitReasoning(events[*recent].text).answer, c))) {
                     emit(EventKind::handoff, {}).model = meta.editorModel;
                     editor = true;
                     help = false;
-                    recent.clear();
+                    recent.reset();
                     pendingEcho.reset();
                     break;
                 }
@@ -331,7 +362,7 @@ Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFor
                     }
                     e->at = at;
                 }
-                recent.clear();
+                recent.reset();
                 editor = false;
                 help = setHelp;
                 pendingEcho = std::move(setEcho);
@@ -396,6 +427,16 @@ Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFor
     return out;
 }
 
+}  // namespace
+
+Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFormat::InputEntry>& inputs) {
+    return interpretOf(run.start, viewsOf(run.lines), inputs);
+}
+
+Interpretation interpret(const AiderFormat::RunText& run, const std::vector<AiderFormat::InputEntry>& inputs) {
+    return interpretOf(run.start, run.lines(), inputs);
+}
+
 // ---- summary ----
 
 namespace {
@@ -411,18 +452,16 @@ std::optional<double> fileTimeOfRun(const RunContext& context, std::optional<dou
     return context.fileMtime;
 }
 
-}  // namespace
-
-std::optional<SessionSummary> summary(const AiderFormat::Run& run, const std::vector<AiderFormat::InputEntry>& inputs,
-                                      const RunContext& context) {
-    const Interpretation interpretation = interpret(run, inputs);
+std::optional<SessionSummary> summaryOf(std::optional<double> start, std::span<const std::string_view> lines,
+                                        const std::vector<AiderFormat::InputEntry>& inputs, const RunContext& context) {
+    const Interpretation interpretation = interpretOf(start, lines, inputs);
     const auto& events = interpretation.events;
     const AiderRunMeta& meta = interpretation.meta;
 
     const bool anyUsage = std::any_of(events.begin(), events.end(), [](const AiderEvent& e) { return e.kind == EventKind::usage; });
 
     // The run's own times: the header's, the prompts' and the input entries'.
-    std::optional<double> earliest, latest = run.start;
+    std::optional<double> earliest, latest = start;
     auto widen = [&](double t) {
         if (!earliest || t < *earliest) earliest = t;
         if (!latest || t > *latest) latest = t;
@@ -496,7 +535,7 @@ std::optional<SessionSummary> summary(const AiderFormat::Run& run, const std::ve
     if (tally.promptCount == 0 && replies == 0) return std::nullopt;
 
     // Dates: the run's own times and, for the last run, the file's time when it is the run's.
-    const std::optional<double> created = run.start ? run.start : earliest;
+    const std::optional<double> created = start ? start : earliest;
     std::optional<double> updated = latest;
     if (fileEnd) updated = updated ? std::max(*updated, *fileEnd) : *fileEnd;
     if (!updated) updated = created;
@@ -516,7 +555,7 @@ std::optional<SessionSummary> summary(const AiderFormat::Run& run, const std::ve
     s.isProgrammatic = meta.isExec;
     s.agentVersion = meta.version;
     int64_t size = 0;
-    for (const std::string& line : run.lines) size += static_cast<int64_t>(line.size()) + 1;
+    for (const std::string_view line : lines) size += static_cast<int64_t>(line.size()) + 1;
     s.sizeBytes = size;
     s.endedOnAssistant = lastWasReply;
     if (meta.version) s.extras["Aider"] = *meta.version;
@@ -529,6 +568,18 @@ std::optional<SessionSummary> summary(const AiderFormat::Run& run, const std::ve
     s.searchText = tally.corpus.text();
     s.resolveTitle();
     return s;
+}
+
+}  // namespace
+
+std::optional<SessionSummary> summary(const AiderFormat::Run& run, const std::vector<AiderFormat::InputEntry>& inputs,
+                                      const RunContext& context) {
+    return summaryOf(run.start, viewsOf(run.lines), inputs, context);
+}
+
+std::optional<SessionSummary> summary(const AiderFormat::RunText& run, const std::vector<AiderFormat::InputEntry>& inputs,
+                                      const RunContext& context) {
+    return summaryOf(run.start, run.lines(), inputs, context);
 }
 
 // ---- transcript ----

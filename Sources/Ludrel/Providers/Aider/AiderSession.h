@@ -19,6 +19,7 @@
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Model/Transcript.h"
 #include "Ludrel/Providers/Aider/AiderFormat.h"
+#include "Ludrel/Providers/Aider/AiderRunText.h"
 
 namespace ludrel {
 
@@ -95,6 +96,7 @@ struct EditBlock {
 };
 
 Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFormat::InputEntry>& inputs);
+Interpretation interpret(const AiderFormat::RunText& run, const std::vector<AiderFormat::InputEntry>& inputs);
 
 // "/cmd args" (a unique beginning of a known command resolves to it) or "!shell" (the name "run").
 Command resolveCommand(std::string_view text);
@@ -110,6 +112,9 @@ std::optional<std::string> editFormat(std::string_view rest);
 
 // The run as a session; none when it holds neither a prompt nor a reply.
 std::optional<SessionSummary> summary(const AiderFormat::Run& run, const std::vector<AiderFormat::InputEntry>& inputs,
+                                      const RunContext& context);
+// The same of a run as the scan reads it.
+std::optional<SessionSummary> summary(const AiderFormat::RunText& run, const std::vector<AiderFormat::InputEntry>& inputs,
                                       const RunContext& context);
 
 Transcript transcript(const AiderFormat::Run& run, const std::vector<AiderFormat::InputEntry>& inputs);
