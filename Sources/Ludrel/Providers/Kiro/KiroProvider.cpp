@@ -1,5 +1,6 @@
 #include "Ludrel/Providers/Kiro/KiroProvider.h"
 
+#include <iterator>
 #include <system_error>
 #include <unordered_set>
 
@@ -7,6 +8,7 @@
 #include "Ludrel/Index/LiveHeuristics.h"
 #include "Ludrel/Providers/Kiro/KiroCLI.h"
 #include "Ludrel/Providers/Kiro/KiroIDE.h"
+#include "Ludrel/Providers/Kiro/KiroLogs.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Providers/Kit/ReplacedText.h"
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
@@ -56,23 +58,6 @@ std::string KiroProvider::sessionsRoot(const ProviderContext& ctx) {
     if (std::optional<std::string> env = trimmedNonEmpty(ctx.envValue("KIRO_SESSIONS_DIR")))
         return PathDisplay::expand(*env, ctx.home);
     return ctx.home + "/.kiro/sessions";
-}
-
-std::pair<std::vector<std::string>, std::vector<std::string>> KiroProvider::files(const ProviderContext& ctx) {
-    const std::string root = sessionsRoot(ctx);
-    std::vector<std::string> flat, ide;
-    for (const std::string& folder : {root + "/cli", root})
-        for (const FS::Entry& e : FS::entries(folder))
-            if (!e.isDir && e.name.ends_with(".jsonl")) flat.push_back(folder + "/" + e.name);
-    for (const FS::Entry& group : FS::entries(root)) {
-        if (!group.isDir || group.name == "cli" || group.name.starts_with('.')) continue;
-        const std::string groupPath = root + "/" + group.name;
-        for (const FS::Entry& session : FS::entries(groupPath))
-            if (session.isDir)
-                if (const std::string log = groupPath + "/" + session.name + "/messages.jsonl"; FS::exists(log))
-                    ide.push_back(log);
-    }
-    return {std::move(flat), std::move(ide)};
 }
 
 bool KiroProvider::isIDELog(const std::string& path) {
@@ -129,23 +114,14 @@ ScanOutput KiroProvider::scan(const ProviderContext& ctx, const std::map<std::st
         for (std::string& e : part.errors) out.errors.push_back(std::move(e));
     }
 
-    auto [flat, ide] = files(ctx);
-    std::vector<std::string> keys = std::move(flat);
-    keys.insert(keys.end(), std::make_move_iterator(ide.begin()), std::make_move_iterator(ide.end()));
-    // The log's change key and its metadata file's, so an edited title or folder reads it again;
-    // stat calls only, taken on all cores.
-    const FileScanner::ConcurrentFingerprint fingerprint([](const std::string& path) -> std::optional<std::string> {
-        std::optional<std::string> own = FileScanner::fingerprint(path);
-        if (!own) return std::nullopt;
-        return *own + "#" + FileScanner::fingerprint(metaPath(path)).value_or("-");
-    });
     // A flat session hidden behind a database's copy is read again once that copy is gone.
     const FileScanner::StaleFn stale = [&inDatabase](const CachedSource& cached) {
         const std::string_view mark = cached.resume.bytes();
         return mark.starts_with(kHidden) && !inDatabase.count(std::string(mark.substr(kHidden.size())));
     };
-    ScanOutput part = FileScanner::scan(
-        keys, cache, FileScanner::defaultConcurrency(), fingerprint, stale,
+    // Each log's stamp covers its metadata file too, so an edited title or folder reads it again.
+    ScanOutput part = FileScanner::scanExamined(
+        KiroLogs::examine(sessionsRoot(ctx), cache, stale), cache, FileScanner::defaultConcurrency(),
         ReplacedText::keeping([](const std::string& path, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
             std::optional<SessionSummary> s;
             try {
@@ -159,15 +135,15 @@ ScanOutput KiroProvider::scan(const ProviderContext& ctx, const std::map<std::st
             if (s) source.summaries.edit().push_back(std::move(*s));
             return source;
         }));
-    for (CachedSource& s : part.sources) {
-        const bool hidden = !s.summaries->empty() && s.summaries->front().source && *s.summaries->front().source == "CLI" &&
-                            inDatabase.count(s.summaries->front().nativeID());
-        if (hidden) {
-            s.resume = CodedData{std::string(kHidden) + s.summaries->front().nativeID()};
-            s.summaries.edit().clear();
-        }
-        out.sources.push_back(std::move(s));
-    }
+    if (!inDatabase.empty())
+        for (CachedSource& s : part.sources)
+            if (!s.summaries->empty() && s.summaries->front().source && *s.summaries->front().source == "CLI" &&
+                inDatabase.count(s.summaries->front().nativeID())) {
+                s.resume = CodedData{std::string(kHidden) + s.summaries->front().nativeID()};
+                s.summaries.edit().clear();
+            }
+    if (out.sources.empty()) out.sources = std::move(part.sources);
+    else std::move(part.sources.begin(), part.sources.end(), std::back_inserter(out.sources));
     out.parsedCount += part.parsedCount;
     out.reusedCount += part.reusedCount;
     for (std::string& e : part.errors) out.errors.push_back(std::move(e));

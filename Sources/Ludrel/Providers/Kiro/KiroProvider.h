@@ -48,9 +48,6 @@ public:
     // The user's override when it is an existing folder named "sessions", else KIRO_SESSIONS_DIR,
     // else ~/.kiro/sessions.
     static std::string sessionsRoot(const ProviderContext& ctx);
-    // The flat logs ("*.jsonl" in the root's "cli" folder and in the root) and the IDE logs
-    // ("messages.jsonl" two folders below the root).
-    static std::pair<std::vector<std::string>, std::vector<std::string>> files(const ProviderContext& ctx);
     // Whether a log is read as an IDE session: a "messages.jsonl" outside a "cli" folder.
     static bool isIDELog(const std::string& path);
     // "session.json" beside an IDE log; "<log without .jsonl>.json" for a flat one.

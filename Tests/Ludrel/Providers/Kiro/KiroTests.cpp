@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <tuple>
 
+#include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/Kiro/KiroCLI.h"
 #include "Ludrel/Providers/Kiro/KiroIDE.h"
 #include "Ludrel/Providers/Kiro/KiroProvider.h"
@@ -253,6 +258,108 @@ TEST(KiroProvider, RootsRulesAndCommands) {
         ADD_FAILURE();
     } catch (const ProviderError& e) {
         EXPECT_EQ(std::string(e.what()), "Session file is gone.");
+    }
+}
+
+// The rescan decides what changed by its own stats, by names in folders held open: each change a
+// user or the tool makes to a log or its metadata file is seen by the next rescan, which then lists
+// what a first scan lists, and the stamps are those of the logs' and metadata files' whole paths.
+// Logs in the "cli" folder, in the root (a "messages.jsonl" there reads as an IDE log beside its
+// "session.json") and in IDE session folders (one named "cli" reads as a flat log).
+TEST(KiroProvider, EveryChangeIsSeenByTheNextRescan) {
+    TempDir home;
+    const std::string root = home.folder(".kiro/sessions");
+    auto flat = [](std::string_view said) {
+        return R"({"kind": "Prompt", "data": {"content": [{"kind": "text", "data": ")" + std::string(said) + "\"}]}}\n";
+    };
+    auto ide = [](std::string_view said) { return R"({"payload": {"type": "user", "content": ")" + std::string(said) + "\"}}\n"; };
+    auto meta = [](std::string_view title) { return R"({"title": ")" + std::string(title) + R"(", "cwd": "/w"})"; };
+    home.file(".kiro/sessions/cli/a.jsonl", flat("first a"));
+    home.file(".kiro/sessions/cli/a.json", meta("A"));
+    home.file(".kiro/sessions/cli/b.jsonl", flat("first b"));
+    home.file(".kiro/sessions/cli/messages.jsonl", flat("flat messages"));
+    home.file(".kiro/sessions/old.jsonl", flat("old layout"));
+    home.file(".kiro/sessions/messages.jsonl", ide("ide at the root"));
+    home.file(".kiro/sessions/g/s1/messages.jsonl", ide("ide one"));
+    home.file(".kiro/sessions/g/s1/session.json", R"({"title": "S1"})");
+    home.file(".kiro/sessions/g/cli/messages.jsonl", flat("flat in a group"));
+    home.folder(".kiro/sessions/g/empty");
+
+    KiroProvider kiro;
+    const ProviderContext ctx = homeContext(home.path());
+    using Listed = std::map<std::string, std::pair<std::string, std::vector<SessionSummary>>>;
+    auto listed = [](const ScanOutput& out) {
+        Listed l;
+        for (const CachedSource& s : out.sources) l[s.key] = {s.fingerprint, *s.summaries};
+        return l;
+    };
+    auto wholePathStamp = [](const std::string& log) {
+        return FileScanner::fingerprint(log).value() + "#" + FileScanner::fingerprint(KiroProvider::metaPath(log)).value_or("-");
+    };
+    // Times move on between changes, as they do between the tool's writes.
+    int64_t later = 1'800'000'000;
+    auto touch = [&](const std::string& path) {
+        const struct timespec times[2] = {{later, 0}, {later, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+        later += 10;
+    };
+    auto inPlace = [&](const std::string& name, std::string_view content) {
+        const std::string path = root + "/" + name;
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+        touch(path);
+    };
+    auto append = [&](const std::string& name, std::string_view content) {
+        std::ofstream(root + "/" + name, std::ios::binary | std::ios::app) << content;
+        touch(root + "/" + name);
+    };
+    auto replaced = [&](const std::string& name, std::string_view content) {
+        const std::string path = root + "/" + name;
+        std::ofstream(path + ".new", std::ios::binary) << content;
+        ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+    };
+    auto removed = [&](const std::string& name) { ASSERT_EQ(::unlink((root + "/" + name).c_str()), 0); };
+
+    ScanOutput last = kiro.scan(ctx, {});
+    EXPECT_EQ(last.sources.size(), 7u);
+    EXPECT_TRUE(last.errors.empty());
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        int64_t parsed;
+    };
+    const std::vector<Change> changes{
+        {"nothing", [] {}, 0},
+        {"a flat log grows", [&] { append("cli/a.jsonl", flat("second a")); }, 1},
+        {"a flat log is rewritten in place at its size", [&] { inPlace("cli/b.jsonl", flat("frist b")); }, 1},
+        {"a metadata file is rewritten in place", [&] { inPlace("cli/a.json", meta("B")); }, 1},
+        {"a metadata file comes", [&] { home.file(".kiro/sessions/cli/b.json", meta("Bee")); }, 1},
+        {"a metadata file goes", [&] { removed("cli/a.json"); }, 1},
+        {"a flat log is replaced", [&] { replaced("cli/messages.jsonl", flat("flat again")); }, 1},
+        {"a log of the old layout grows", [&] { append("old.jsonl", flat("more")); }, 1},
+        {"the root's messages log grows", [&] { append("messages.jsonl", ide("more at the root")); }, 1},
+        {"the root's messages log gets its session file", [&] { home.file(".kiro/sessions/session.json", R"({"title": "Root"})"); }, 1},
+        {"an IDE log grows", [&] { append("g/s1/messages.jsonl", ide("ide two")); }, 1},
+        {"an IDE session file is rewritten in place", [&] { inPlace("g/s1/session.json", R"({"title": "S2"})"); }, 1},
+        {"a group's flat log gets its metadata", [&] { home.file(".kiro/sessions/g/cli/messages.json", meta("G")); }, 1},
+        {"an IDE session gets its log", [&] { home.file(".kiro/sessions/g/empty/messages.jsonl", ide("late")); }, 1},
+        {"a flat log comes", [&] { home.file(".kiro/sessions/cli/c.jsonl", flat("new c")); }, 1},
+        {"a flat log goes", [&] { removed("cli/b.jsonl"); }, 0},
+        {"an IDE log goes", [&] { removed("g/s1/messages.jsonl"); }, 0},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        std::map<std::string, CachedSource> cache;
+        for (const CachedSource& s : last.sources) cache.emplace(s.key, s);
+        const ScanOutput out = kiro.scan(ctx, cache);
+        EXPECT_EQ(out.parsedCount, change.parsed);
+        EXPECT_TRUE(out.errors.empty());
+        EXPECT_EQ(listed(out), listed(kiro.scan(ctx, {})));
+        if (change.parsed || std::string_view(change.what).ends_with("goes")) EXPECT_NE(listed(out), listed(last));
+        else EXPECT_EQ(out.reusedCount, int64_t(out.sources.size()));
+        for (const CachedSource& s : out.sources) EXPECT_EQ(s.fingerprint, wholePathStamp(s.key)) << s.key;
+        last = out;
     }
 }
 

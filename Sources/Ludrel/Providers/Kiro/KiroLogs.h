@@ -1,0 +1,33 @@
+#pragma once
+// The Kiro file sessions' logs as a scan examines them: the flat logs ("*.jsonl" in the sessions
+// root's "cli" folder and in the root) and the IDE's ("messages.jsonl" in the session folders two
+// levels below the root), each with its change stamp, taken from its log and its metadata file.
+//
+// An unchanged rescan of thousands of flat sessions is made of these two stats a session: they are
+// taken on all cores, by the names in a folder held open (not by whole paths, whose walk down from
+// the top was a third of their cost), into stamps written on the stack and compared there with the
+// cached source's, which the same worker takes over. Only a log to read again gets a path and a
+// stamp of its own.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Model/CachedSource.h"
+
+namespace ludrel::KiroLogs {
+
+// The logs below `root`, flat ones first (in the "cli" folder, then in the root, each in its
+// listing's order), then the IDE's; a session folder without a log that can be examined gives none.
+// Each is examined against the cache: its stamp is "<log's>#<metadata file's>", each the
+// FileFingerprint text of a stat of the file (links followed), "-" for a metadata file that cannot be
+// examined (KiroProvider::metaPath names it), none when the log cannot be; the cached source is taken
+// over when its stamp is that, unless `stale` (which may be empty) asks for it to be read again, when
+// it goes to the scan as a log the cache does not hold.
+std::vector<FileScanner::Examined> examine(const std::string& root, const std::map<std::string, CachedSource>& cache,
+                                           const FileScanner::StaleFn& stale);
+
+}  // namespace ludrel::KiroLogs
