@@ -128,17 +128,19 @@ int64_t KimiBuilder::linesRead() { return tLinesRead; }
 
 void KimiBuilder::ingest(std::string_view line) {
     ++tLinesRead;
-    lineHash_ = AppendMark::fnv(line);
+    line_ = line;
     if (auto r = JSONLine::parse(line, false)) record(*r);
 }
 
 void KimiBuilder::ingestPadded(std::string_view line) {
     ++tLinesRead;
-    lineHash_ = AppendMark::fnv(line);
+    line_ = line;
     if (auto r = JSONLine::parse(line, true)) record(*r);
 }
 
-bool KimiBuilder::firstReading() { return countedLines.insert(lineHash_).second; }
+// Only usage records are looked up, so only their lines are hashed: hashing every line byte by byte
+// cost a fifth of the scan.
+bool KimiBuilder::firstReading() { return countedLines.insert(AppendMark::fnv(line_)).second; }
 
 void KimiBuilder::record(const JSONView& r) {
     if (!r.isObject()) return;

@@ -127,8 +127,8 @@ public:
     int64_t uncounted = 0;
 
 private:
-    // The line being read: its hash tells a replayed usage record.
-    uint64_t lineHash_ = 0;
+    // The line being read, while it is read: its hash tells a replayed usage record.
+    std::string_view line_;
     bool firstReading();
     void record(const JSONView& r);
     void ingestLegacy(std::string_view type, const JSONView& payload, std::optional<double> at);
