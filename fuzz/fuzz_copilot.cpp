@@ -26,6 +26,7 @@
 #include "Ludrel/Providers/Copilot/VSCodeChatState.h"
 #include "Ludrel/Util/JSONC.h"
 #include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/JSONView.h"
 
 using namespace ludrel;
 
@@ -66,12 +67,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkIDs(CopilotVSCode::render(*doc));
     }
 
-    VSCodeChatState state;
+    // The scan folds each line from a view of its parse; the tree of the same line folds alike.
+    VSCodeChatState state, viewed;
     CopilotVSCode::Replay replay;
     size_t lines = 0;
     eachLine(bytes, [&](std::string_view line) {
-        if (!CopilotVSCode::skipForSummary(line))
+        if (!CopilotVSCode::skipForSummary(line)) {
             if (auto record = JSONL::object(line)) state.apply(*record);
+            if (auto record = JSONLine::parse(line, false)) viewed.apply(*record);
+            if (!(viewed == state)) __builtin_trap();
+        }
         if (auto record = JSONL::object(line)) replay.ingest(*record);
         if (++lines == 3) fuzzing::roundTrip(state);
     });

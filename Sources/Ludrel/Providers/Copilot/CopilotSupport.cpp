@@ -20,13 +20,24 @@ std::optional<std::string> pathFromFileURI(std::optional<std::string_view> uri) 
     return std::string(t);
 }
 
-std::optional<std::string> pathFromURI(const JSONValue* value) {
-    if (!value) return std::nullopt;
-    if (const std::string* s = value->string()) {
+namespace {
+
+std::optional<std::string_view> textOf(const JSONValue* value) {
+    if (const std::string* s = value->string()) return *s;
+    return std::nullopt;
+}
+std::optional<std::string_view> textOf(const JSONView& value) { return value.strView(); }
+const JSONObject* objectOf(const JSONValue* value) { return value->object(); }
+const JSONView* objectOf(const JSONView& value) { return value.isObject() ? &value : nullptr; }
+
+// One reading for the tree and the view: `value` is a present value of either.
+template <class Value>
+std::optional<std::string> pathFrom(const Value& value) {
+    if (const std::optional<std::string_view> s = textOf(value)) {
         if (auto p = pathFromFileURI(*s)) return p;
         return std::nullopt;
     }
-    const JSONObject* o = value->object();
+    const auto* o = objectOf(value);
     if (!o) return std::nullopt;
     if (auto scheme = o->strView("scheme")) {
         if (*scheme == "vscode-userdata") return o->nonEmpty("path");
@@ -36,6 +47,18 @@ std::optional<std::string> pathFromURI(const JSONValue* value) {
     if (auto p = o->nonEmpty("path")) return p;
     if (auto external = o->strView("external")) return pathFromFileURI(*external);
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> pathFromURI(const JSONValue* value) {
+    if (!value) return std::nullopt;
+    return pathFrom(value);
+}
+
+std::optional<std::string> pathFromURI(const JSONView& value) {
+    if (!value) return std::nullopt;
+    return pathFrom(value);
 }
 
 }  // namespace ludrel::CopilotSupport

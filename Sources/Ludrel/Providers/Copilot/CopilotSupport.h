@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/JSONView.h"
 
 namespace ludrel::CopilotSupport {
 
@@ -18,5 +19,7 @@ std::optional<std::string> pathFromFileURI(std::optional<std::string_view> uri);
 // A text through pathFromFileURI; an object by its "scheme": "file" or none gives "fsPath", else
 // "path", else the "external" URI; "vscode-userdata" gives "path"; any other scheme none.
 std::optional<std::string> pathFromURI(const JSONValue* value);
+// The same for a view of the value (absent: none).
+std::optional<std::string> pathFromURI(const JSONView& value);
 
 }  // namespace ludrel::CopilotSupport

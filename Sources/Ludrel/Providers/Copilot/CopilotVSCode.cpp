@@ -12,6 +12,7 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONC.h"
 #include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/JSONView.h"
 #include "Ludrel/Util/MemoCache.h"
 #include "Ludrel/Util/PathParts.h"
 
@@ -47,15 +48,18 @@ struct ChatBuilder {
     std::optional<std::string> cwd;
     VSCodeChatState state;
 
-    void ingest(std::string_view line) {
+    void ingest(std::string_view line) { take(line, false); }
+    void ingestPadded(std::string_view line) { take(line, true); }
+    // A line is read through a view of its parse, which copies out only what the state keeps; a
+    // long one is pruned first, and its pruned copy read as a tree.
+    void take(std::string_view line, bool padded) {
         if (skipForSummary(line)) return;
         if (line.size() > pruneAbove) {
             if (auto o = JSONText::parseObject(prunedForSummary(line))) state.apply(*o);
-        } else if (auto o = JSONL::object(line)) {
+        } else if (auto o = JSONLine::parse(line, padded)) {
             state.apply(*o);
         }
     }
-    void ingestPadded(std::string_view line) { ingest(line); }
     std::optional<SessionSummary> summary(int64_t fileSize, std::optional<double> mtime) const {
         return state.summary(path, source, cwd, fileSize, mtime);
     }

@@ -24,61 +24,231 @@ namespace {
 
 std::atomic<int64_t> deepPaths{0};
 
+// The reading is written once over both forms of a parsed value: a `const JSONValue*` of a tree
+// (null for a missing one) or a JSONView (absent for a missing one); objects are a JSONObject or a
+// JSONView. These few helpers are where the two differ.
 const JSONValue* present(const JSONValue* v) { return v && !v->isNull() ? v : nullptr; }
+JSONView present(const JSONView& v) { return v && !v.isNull() ? v : JSONView(); }
+
+const JSONObject* objectIn(const JSONValue* v) { return v ? v->object() : nullptr; }
+JSONView objectIn(const JSONView& v) { return v.isObject() ? v : JSONView(); }
+
+// A missing object read as one without members.
+const JSONObject& orNone(const JSONObject* o) {
+    static const JSONObject none;
+    return o ? *o : none;
+}
+JSONView orNone(const JSONView& o) { return o; }
+
+std::optional<std::string_view> textIn(const JSONValue* v) {
+    if (const std::string* s = v ? v->string() : nullptr) return *s;
+    return std::nullopt;
+}
+std::optional<std::string_view> textIn(const JSONView& v) { return v.strView(); }
+
+bool isNumber(const JSONValue* v) { return v && v->isNumber(); }
+bool isNumber(const JSONView& v) { return v.isNumber(); }
+bool isBool(const JSONValue* v) { return v && v->isBool(); }
+// A view tells its kinds but a flag's: a present value of none of the others is one.
+bool isBool(const JSONView& v) { return v && !v.isNumber() && !v.isString() && !v.isNull() && !v.isObject() && !v.isArray(); }
+bool isString(const JSONValue* v) { return v && v->isString(); }
+bool isString(const JSONView& v) { return v.isString(); }
+
+// f(element) for each element of an array value; nothing for any other value.
+template <class F>
+void eachIn(const JSONValue* v, F&& f) {
+    if (const JSONArray* a = v ? v->array() : nullptr)
+        for (const JSONValue& e : *a) f(&e);
+}
+template <class F>
+void eachIn(const JSONView& v, F&& f) {
+    v.eachElement([&](const JSONView& e) { f(e); });
+}
 
 // The loose integer of the editor's figures: a number's integer part or a decimal text.
-std::optional<int64_t> looseInt(const JSONValue* v) {
-    if (!v || !(v->isNumber() || v->isString())) return std::nullopt;
+template <class Value>
+std::optional<int64_t> looseInt(const Value& v) {
+    if (!(isNumber(v) || isString(v))) return std::nullopt;
     return v->int_();
 }
-std::optional<int64_t> looseInt(const JSONObject& o, std::string_view key) { return looseInt(o.find(key)); }
 
 std::optional<std::string> cutText(std::string_view text) {
     return std::string(TextClean::prefixCharacters(text, VSCodeRequest::textChars));
 }
 
 // Strict readers of a set's value: only the field's own JSON type counts.
-std::optional<double> strictNumber(const JSONValue* v) {
-    if (!v || !v->isNumber()) return std::nullopt;
+template <class Value>
+std::optional<double> strictNumber(const Value& v) {
+    if (!isNumber(v)) return std::nullopt;
     return v->double_();
 }
-std::optional<int64_t> strictInt(const JSONValue* v) {
-    if (!v || !v->isNumber()) return std::nullopt;
+template <class Value>
+std::optional<int64_t> strictInt(const Value& v) {
+    if (!isNumber(v)) return std::nullopt;
     return v->int_();
 }
-std::optional<bool> strictBool(const JSONValue* v) {
-    if (!v || !v->isBool()) return std::nullopt;
+template <class Value>
+std::optional<bool> strictBool(const Value& v) {
+    if (!isBool(v)) return std::nullopt;
     return v->bool_();
 }
-std::optional<std::string> strictText(const JSONValue* v) {
-    if (!v || !v->isString()) return std::nullopt;
-    return *v->string();
+template <class Value>
+std::optional<std::string> strictText(const Value& v) {
+    if (auto s = textIn(v)) return std::string(*s);
+    return std::nullopt;
 }
 
-std::string editedFile(const JSONValue& event) {
-    if (const JSONObject* o = event.object())
+template <class Value>
+std::string editedFile(const Value& event) {
+    if (const auto o = objectIn(event))
         if (auto p = CopilotSupport::pathFromURI(o->find("uri"))) return *p;
     return {};
 }
 
-std::vector<VSCodePart> partsFrom(const JSONValue* value) {
+template <class Value>
+std::optional<VSCodePart> partFrom(const Value& element) {
+    if (isString(element)) return VSCodePart{};
+    const auto o = objectIn(element);
+    if (!o) return std::nullopt;
+    VSCodePart part;
+    if (auto kind = o->strView("kind")) part.kind.assign(*kind);
+    if (part.kind == "toolInvocationSerialized" || part.kind == "toolInvocation") {
+        part.tool = o->str("toolId");
+        part.done = o->bool_("isComplete");
+    } else if (part.kind == "textEditGroup" || part.kind == "notebookEditGroup") {
+        part.file = CopilotSupport::pathFromURI(o->find("uri"));
+    }
+    return part;
+}
+
+template <class Value>
+std::vector<VSCodePart> partsFrom(const Value& value) {
     std::vector<VSCodePart> out;
-    if (const JSONArray* a = value ? value->array() : nullptr)
-        for (const JSONValue& e : *a)
-            if (auto p = VSCodePart::from(e)) out.push_back(std::move(*p));
+    eachIn(value, [&](const auto& e) {
+        if (auto p = partFrom(e)) out.push_back(std::move(*p));
+    });
     return out;
 }
 
-std::optional<std::string> trimmedTitle(const JSONValue* v) {
-    if (!v || !v->isString()) return std::nullopt;
-    return trimmedNonEmpty(*v->string());
+template <class Value>
+std::optional<std::string> trimmedTitle(const Value& v) {
+    if (auto s = textIn(v)) return trimmedNonEmpty(*s);
+    return std::nullopt;
 }
 
 void truncateAt(auto& list, std::optional<int64_t> at) {
     if (at && *at >= 0 && size_t(*at) < list.size()) list.resize(size_t(*at));
 }
 
+// The files a call writes, from its arguments (an object, or the JSON text of one).
+std::vector<std::string> writtenBy(std::string_view name, const JSONValue* raw) {
+    // Only the file tools write anything: the arguments of the others (most calls) are not parsed.
+    if (!CopilotTools::writeTools().count(std::string(name))) return {};
+    std::optional<JSONValue> parsed;
+    if (raw && raw->isString()) parsed = JSONText::parse(*raw->string());
+    return CopilotTools::writtenFiles(name, parsed ? &*parsed : raw, std::nullopt);
+}
+std::vector<std::string> writtenBy(std::string_view name, const JSONView& raw) {
+    if (!CopilotTools::writeTools().count(std::string(name))) return {};
+    const std::optional<JSONValue> tree = raw.loose();
+    return writtenBy(name, tree ? &*tree : nullptr);
+}
+
+template <class Object>
+VSCodeResult resultFrom(const Object& result) {
+    const auto& metadata = orNone(result.dict("metadata"));
+    const auto& usage = orNone(result.dict("usage"));
+    VSCodeResult r;
+    if (const auto timings = result.dict("timings")) r.elapsed = timings->double_("totalElapsed");
+    r.promptTokens = looseInt(metadata.find("promptTokens"));
+    if (!r.promptTokens) r.promptTokens = looseInt(usage.find("promptTokens"));
+    r.outputTokens = looseInt(metadata.find("outputTokens"));
+    if (!r.outputTokens) r.outputTokens = looseInt(usage.find("completionTokens"));
+    r.resolvedModel = metadata.nonEmpty("resolvedModel");
+    forEachDict(metadata, "toolCallRounds", [&](const auto& round) {
+        ++r.rounds;
+        forEachDict(round, "toolCalls", [&](const auto& call) {
+            VSCodeToolUse use;
+            use.name = call.str("name").value_or("tool");
+            for (std::string& f : writtenBy(use.name, call.find("arguments")))
+                if (f.starts_with('/')) use.files.push_back(std::move(f));
+            r.tools.push_back(std::move(use));
+        });
+    });
+    if (const auto details = result.dict("errorDetails")) r.error = details->nonEmpty("message");
+    return r;
+}
+
+template <class Value>
+std::optional<std::vector<VSCodeModelTotal>> totalsIn(const Value& value) {
+    std::optional<std::vector<VSCodeModelTotal>> none;
+    std::vector<VSCodeModelTotal> out;
+    eachIn(value, [&](const auto& e) {
+        const auto o = objectIn(e);
+        if (!o) return;
+        auto name = o->strView("model");
+        if (!name) return;
+        auto model = CopilotCLIBuilder::normalizeModel(*name);
+        if (!model) return;
+        out.push_back({std::move(*model), looseInt(o->find("inputTokens")).value_or(0), looseInt(o->find("cachedTokens")).value_or(0),
+                       looseInt(o->find("outputTokens")).value_or(0)});
+    });
+    if (out.empty()) return none;
+    return out;
+}
+
+template <class Object>
+VSCodeRequest requestFrom(const Object& o) {
+    VSCodeRequest r;
+    r.requestID = o.nonEmpty("requestId");
+    r.timestamp = o.double_("timestamp");
+    if (const auto m = o.dict("message"))
+        if (auto t = m->strView("text")) r.text = cutText(*t);
+    r.modelID = o.nonEmpty("modelId");
+    r.systemInitiated = o.bool_("isSystemInitiated");
+    r.hidden = o.bool_("hiddenFromTranscript");
+    if (const auto ms = o.dict("modelState")) {
+        r.state = looseInt(ms->find("value"));
+        r.completedAt = ms->double_("completedAt");
+    }
+    r.canceled = o.bool_("isCanceled");
+    r.completionTokens = looseInt(o.find("completionTokens"));
+    r.promptTokens = looseInt(o.find("promptTokens"));
+    r.credits = o.double_("copilotCredits");
+    r.sessionCredits = o.double_("sessionCopilotCredits");
+    r.totals = totalsIn(present(o.find("modelTotals")));
+    r.elapsedMs = o.double_("elapsedMs");
+    forEachDict(o, "editedFileEvents", [&](const auto& event) {
+        r.editedFiles.push_back(CopilotSupport::pathFromURI(event.find("uri")).value_or(""));
+    });
+    r.parts = partsFrom(o.find("response"));
+    if (const auto result = o.dict("result")) r.result = resultFrom(*result);
+    return r;
+}
+
+template <class Value>
+std::optional<size_t> positionOf(const Value& element) {
+    auto n = looseInt(element);
+    if (!n || *n < 0) return std::nullopt;
+    return size_t(*n);
+}
+
+// The line's "k" when it is an array; an empty path for anything else.
+template <class Value>
+VSCodeKeyPath keyPathOf(const Value& k) {
+    VSCodeKeyPath path;
+    eachIn(k, [&](const auto& e) {
+        if (path.size < VSCodeKeyPath::kept) {
+            path.names[path.size] = textIn(e);
+            path.positions[path.size] = positionOf(e);
+        }
+        ++path.size;
+    });
+    return path;
+}
+
 }  // namespace
+
 
 void VSCodeModelTotal::fields(Archive& ar) {
     ar("model", model);
@@ -99,20 +269,7 @@ void VSCodePart::fields(Archive& ar) {
     ar("done", done);
 }
 
-std::optional<VSCodePart> VSCodePart::from(const JSONValue& element) {
-    if (element.isString()) return VSCodePart{};
-    const JSONObject* o = element.object();
-    if (!o) return std::nullopt;
-    VSCodePart part;
-    if (auto kind = o->str("kind")) part.kind = std::move(*kind);
-    if (part.kind == "toolInvocationSerialized" || part.kind == "toolInvocation") {
-        part.tool = o->str("toolId");
-        part.done = o->bool_("isComplete");
-    } else if (part.kind == "textEditGroup" || part.kind == "notebookEditGroup") {
-        part.file = CopilotSupport::pathFromURI(o->find("uri"));
-    }
-    return part;
-}
+std::optional<VSCodePart> VSCodePart::from(const JSONValue& element) { return partFrom(&element); }
 
 void VSCodeResult::fields(Archive& ar) {
     ar("elapsed", elapsed);
@@ -124,35 +281,7 @@ void VSCodeResult::fields(Archive& ar) {
     ar("error", error);
 }
 
-VSCodeResult VSCodeResult::from(const JSONObject& result) {
-    static const JSONObject none;
-    const JSONObject* m = result.dict("metadata");
-    const JSONObject& metadata = m ? *m : none;
-    const JSONObject* u = result.dict("usage");
-    const JSONObject& usage = u ? *u : none;
-    VSCodeResult r;
-    if (const JSONObject* timings = result.dict("timings")) r.elapsed = timings->double_("totalElapsed");
-    r.promptTokens = looseInt(metadata, "promptTokens");
-    if (!r.promptTokens) r.promptTokens = looseInt(usage, "promptTokens");
-    r.outputTokens = looseInt(metadata, "outputTokens");
-    if (!r.outputTokens) r.outputTokens = looseInt(usage, "completionTokens");
-    r.resolvedModel = metadata.nonEmpty("resolvedModel");
-    const std::vector<const JSONObject*> rounds = metadata.dicts("toolCallRounds");
-    r.rounds = int64_t(rounds.size());
-    for (const JSONObject* round : rounds)
-        for (const JSONObject* call : round->dicts("toolCalls")) {
-            VSCodeToolUse use;
-            use.name = call->str("name").value_or("tool");
-            const JSONValue* raw = call->find("arguments");
-            std::optional<JSONValue> parsed;
-            if (raw && raw->isString()) parsed = JSONText::parse(*raw->string());
-            for (std::string& f : CopilotTools::writtenFiles(use.name, parsed ? &*parsed : raw, std::nullopt))
-                if (f.starts_with('/')) use.files.push_back(std::move(f));
-            r.tools.push_back(std::move(use));
-        }
-    if (const JSONObject* details = result.dict("errorDetails")) r.error = details->nonEmpty("message");
-    return r;
-}
+VSCodeResult VSCodeResult::from(const JSONObject& result) { return resultFrom(result); }
 
 void VSCodeRequest::fields(Archive& ar) {
     ar("requestID", requestID);
@@ -175,52 +304,9 @@ void VSCodeRequest::fields(Archive& ar) {
     ar("result", result);
 }
 
-std::optional<std::vector<VSCodeModelTotal>> VSCodeRequest::totalsFrom(const JSONValue* value) {
-    const JSONArray* a = value ? value->array() : nullptr;
-    if (!a) return std::nullopt;
-    std::vector<VSCodeModelTotal> out;
-    for (const JSONValue& e : *a) {
-        const JSONObject* o = e.object();
-        if (!o) continue;
-        auto name = o->strView("model");
-        if (!name) continue;
-        auto model = CopilotCLIBuilder::normalizeModel(*name);
-        if (!model) continue;
-        out.push_back({std::move(*model), looseInt(*o, "inputTokens").value_or(0), looseInt(*o, "cachedTokens").value_or(0),
-                       looseInt(*o, "outputTokens").value_or(0)});
-    }
-    if (out.empty()) return std::nullopt;
-    return out;
-}
+std::optional<std::vector<VSCodeModelTotal>> VSCodeRequest::totalsFrom(const JSONValue* value) { return totalsIn(value); }
 
-VSCodeRequest VSCodeRequest::from(const JSONObject& o) {
-    VSCodeRequest r;
-    r.requestID = o.nonEmpty("requestId");
-    r.timestamp = o.double_("timestamp");
-    if (const JSONObject* m = o.dict("message"))
-        if (auto t = m->strView("text")) r.text = cutText(*t);
-    r.modelID = o.nonEmpty("modelId");
-    r.systemInitiated = o.bool_("isSystemInitiated");
-    r.hidden = o.bool_("hiddenFromTranscript");
-    if (const JSONObject* ms = o.dict("modelState")) {
-        r.state = looseInt(*ms, "value");
-        r.completedAt = ms->double_("completedAt");
-    }
-    r.canceled = o.bool_("isCanceled");
-    r.completionTokens = looseInt(o, "completionTokens");
-    r.promptTokens = looseInt(o, "promptTokens");
-    r.credits = o.double_("copilotCredits");
-    r.sessionCredits = o.double_("sessionCopilotCredits");
-    r.totals = totalsFrom(present(o.find("modelTotals")));
-    r.elapsedMs = o.double_("elapsedMs");
-    for (const JSONObject* event : o.dicts("editedFileEvents")) {
-        auto p = CopilotSupport::pathFromURI(event->find("uri"));
-        r.editedFiles.push_back(p.value_or(""));
-    }
-    r.parts = partsFrom(o.find("response"));
-    if (const JSONObject* result = o.dict("result")) r.result = VSCodeResult::from(*result);
-    return r;
-}
+VSCodeRequest VSCodeRequest::from(const JSONObject& o) { return requestFrom(o); }
 
 std::vector<VSCodeRequest::Use> VSCodeRequest::usage() const {
     const int64_t n = result && result->rounds >= 2 ? result->rounds : 1;
@@ -272,12 +358,13 @@ std::vector<VSCodeToolUse> VSCodeRequest::toolUses() const {
     return out;
 }
 
-void VSCodeRequest::set(std::string_view key, const JSONArray& path, size_t restFrom, const JSONValue* value) {
-    value = present(value);
-    if (restFrom < path.size()) {
-        const std::string* sub = path[restFrom].string();
+template <class Value>
+void VSCodeRequest::set(std::string_view key, const VSCodeKeyPath& path, size_t restFrom, const Value& given) {
+    const auto value = present(given);
+    if (restFrom < path.size) {
+        const std::optional<std::string_view> sub = path.name(restFrom);
         if (sub && key == "message" && *sub == "text") {
-            auto t = strictText(value);
+            auto t = textIn(value);
             text = t ? cutText(*t) : std::nullopt;
         } else if (sub && key == "modelState" && *sub == "value") {
             state = strictInt(value);
@@ -292,7 +379,7 @@ void VSCodeRequest::set(std::string_view key, const JSONArray& path, size_t rest
     else if (key == "timestamp") timestamp = strictNumber(value);
     else if (key == "message") {
         text.reset();
-        if (const JSONObject* m = value ? value->object() : nullptr)
+        if (const auto m = objectIn(value))
             if (auto t = m->strView("text")) text = cutText(*t);
     } else if (key == "modelId") modelID = strictText(value);
     else if (key == "isSystemInitiated") systemInitiated = strictBool(value);
@@ -300,8 +387,8 @@ void VSCodeRequest::set(std::string_view key, const JSONArray& path, size_t rest
     else if (key == "modelState") {
         state.reset();
         completedAt.reset();
-        if (const JSONObject* ms = value ? value->object() : nullptr) {
-            state = looseInt(*ms, "value");
+        if (const auto ms = objectIn(value)) {
+            state = looseInt(ms->find("value"));
             completedAt = ms->double_("completedAt");
         }
     } else if (key == "isCanceled") canceled = strictBool(value);
@@ -309,27 +396,28 @@ void VSCodeRequest::set(std::string_view key, const JSONArray& path, size_t rest
     else if (key == "promptTokens") promptTokens = strictInt(value);
     else if (key == "copilotCredits") credits = strictNumber(value);
     else if (key == "sessionCopilotCredits") sessionCredits = strictNumber(value);
-    else if (key == "modelTotals") totals = totalsFrom(value);
+    else if (key == "modelTotals") totals = totalsIn(value);
     else if (key == "elapsedMs") elapsedMs = strictNumber(value);
     else if (key == "editedFileEvents") {
         editedFiles.clear();
-        if (const JSONArray* a = value ? value->array() : nullptr)
-            for (const JSONValue& e : *a) editedFiles.push_back(editedFile(e));
+        eachIn(value, [&](const auto& e) { editedFiles.push_back(editedFile(e)); });
     } else if (key == "response") parts = partsFrom(value);
     else if (key == "result") {
-        const JSONObject* o = value ? value->object() : nullptr;
-        result = o ? std::optional<VSCodeResult>(VSCodeResult::from(*o)) : std::nullopt;
+        const auto o = objectIn(value);
+        result = o ? std::optional<VSCodeResult>(resultFrom(*o)) : std::nullopt;
     }
 }
 
-void VSCodeRequest::push(std::string_view key, const JSONArray& values, std::optional<int64_t> at) {
+template <class Value>
+void VSCodeRequest::push(std::string_view key, const Value& values, std::optional<int64_t> at) {
     if (key == "response") {
         truncateAt(parts, at);
-        for (const JSONValue& e : values)
-            if (auto p = VSCodePart::from(e)) parts.push_back(std::move(*p));
+        eachIn(values, [&](const auto& e) {
+            if (auto p = partFrom(e)) parts.push_back(std::move(*p));
+        });
     } else if (key == "editedFileEvents") {
         truncateAt(editedFiles, at);
-        for (const JSONValue& e : values) editedFiles.push_back(editedFile(e));
+        eachIn(values, [&](const auto& e) { editedFiles.push_back(editedFile(e)); });
     } else {
         deepPaths.fetch_add(1, std::memory_order_relaxed);
     }
@@ -347,13 +435,10 @@ void VSCodeChatState::fields(Archive& ar) {
 
 int64_t VSCodeChatState::deepPathsIgnored() { return deepPaths.load(std::memory_order_relaxed); }
 
-std::optional<size_t> VSCodeChatState::index(const JSONValue& element) {
-    auto n = looseInt(&element);
-    if (!n || *n < 0) return std::nullopt;
-    return size_t(*n);
-}
+std::optional<size_t> VSCodeChatState::index(const JSONValue& element) { return positionOf(&element); }
 
-void VSCodeChatState::load(const JSONObject& doc) {
+template <class Object>
+void VSCodeChatState::loadFrom(const Object& doc) {
     *this = VSCodeChatState{};
     sessionID = doc.nonEmpty("sessionId");
     creationDate = doc.double_("creationDate");
@@ -362,79 +447,85 @@ void VSCodeChatState::load(const JSONObject& doc) {
     if (!customTitle) customTitle = doc.nonEmpty("computedTitle");
     location = doc.nonEmpty("initialLocation");
     workingDirectory = CopilotSupport::pathFromURI(present(doc.find("workingDirectory")));
-    for (const JSONObject* r : doc.dicts("requests")) requests.push_back(VSCodeRequest::from(*r));
+    forEachDict(doc, "requests", [&](const auto& r) { requests.push_back(requestFrom(r)); });
 }
 
-void VSCodeChatState::apply(const JSONObject& line) {
-    const auto kind = looseInt(line, "kind");
+template <class Object>
+void VSCodeChatState::applyFrom(const Object& line) {
+    const auto kind = looseInt(line.find("kind"));
     if (!kind) return;
-    static const JSONArray empty;
-    const JSONArray* k = line.arr("k");
-    const JSONArray& path = k ? *k : empty;
+    const VSCodeKeyPath path = keyPathOf(line.find("k"));
     switch (*kind) {
     case 0:
-        if (const JSONObject* v = line.dict("v")) load(*v);
+        if (const auto v = line.dict("v")) loadFrom(*v);
         return;
     case 1: set(path, line.find("v")); return;
-    case 3: set(path, nullptr); return;
-    case 2: {
-        const JSONArray* v = line.arr("v");
-        push(path, v ? *v : empty, looseInt(line, "i"));
-        return;
-    }
+    case 3: set(path, decltype(line.find("v")){}); return;
+    case 2: push(path, line.find("v"), looseInt(line.find("i"))); return;
     default: return;
     }
 }
 
-void VSCodeChatState::set(const JSONArray& path, const JSONValue* value) {
-    value = present(value);
-    if (path.empty() || !path[0].isString()) return;
-    const std::string& name = *path[0].string();
-    if (name == "requests") {
-        if (path.size() == 1) {
+template <class Value>
+void VSCodeChatState::set(const VSCodeKeyPath& path, const Value& given) {
+    const auto value = present(given);
+    const std::optional<std::string_view> name = path.name(0);
+    if (path.size == 0 || !name) return;
+    if (*name == "requests") {
+        if (path.size == 1) {
             requests.clear();
-            if (const JSONArray* a = value ? value->array() : nullptr)
-                for (const JSONValue& e : *a)
-                    if (const JSONObject* o = e.object()) requests.push_back(VSCodeRequest::from(*o));
+            eachIn(value, [&](const auto& e) {
+                if (const auto o = objectIn(e)) requests.push_back(requestFrom(*o));
+            });
             return;
         }
-        const auto n = index(path[1]);
+        const auto n = path.position(1);
         if (!n) return;
-        if (path.size() == 2) {
-            if (const JSONObject* o = value ? value->object() : nullptr) {
-                if (*n < requests.size()) requests[*n] = VSCodeRequest::from(*o);
-                else if (*n == requests.size()) requests.push_back(VSCodeRequest::from(*o));
+        if (path.size == 2) {
+            if (const auto o = objectIn(value)) {
+                if (*n < requests.size()) requests[*n] = requestFrom(*o);
+                else if (*n == requests.size()) requests.push_back(requestFrom(*o));
             } else if (*n < requests.size()) {
                 requests.erase(requests.begin() + std::ptrdiff_t(*n));
             }
             return;
         }
-        if (*n >= requests.size() || !path[2].isString()) return;
-        requests[*n].set(*path[2].string(), path, 3, value);
+        const std::optional<std::string_view> member = path.name(2);
+        if (*n >= requests.size() || !member) return;
+        requests[*n].set(*member, path, 3, value);
         return;
     }
-    if (path.size() != 1) return;
-    if (name == "customTitle" || name == "computedTitle") customTitle = trimmedTitle(value);
-    else if (name == "creationDate") creationDate = strictNumber(value);
-    else if (name == "lastMessageDate") lastMessageDate = strictNumber(value);
-    else if (name == "sessionId") sessionID = strictText(value);
-    else if (name == "initialLocation") location = strictText(value);
-    else if (name == "workingDirectory") workingDirectory = CopilotSupport::pathFromURI(value);
+    if (path.size != 1) return;
+    if (*name == "customTitle" || *name == "computedTitle") customTitle = trimmedTitle(value);
+    else if (*name == "creationDate") creationDate = strictNumber(value);
+    else if (*name == "lastMessageDate") lastMessageDate = strictNumber(value);
+    else if (*name == "sessionId") sessionID = strictText(value);
+    else if (*name == "initialLocation") location = strictText(value);
+    else if (*name == "workingDirectory") workingDirectory = CopilotSupport::pathFromURI(value);
 }
 
-void VSCodeChatState::push(const JSONArray& path, const JSONArray& values, std::optional<int64_t> at) {
-    if (path.empty() || !path[0].isString() || *path[0].string() != "requests") return;
-    if (path.size() == 1) {
+template <class Value>
+void VSCodeChatState::push(const VSCodeKeyPath& path, const Value& values, std::optional<int64_t> at) {
+    if (path.size == 0 || path.name(0) != "requests") return;
+    if (path.size == 1) {
         truncateAt(requests, at);
-        for (const JSONValue& e : values)
-            if (const JSONObject* o = e.object()) requests.push_back(VSCodeRequest::from(*o));
+        eachIn(values, [&](const auto& e) {
+            if (const auto o = objectIn(e)) requests.push_back(requestFrom(*o));
+        });
         return;
     }
-    if (path.size() != 3) return;
-    const auto n = index(path[1]);
-    if (!n || *n >= requests.size() || !path[2].isString()) return;
-    requests[*n].push(*path[2].string(), values, at);
+    if (path.size != 3) return;
+    const auto n = path.position(1);
+    const std::optional<std::string_view> member = path.name(2);
+    if (!n || *n >= requests.size() || !member) return;
+    requests[*n].push(*member, values, at);
 }
+
+void VSCodeChatState::load(const JSONObject& doc) { loadFrom(doc); }
+void VSCodeChatState::load(const JSONView& doc) { loadFrom(doc); }
+void VSCodeChatState::apply(const JSONObject& line) { applyFrom(line); }
+void VSCodeChatState::apply(const JSONView& line) { applyFrom(line); }
+
 
 namespace {
 

@@ -8,6 +8,7 @@
 // Stored in the change log's resume record, so keys are this system's own names ("requestID",
 // "modelID", "systemInitiated", ...), never the editor's.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/JSONView.h"
 
 namespace ludrel {
 
@@ -64,6 +66,18 @@ struct VSCodeResult {
     bool operator==(const VSCodeResult&) const = default;
     void fields(Archive& ar);
     static VSCodeResult from(const JSONObject& result);
+};
+
+// The key path of one change-log line ("k"), read once from the tree or the view of the line: its
+// length, and each of its first members as a text and as an array position.
+struct VSCodeKeyPath {
+    static constexpr size_t kept = 4;
+    size_t size = 0;
+    std::array<std::optional<std::string_view>, kept> names{};
+    std::array<std::optional<size_t>, kept> positions{};
+
+    std::optional<std::string_view> name(size_t i) const { return i < kept ? names[i] : std::nullopt; }
+    std::optional<size_t> position(size_t i) const { return i < kept ? positions[i] : std::nullopt; }
 };
 
 struct VSCodeRequest {
@@ -113,9 +127,13 @@ struct VSCodeRequest {
     // of the edited files.
     std::vector<VSCodeToolUse> toolUses() const;
 
-    // One change at `key` (then `rest`) to `value` (absent: clear), and one push of `values`.
-    void set(std::string_view key, const JSONArray& path, size_t restFrom, const JSONValue* value);
-    void push(std::string_view key, const JSONArray& values, std::optional<int64_t> at);
+    // One change at `key` (then the path from `restFrom`) to `value` (absent: clear), and one push
+    // of the elements of `values`; `Value` is a `const JSONValue*` or a JSONView. Defined beside the
+    // state's fold, the one caller.
+    template <class Value>
+    void set(std::string_view key, const VSCodeKeyPath& path, size_t restFrom, const Value& value);
+    template <class Value>
+    void push(std::string_view key, const Value& values, std::optional<int64_t> at);
 };
 
 struct VSCodeChatState {
@@ -127,13 +145,17 @@ struct VSCodeChatState {
     std::optional<std::string> workingDirectory;
     std::vector<VSCodeRequest> requests;
 
+    bool operator==(const VSCodeChatState&) const = default;
     void fields(Archive& ar);
 
     // Replaces the whole state by the document `doc` (a ".json" session, or a change log's kind-0 value).
     void load(const JSONObject& doc);
+    void load(const JSONView& doc);
     // Applies one change-log line: kind 0 loads, 1 sets, 2 pushes, 3 clears; key paths that reach
-    // no field here change nothing.
+    // no field here change nothing. The scan reads its lines through views, which copy out only
+    // what the state keeps; the tree reads the same.
     void apply(const JSONObject& line);
+    void apply(const JSONView& line);
     // An array position: a number whose integer part is 0 or more, or a text of such a decimal.
     static std::optional<size_t> index(const JSONValue& element);
 
@@ -148,8 +170,14 @@ struct VSCodeChatState {
     static int64_t deepPathsIgnored();
 
 private:
-    void set(const JSONArray& path, const JSONValue* value);
-    void push(const JSONArray& path, const JSONArray& values, std::optional<int64_t> at);
+    template <class Object>
+    void loadFrom(const Object& doc);
+    template <class Object>
+    void applyFrom(const Object& line);
+    template <class Value>
+    void set(const VSCodeKeyPath& path, const Value& value);
+    template <class Value>
+    void push(const VSCodeKeyPath& path, const Value& values, std::optional<int64_t> at);
 };
 
 }  // namespace ludrel

@@ -11,6 +11,7 @@
 #include "Ludrel/Providers/Copilot/CopilotVSCodeTranscript.h"
 #include "Ludrel/Providers/Copilot/VSCodeChatState.h"
 #include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/JSONView.h"
 
 namespace copilot_vs_code_tests {
 
@@ -113,8 +114,16 @@ TEST(CopilotVSCode, SkipTestAndPruneThreshold) {
 }
 
 TEST(VSCodeChatState, ChangeLogFoldPerKindAndPath) {
-    VSCodeChatState s;
-    auto apply = [&](std::string_view line) { s.apply(obj(line)); };
+    // Each line folded from its tree and, as the scan reads it, from a view of its parse: the two
+    // states stay equal after every line.
+    VSCodeChatState s, viewed;
+    auto apply = [&](std::string_view line) {
+        s.apply(obj(line));
+        const std::optional<JSONView> view = JSONLine::parse(line, false);
+        ASSERT_TRUE(view) << line;
+        viewed.apply(*view);
+        EXPECT_TRUE(viewed == s) << line;
+    };
     apply(R"({"kind":0,"v":{"sessionId":"","customTitle":"First","creationDate":"1765000000000","requests":[]}})");
     EXPECT_EQ(s.sessionID, std::nullopt);
     EXPECT_EQ(s.creationDate, 1765000000000.0);
@@ -186,7 +195,7 @@ TEST(VSCodeChatState, ChangeLogFoldPerKindAndPath) {
 
 TEST(VSCodeChatState, RequestUsageAndSummary) {
     VSCodeChatState s;
-    s.load(obj(R"({"sessionId":"s1","initialLocation":"editor","customTitle":"Tidy",
+    const std::string document = R"({"sessionId":"s1","initialLocation":"editor","customTitle":"Tidy",
         "requests":[
           {"message":{"text":"  first prompt  "},"timestamp":1765000000000,"elapsedMs":90000,"copilotCredits":2,
            "modelTotals":[{"model":"copilot/claude-sonnet-4.5","inputTokens":100,"cachedTokens":40,"outputTokens":50},
@@ -196,7 +205,11 @@ TEST(VSCodeChatState, RequestUsageAndSummary) {
           {"message":{"text":"third"},"timestamp":1765000200000,"promptTokens":900,"completionTokens":30,"modelId":"gpt-5",
            "result":{"metadata":{"promptTokens":1000,"toolCallRounds":[{},{},{}]}},"sessionCopilotCredits":10,
            "modelState":{"value":4}},
-          {"message":{"text":"hidden"},"hiddenFromTranscript":true,"copilotCredits":99}]})"));
+          {"message":{"text":"hidden"},"hiddenFromTranscript":true,"copilotCredits":99}]})";
+    s.load(obj(document));
+    VSCodeChatState viewed;
+    viewed.load(*JSONLine::parse(document, false));
+    EXPECT_TRUE(viewed == s);
 
     const std::vector<VSCodeRequest::Use> uses = s.requests[0].usage();
     ASSERT_EQ(uses.size(), 2u);
