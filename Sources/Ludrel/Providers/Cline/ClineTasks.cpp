@@ -18,6 +18,7 @@
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONDates.h"
+#include "Ludrel/Util/KeepMarked.h"
 #include "Ludrel/Util/PrefixRange.h"
 #include "Ludrel/Util/Text.h"
 
@@ -318,13 +319,7 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
             if (!stateDB || ref.entry) makeKey(ref);
         }, WorkerPool::foreground());
         ::close(fd);
-        size_t kept = 0;
-        for (size_t i = 0; i < refs.size(); ++i)
-            if (tasksHeld[i]) {
-                if (kept != i) refs[kept] = std::move(refs[i]);
-                ++kept;
-            }
-        refs.resize(kept);
+        keepMarked(refs, tasksHeld);
 
         // The state database is read only when a task has neither its own history item nor an entry
         // in the file index; its entries then fill in for every task the file index lacks.

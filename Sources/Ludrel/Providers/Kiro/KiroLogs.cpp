@@ -11,6 +11,7 @@
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Kiro/KiroProvider.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/KeepMarked.h"
 #include "Ludrel/Util/OpenFolder.h"
 
 namespace ludrel::KiroLogs {
@@ -183,13 +184,7 @@ std::vector<FileScanner::Examined> examine(const std::string& root, const std::m
         e.fingerprint = std::string(stamp);
     }, WorkerPool::foreground());
 
-    size_t kept = 0;
-    for (size_t i = 0; i < out.size(); ++i)
-        if (listed[i]) {
-            if (kept != i) out[kept] = std::move(out[i]);
-            ++kept;
-        }
-    out.resize(kept);
+    keepMarked(out, listed);
     return out;
 }
 
