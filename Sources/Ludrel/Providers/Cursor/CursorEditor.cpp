@@ -205,7 +205,8 @@ Listing listing(SQLiteDB& db) {
         db.each(std::string("SELECT substr(key, 14), ") + function + "(value) FROM cursorDiskKV WHERE " + std::string(kComposerRange), {},
                 [&](const SQLiteDB::Row& row) {
                     std::optional<std::string> id = row.string(0);
-                    if (id && !id->empty()) out.docSizes[*id] = row.int_(1).value_or(0);
+                    // In key order: each goes in at the end.
+                    if (id && !id->empty()) out.docSizes.insert_or_assign(out.docSizes.end(), std::move(*id), row.int_(1).value_or(0));
                 });
     };
     try {

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <set>
 #include <atomic>
+#include <charconv>
 #include <exception>
 #include <mutex>
+#include <string_view>
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
@@ -18,6 +20,7 @@
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/PrefixRange.h"
 #include "Ludrel/Util/SQLite.h"
 #include "Ludrel/Util/Text.h"
 #include "Ludrel/Util/SystemFolders.h"
@@ -155,12 +158,13 @@ std::vector<std::string> CursorProvider::watchPaths(const ProviderContext& ctx) 
 ScanOutput CursorProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
     const std::string editorPrefix = globalDB(ctx) + "#";
     const std::string storagePrefix = userDir(ctx) + "/workspaceStorage/";
-    // Each part's sources, in the cache's order: each one goes in at the end of its part.
-    std::map<std::string, CachedSource> editorCache, legacyCache, cliCache;
+    // Each part's sources, in the cache's order: each one goes in at the end of its part. The
+    // editor's, thousands of composers, are read where they lie in the cache rather than copied.
+    std::map<std::string, CachedSource> legacyCache, cliCache;
     for (const auto& [key, source] : cache) {
-        const bool editorKey = key.starts_with(editorPrefix);
-        const bool legacyKey = !editorKey && key.starts_with(storagePrefix) && key.ends_with("/state.vscdb");
-        std::map<std::string, CachedSource>& part = editorKey ? editorCache : legacyKey ? legacyCache : cliCache;
+        if (key.starts_with(editorPrefix)) continue;
+        const bool legacyKey = key.starts_with(storagePrefix) && key.ends_with("/state.vscdb");
+        std::map<std::string, CachedSource>& part = legacyKey ? legacyCache : cliCache;
         if (key != kFilledKey) part.emplace_hint(part.end(), key, source);
     }
 
@@ -172,7 +176,7 @@ ScanOutput CursorProvider::scan(const ProviderContext& ctx, const std::map<std::
     for (const CursorAgentCLI::TranscriptRef& ref : transcripts)
         if (auto folder = decoded.find(ref.projectDir); folder != decoded.end()) transcriptCwd[ref.id] = folder->second;
 
-    EditorScan editor = scanEditor(ctx, std::move(editorCache), transcriptCwd);
+    EditorScan editor = scanEditor(ctx, cache, transcriptCwd);
     ScanOutput cli = CursorAgentCLI::scan(ctx, configDir(ctx), cliCache, transcripts, editor.editorIDs, editor.folders);
     ScanOutput legacy = scanLegacyChats(ctx, legacyCache);
 
@@ -232,7 +236,7 @@ std::map<std::string, std::string> CursorProvider::fillParentFolders(std::vector
     return filled;
 }
 
-CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx, std::map<std::string, CachedSource> cache,
+CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
                                                       const std::map<std::string, std::string>& transcriptCwd) {
     const std::string user = userDir(ctx);
     const std::string dbPath = user + "/globalStorage/state.vscdb";
@@ -240,34 +244,35 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
     const std::string indexKey = prefix + "index";
 
     EditorScan out;
-    const CachedSource* indexSource = nullptr;
-    for (const auto& [key, source] : cache) {
-        if (!key.starts_with(prefix)) continue;
-        if (key == indexKey) indexSource = &source;
-        else out.editorIDs.emplace_hint(out.editorIDs.end(), key.substr(prefix.size()));
-    }
-    // The cache's sources as they were, for a scan that keeps them all: moved out of it, and so taken
-    // only on the way out.
-    auto takeCached = [&] {
-        std::vector<CachedSource> taken;
-        for (auto& [key, source] : cache)
-            if (key.starts_with(prefix)) taken.push_back(std::move(source));
-        return taken;
+    // This scan's part of the cache: one run of its keys, in the order of the composer ids.
+    const PrefixRange range = prefixRange(cache, prefix);
+    const auto indexHit = cache.find(indexKey);
+    const CachedSource* indexSource = indexHit == cache.end() ? nullptr : &indexHit->second;
+    // The cache's sources and composer ids as they were, for a scan that keeps them all.
+    auto keptCached = [&](bool withIndex) {
+        std::vector<CachedSource> kept;
+        for (const auto& [key, source] : range)
+            if (withIndex || key != indexKey) kept.push_back(source);
+        return kept;
+    };
+    auto cachedIDs = [&] {
+        std::set<std::string> ids;
+        for (const auto& [key, source] : range)
+            if (key != indexKey) ids.emplace_hint(ids.end(), key.substr(prefix.size()));
+        return ids;
     };
     std::vector<std::string> previousFolders;
     if (indexSource)
         if (std::optional<FolderList> list = ResumeCodec::decode<FolderList>(indexSource->resume)) previousFolders = list->folders;
 
-    if (!FS::exists(dbPath)) {
-        out.editorIDs.clear();
-        return out;
-    }
+    if (!FS::exists(dbPath)) return out;
 
     const std::string indexFingerprint = "v1|" + SQLiteDB::fingerprint(dbPath) + "|" +
                                          FileScanner::fingerprint(user + "/workspaceStorage").value_or("-");
     if (indexSource && indexSource->fingerprint == indexFingerprint) {
-        out.output.sources = takeCached();
+        out.output.sources = keptCached(true);
         out.output.reusedCount = static_cast<int64_t>(out.output.sources.size());
+        out.editorIDs = cachedIDs();
         out.folders = std::move(previousFolders);
         return out;
     }
@@ -282,11 +287,11 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
         db.emplace(SQLiteDB::openForReading(dbPath));
         listing = CursorEditor::listing(*db);
     } catch (const std::exception&) {
-        for (CachedSource& source : takeCached())
-            if (source.key != indexKey) out.output.sources.push_back(std::move(source));
+        out.output.sources = keptCached(false);
         out.output.sources.push_back(indexWith("retry", previousFolders));
         out.output.reusedCount = static_cast<int64_t>(out.output.sources.size());
         out.output.errors.push_back("Cursor: couldn't read state.vscdb");
+        out.editorIDs = cachedIDs();
         out.folders = std::move(previousFolders);
         return out;
     }
@@ -294,21 +299,32 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
     bool provisional = db->openedImmutable();
     const bool lockedOut = db->lockedOut();
 
-    std::map<std::string, std::string> fingerprints;
-    std::vector<std::string> keys;
+    // Each composer as the listing gives it, with the cache's source for it found by walking the
+    // cache's run beside the listing (both in the order of the ids): an unchanged composer is taken
+    // over here, and only a changed one gets a key, a stamp and a place among those to read.
+    std::vector<FileScanner::Examined> examined;
+    examined.reserve(listing.docSizes.size());
+    std::map<std::string, std::string> toRead;  // key → stamp of the composers not taken over
+    size_t takenOver = 0;
+    auto next = range.begin();
     // A first scan counts the bubbles of every composer: under one lock of the database.
     std::optional<SQLiteDB::ReadTransaction> counting(std::in_place, *db);
     for (const auto& [id, size] : listing.docSizes) {
-        const std::string key = prefix + id;
-        const std::string sizeText = std::to_string(size);
-        const std::string headerText = std::to_string(listing.headerTimes.count(id) ? listing.headerTimes.at(id) : 0);
-        const auto hit = cache.find(key);
+        while (next != range.end() && std::string_view(next->first).substr(prefix.size()) < id) ++next;
+        const CachedSource* cached =
+            next != range.end() && std::string_view(next->first).substr(prefix.size()) == id ? &next->second : nullptr;
+        const auto header = listing.headerTimes.find(id);
+        const int64_t headerTime = header == listing.headerTimes.end() ? 0 : header->second;
+        char sizeBuffer[24], headerBuffer[24];
+        const std::string_view sizeText(sizeBuffer, std::to_chars(sizeBuffer, sizeBuffer + sizeof sizeBuffer, size).ptr - sizeBuffer);
+        const std::string_view headerText(headerBuffer,
+                                          std::to_chars(headerBuffer, headerBuffer + sizeof headerBuffer, headerTime).ptr - headerBuffer);
         // "<document bytes>|<bubble rows>|<header time>[|<bubble bytes>]". The editor rewrites the
         // document with every bubble it adds, so while the document and header time hold, the
         // last count stands; only changed composers are counted (all of them on a first scan).
         std::optional<std::string> count;
-        if (hit != cache.end()) {
-            const std::string_view old = hit->second.fingerprint;
+        if (cached) {
+            const std::string_view old = cached->fingerprint;
             const size_t first = old.find('|');
             const size_t second = first == std::string_view::npos ? first : old.find('|', first + 1);
             if (second != std::string_view::npos && old.substr(0, first) == sizeText &&
@@ -323,14 +339,22 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
                 provisional = true;
             }
         }
-        std::string fp = sizeText + "|" + *count + "|" + headerText;
+        std::string fp;
+        fp.reserve(sizeText.size() + count->size() + headerText.size() + 2);
+        fp.append(sizeText).append("|").append(*count).append("|").append(headerText);
         std::optional<double> newest;
-        if (hit != cache.end() && !hit->second.summaries->empty()) newest = hit->second.summaries->front().updatedAt;
-        if (auto header = listing.headerTimes.find(id); header != listing.headerTimes.end() && header->second >= 1)
-            if (std::optional<double> at = DateParse::epoch(header->second); at && (!newest || *at > *newest)) newest = at;
+        if (cached && !cached->summaries->empty()) newest = cached->summaries->front().updatedAt;
+        if (headerTime >= 1)
+            if (std::optional<double> at = DateParse::epoch(headerTime); at && (!newest || *at > *newest)) newest = at;
         if (newest && ctx.now - *newest < kRecentSeconds) fp += "|" + std::to_string(CursorEditor::bubbleBytes(*db, id));
-        fingerprints[key] = std::move(fp);
-        keys.push_back(key);
+        if (cached && cached->fingerprint == fp) {
+            examined.push_back(FileScanner::Examined{.cached = cached, .reused = *cached});
+            ++takenOver;
+            continue;
+        }
+        std::string key = prefix + id;
+        toRead.emplace(key, fp);
+        examined.push_back(FileScanner::Examined{.key = std::move(key), .fingerprint = std::move(fp), .cached = cached});
     }
     counting.reset();
 
@@ -338,10 +362,7 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
     for (const auto& [name, folder] : CursorEditor::workspaceFolders(user)) distinct.insert(folder.path);
     out.folders.assign(distinct.begin(), distinct.end());
 
-    const bool allCurrent = !cache.empty() && std::all_of(keys.begin(), keys.end(), [&](const std::string& key) {
-        auto hit = cache.find(key);
-        return hit != cache.end() && hit->second.fingerprint == fingerprints.at(key);
-    });
+    const bool allCurrent = !range.empty() && toRead.empty();
     CursorEditor::WorkspaceIndex index;
     if (!allCurrent) {
         std::map<std::string, std::string> known;
@@ -351,9 +372,6 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
     }
 
     std::atomic<bool> keptOld{false};
-    const FileScanner::FingerprintFn fingerprint = [&](const std::string& key) -> std::optional<std::string> {
-        return fingerprints.at(key);
-    };
     // Composers are read on several workers, each through a connection it takes from here and puts
     // back: one connection a worker rather than one a composer, whose opening cost as much as the
     // reading of a small composer.
@@ -373,8 +391,11 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
         }
         return SQLiteDB::openForReading(dbPath);
     };
-    ScanOutput scanned = FileScanner::scan(
-        keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
+    // The composers' keys are the global database's path, "#" and the id: all in its folder, whose
+    // cached sources no composer names leave the output (the index source among them: a new one
+    // follows).
+    ScanOutput scanned = FileScanner::scanExamined(
+        std::move(examined), {user + "/globalStorage"}, cache, FileScanner::defaultConcurrency(),
         [&](const std::string& key, const std::string& fp, const CachedSource* old) -> FileScanner::ParseOutcome {
             const std::string id = key.substr(prefix.size());
             {
@@ -425,15 +446,16 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
         for (CachedSource& source : scanned.sources)
             if (parsed.count(source.key)) source.fingerprint = "unsettled:" + source.fingerprint;
     }
-    for (const CachedSource& source : scanned.sources) {
-        auto fp = fingerprints.find(source.key);
-        if (fp == fingerprints.end() || fp->second != source.fingerprint) clean = false;
+    // The sources taken over come first, each under the stamp the listing gave it; every other
+    // source must carry the stamp its composer was read under.
+    for (size_t i = takenOver; i < scanned.sources.size(); ++i) {
+        auto fp = toRead.find(scanned.sources[i].key);
+        if (fp == toRead.end() || fp->second != scanned.sources[i].fingerprint) clean = false;
     }
     out.output = std::move(scanned);
     if (lockedOut) out.output.errors.push_back(SQLiteSessionScan::lockedSentence(dbPath));
     out.output.sources.push_back(indexWith(clean ? indexFingerprint : std::string("retry"), out.folders));
-    out.editorIDs.clear();
-    for (const auto& [id, size] : listing.docSizes) out.editorIDs.insert(id);
+    for (const auto& [id, size] : listing.docSizes) out.editorIDs.emplace_hint(out.editorIDs.end(), id);
     return out;
 }
 

@@ -66,10 +66,10 @@ public:
         std::set<std::string> editorIDs;
         std::vector<std::string> folders;
     };
-    // `cache` holds this scan's sources only, given away: those kept as they were are moved out of
-    // it. `transcriptCwd` maps composer ids to folders known from elsewhere, used for composers the
-    // editor gives none.
-    static EditorScan scanEditor(const ProviderContext& ctx, std::map<std::string, CachedSource> cache,
+    // `cache` is the reader's whole cache: this scan's sources are those keyed under the global
+    // database's path and "#". `transcriptCwd` maps composer ids to folders known from elsewhere,
+    // used for composers the editor gives none.
+    static EditorScan scanEditor(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
                                  const std::map<std::string, std::string>& transcriptCwd);
     // `cache` holds this scan's sources only.
     static ScanOutput scanLegacyChats(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache);

@@ -5,7 +5,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "Ludrel/Index/ProcessProbe.h"
@@ -135,6 +138,84 @@ TEST(CursorProvider, ScanReusesUnchangedComposersAndReadsChangedOnes) {
     } catch (const ProviderError& e) {
         EXPECT_EQ(e.kind(), ProviderError::Kind::notFound);
         EXPECT_STREQ(e.what(), "This Cursor chat is no longer in state.vscdb.");
+    }
+}
+
+// Each change the editor makes to its database, made after a first scan: the rescan from that
+// scan's sources reads only what changed, and gives the sessions a first scan of the changed
+// database gives. The ids sort around the index source's key ("#index"), which lies among theirs.
+TEST(CursorProvider, RescanSeesEveryKindOfChange) {
+    const std::string recentAt = std::to_string(static_cast<long long>(kNow - 60) * 1000);
+    auto base = [&](CursorDB& w) {
+        w.composer("alpha", composer(R"({"bubbleId":"u","type":1})", R"(,"name":"Alpha")"));
+        w.bubble("alpha", "u", R"({"type":1,"text":"first prompt"})");
+        w.composer("ind", composer(R"({"bubbleId":"u","type":1})", R"(,"name":"Ind")"));
+        w.bubble("ind", "u", R"({"type":1,"text":"short"})");
+        w.composer("indexed", composer(R"({"bubbleId":"u","type":1})", R"(,"name":"Indexed")"));
+        w.bubble("indexed", "u", R"({"type":1,"text":"indexed prompt"})");
+        w.composer("recent", composer(R"({"bubbleId":"u","type":1})", R"(,"lastUpdatedAt":)" + recentAt));
+        w.bubble("recent", "u", R"({"type":1,"text":"live prompt","createdAt":)" + recentAt + "}");
+        w.header("recent", std::stoll(recentAt), "", "{}");
+        w.composer("zed", composer(R"({"bubbleId":"u","type":1})"));
+        w.bubble("zed", "u", R"({"type":1,"text":"last one"})");
+        w.header("zed", 1700000000000, "", "{}");
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CursorDB&)> change;
+        int64_t parsed;
+    };
+    const Case cases[] = {
+        {"a bubble added, the document written again",
+         [](CursorDB& w) {
+             w.bubble("alpha", "a", R"({"type":2,"text":"answer"})");
+             w.composer("alpha", composer(R"({"bubbleId":"u","type":1},{"bubbleId":"a","type":2})", R"(,"name":"Alpha")"));
+         },
+         1},
+        {"the document updated in place at another size",
+         [](CursorDB& w) {
+             w.exec("UPDATE cursorDiskKV SET value = '" + composer(R"({"bubbleId":"u","type":1})", R"(,"name":"Renamed at last")") +
+                    "' WHERE key = 'composerData:indexed';");
+         },
+         1},
+        {"the header's update time moved", [](CursorDB& w) { w.header("zed", 1700000009000, "", R"({"name":"Zed"})"); }, 1},
+        {"a recent composer's bubble written again under the same document",
+         [&](CursorDB& w) { w.bubble("recent", "u", R"({"type":1,"text":"live prompt, longer now","createdAt":)" + recentAt + "}"); },
+         1},
+        {"a composer removed", [](CursorDB& w) { w.remove("composerData:ind"); }, 0},
+        {"a composer added between two others",
+         [](CursorDB& w) {
+             w.composer("indey", composer(R"({"bubbleId":"u","type":1})"));
+             w.bubble("indey", "u", R"({"type":1,"text":"new one"})");
+         },
+         1},
+        {"the document gone to empty", [](CursorDB& w) { w.composer("alpha", ""); }, 1},
+        {"only other rows written", [](CursorDB& w) { w.item("workbench.panel", "{}"); }, 0},
+    };
+    auto sorted = [](const ScanOutput& out) {
+        std::vector<SessionSummary> all = out.summaries();
+        std::sort(all.begin(), all.end(), [](const SessionSummary& a, const SessionSummary& b) { return a.id() < b.id(); });
+        return all;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home h;
+        CursorDB w(h.db);
+        base(w);
+        CursorProvider provider;
+        const ScanOutput first = provider.scan(h.ctx, {});
+        ASSERT_EQ(first.summaries().size(), 5u);
+        c.change(w);
+        // The editor's writes move the file's time; a test's come within one millisecond.
+        std::filesystem::last_write_time(h.db, std::filesystem::last_write_time(h.db) + std::chrono::seconds(5));
+        const ScanOutput rescan = provider.scan(h.ctx, cacheOf(first));
+        EXPECT_EQ(rescan.parsedCount, c.parsed);
+        EXPECT_TRUE(rescan.errors.empty());
+        EXPECT_EQ(sorted(rescan), sorted(provider.scan(h.ctx, {})));
+        const std::map<std::string, CachedSource> after = cacheOf(rescan);
+        EXPECT_NE(after.at(h.db + "#index").fingerprint, "retry");
+        // Read once, the change is not read again.
+        EXPECT_EQ(provider.scan(h.ctx, after).parsedCount, 0);
     }
 }
 
