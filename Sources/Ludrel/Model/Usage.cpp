@@ -85,7 +85,8 @@ void UsageAccumulator::add(const TokenUsage& tokens, const std::optional<std::st
     total_ += tokens;
     if (countRequest) {
         requests_ = saturatingAdd<int64_t>(requests_, 1);
-        int64_t& n = models_[m];
+        if (!last_.model || last_.model->first != m) last_.model = &*models_.try_emplace(m, 0).first;
+        int64_t& n = last_.model->second;
         n = saturatingAdd<int64_t>(n, 1);
     }
     if (cost) {
@@ -95,6 +96,16 @@ void UsageAccumulator::add(const TokenUsage& tokens, const std::optional<std::st
     if (!at || !std::isfinite(*at)) return;
 
     const int32_t slot = Slot::of(*at);
+    auto addTo = [&](UsageBucket& b) {
+        b.tokens += tokens;
+        if (countRequest) b.requests = saturatingAdd<int32_t>(b.requests, 1);
+        if (cost) b.recordedCost = b.recordedCost.value_or(0) + *cost;
+    };
+    // The key "<slot>|<model>" is made of the two, so the bucket of the same two is the same one.
+    if (UsageBucket* b = last_.bucket; b && b->slot == slot && b->model == m) {
+        addTo(*b);
+        return;
+    }
     // The key in the thread's own memory: every billed reply looks one up, and nearly always finds it.
     thread_local std::string key;
     char digits[16];
@@ -102,20 +113,16 @@ void UsageAccumulator::add(const TokenUsage& tokens, const std::optional<std::st
     key += '|';
     key += m;
     auto it = map_.find(key);
-    if (it != map_.end()) {
-        UsageBucket& b = it->second;
-        b.tokens += tokens;
-        if (countRequest) b.requests = saturatingAdd<int32_t>(b.requests, 1);
-        if (cost) b.recordedCost = b.recordedCost.value_or(0) + *cost;
-    } else {
-        map_.emplace(key, UsageBucket{slot, m, tokens, countRequest ? 1 : 0, cost});
-    }
+    if (it != map_.end()) addTo(it->second);
+    else it = map_.emplace(key, UsageBucket{slot, m, tokens, countRequest ? 1 : 0, cost}).first;
+    last_.bucket = &it->second;
 }
 
 void UsageAccumulator::retract(const TokenUsage& tokens, const std::optional<std::string>& model,
                                std::optional<double> at, std::optional<double> cost, bool countRequest) {
     static const std::string unknown = "unknown";
     const std::string& m = model && !model->empty() ? *model : unknown;
+    last_.forget();
     total_ = total_ - tokens;
     if (countRequest) {
         requests_ = std::max<int64_t>(0, saturatingSub<int64_t>(requests_, 1));
@@ -150,6 +157,8 @@ std::vector<UsageBucket> UsageAccumulator::buckets() const {
 }
 
 void UsageAccumulator::fields(Archive& ar) {
+    // A reading replaces both maps, or leaves them half read when it fails.
+    if (ar.reading()) last_.forget();
     std::map<std::string, UsageBucket> sorted;
     if (ar.reading()) {
         ar("map", sorted);

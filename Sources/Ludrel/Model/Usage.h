@@ -109,12 +109,39 @@ public:
     void fields(Archive& ar);
 
 private:
+    // The bucket and the model count the last add() went to: a session's calls come mostly in the
+    // same slot from the same model, and finding them again through the key cost more than the rest
+    // of the add. Node addresses of both maps stay put as they grow; whatever removes or replaces
+    // entries forgets them, and a copy or a move starts without them (the entries are another's).
+    struct Last {
+        UsageBucket* bucket = nullptr;
+        std::pair<const std::string, int64_t>* model = nullptr;
+
+        Last() = default;
+        Last(const Last&) {}
+        Last(Last&& o) noexcept { o.forget(); }
+        Last& operator=(const Last&) {
+            forget();
+            return *this;
+        }
+        Last& operator=(Last&& o) noexcept {
+            forget();
+            o.forget();
+            return *this;
+        }
+        void forget() {
+            bucket = nullptr;
+            model = nullptr;
+        }
+    };
+
     std::unordered_map<std::string, UsageBucket> map_;  // key: "<slot>|<model>"
     TokenUsage total_;
     int64_t requests_ = 0;
     double recordedCost_ = 0;
     bool hasRecordedCost_ = false;
     std::map<std::string, int64_t> models_;
+    Last last_;
 };
 
 }  // namespace ludrel

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <vector>
 
 namespace usage_tests {
 
@@ -119,6 +121,55 @@ TEST(UsageAccumulator, BucketsBySlotAndModel) {
     EXPECT_EQ(acc.total(), (TokenUsage{116, 1, 0, 0, 0}));
     EXPECT_EQ(acc.requests(), 7);
     EXPECT_EQ(acc.models().at("opus"), 4);
+}
+
+// Each add goes to the bucket and the model count it belongs to, whatever the adds before it did
+// to this accumulator or to the one it was copied or moved from.
+TEST(UsageAccumulator, AddsLandInTheirOwnBucketAfterCopiesMovesAndRetractions) {
+    const int32_t s = Slot::of(kTen);
+    UsageAccumulator acc;
+    acc.add({1, 0, 0, 0, 0}, "opus", kTen, std::nullopt, true);
+    acc.add({2, 0, 0, 0, 0}, "opus", kTen + 1, std::nullopt, true);
+    acc.add({4, 0, 0, 0, 0}, "haiku", kTen + 2, std::nullopt, true);  // the same slot, another model
+    acc.add({8, 0, 0, 0, 0}, "haiku", kTen + 900, std::nullopt, true);  // the same model, another slot
+    acc.add({16, 0, 0, 0, 0}, "opus", kTen + 3, std::nullopt, true);   // back to the first bucket
+
+    UsageAccumulator copy = acc;
+    copy.add({32, 0, 0, 0, 0}, "opus", kTen + 4, std::nullopt, true);
+    acc.add({64, 0, 0, 0, 0}, "haiku", kTen + 901, std::nullopt, true);
+    EXPECT_EQ(acc.buckets(), (std::vector<UsageBucket>{{s, "haiku", {4, 0, 0, 0, 0}, 1, std::nullopt},
+                                                       {s, "opus", {19, 0, 0, 0, 0}, 3, std::nullopt},
+                                                       {s + 1, "haiku", {72, 0, 0, 0, 0}, 2, std::nullopt}}));
+    EXPECT_EQ(copy.buckets(), (std::vector<UsageBucket>{{s, "haiku", {4, 0, 0, 0, 0}, 1, std::nullopt},
+                                                        {s, "opus", {51, 0, 0, 0, 0}, 4, std::nullopt},
+                                                        {s + 1, "haiku", {8, 0, 0, 0, 0}, 1, std::nullopt}}));
+    EXPECT_EQ(acc.models(), (std::map<std::string, int64_t>{{"haiku", 3}, {"opus", 3}}));
+    EXPECT_EQ(copy.models(), (std::map<std::string, int64_t>{{"haiku", 2}, {"opus", 4}}));
+
+    // A retraction that empties the bucket and the model count of the last add drops both; the next
+    // add of the two starts them again.
+    UsageAccumulator one;
+    one.add({5, 0, 0, 0, 0}, "m", kTen, std::nullopt, true);
+    one.retract({5, 0, 0, 0, 0}, "m", kTen, std::nullopt, true);
+    EXPECT_TRUE(one.buckets().empty());
+    EXPECT_TRUE(one.models().empty());
+    one.add({3, 0, 0, 0, 0}, "m", kTen, std::nullopt, true);
+    EXPECT_EQ(one.buckets(), (std::vector<UsageBucket>{{s, "m", {3, 0, 0, 0, 0}, 1, std::nullopt}}));
+    EXPECT_EQ(one.models().at("m"), 1);
+
+    // Moved away, assigned over, and the one moved from used again.
+    UsageAccumulator moved = std::move(one);
+    moved.add({1, 0, 0, 0, 0}, "m", kTen, std::nullopt, true);
+    one = UsageAccumulator();
+    one.add({7, 0, 0, 0, 0}, "m", kTen, std::nullopt, true);
+    copy = acc;
+    copy.add({1, 0, 0, 0, 0}, "haiku", kTen + 900, std::nullopt, true);
+    EXPECT_EQ(moved.buckets(), (std::vector<UsageBucket>{{s, "m", {4, 0, 0, 0, 0}, 2, std::nullopt}}));
+    EXPECT_EQ(one.buckets(), (std::vector<UsageBucket>{{s, "m", {7, 0, 0, 0, 0}, 1, std::nullopt}}));
+    EXPECT_EQ(copy.buckets().back(), (UsageBucket{s + 1, "haiku", {73, 0, 0, 0, 0}, 3, std::nullopt}));
+    EXPECT_EQ(acc.buckets().back(), (UsageBucket{s + 1, "haiku", {72, 0, 0, 0, 0}, 2, std::nullopt}));
+    EXPECT_EQ(copy.models().at("haiku"), 4);
+    EXPECT_EQ(acc.models().at("haiku"), 3);
 }
 
 TEST(UsageAccumulator, UncountedCallsAndCosts) {
