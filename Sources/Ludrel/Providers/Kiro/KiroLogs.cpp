@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <utility>
 
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Kiro/KiroProvider.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/FingerprintText.h"
 #include "Ludrel/Util/KeepMarked.h"
 #include "Ludrel/Util/OpenFolder.h"
 
@@ -21,13 +25,18 @@ namespace {
 constexpr std::string_view kIDELog = "messages.jsonl";
 
 // A folder logs are listed from, held open for the pass, with the cache's sources of its logs by the
-// rest of their keys past the folder (in the cache's order, for a search by a short name on any core
-// rather than down the cache's tree of whole paths).
+// rest of their keys past the folder: in a table searched by a hash of that rest, for a search by a
+// short name on any core in one or two probes (a binary search over the names met a dozen of them
+// a log, each a cache miss away in the cache's memory).
 struct Folder {
     explicit Folder(std::string path, bool nested) : open(std::move(path)), nested(nested) {}
     OpenFolder open;
     bool nested;  // its logs lie in its session folders (the IDE's), not in it
-    std::vector<std::pair<std::string_view, const CachedSource*>> cached;
+    struct Slot {
+        std::string_view rest;
+        const CachedSource* source = nullptr;
+    };
+    std::vector<Slot> slots;  // a power of two of them, at most half full; an empty slot has no source
 };
 
 struct Log {
@@ -35,10 +44,13 @@ struct Log {
     std::string_view name;  // the log's, or its session folder's for an IDE log; held by its folder's listing
 };
 
+size_t cacheSlotOf(std::string_view rest, size_t slots) { return std::hash<std::string_view>{}(rest) & (slots - 1); }
+
 // The cache's sources of the folder's logs: for a folder of flat logs, the keys right below it (a run
 // of keys in a folder below it is stepped over with one search), for the IDE's all keys below it.
 void indexCache(Folder& folder, const std::map<std::string, CachedSource>& cache) {
     const std::string prefix = folder.open.path() + "/";
+    std::vector<Folder::Slot> found;
     for (auto it = cache.lower_bound(prefix); it != cache.end() && it->first.starts_with(prefix);) {
         const std::string_view rest = std::string_view(it->first).substr(prefix.size());
         if (const size_t slash = rest.find('/'); slash != std::string_view::npos && !folder.nested) {
@@ -46,15 +58,24 @@ void indexCache(Folder& folder, const std::map<std::string, CachedSource>& cache
             it = cache.lower_bound(prefix + std::string(rest.substr(0, slash)) + '0');
             continue;
         }
-        folder.cached.emplace_back(rest, &it->second);
+        found.push_back({rest, &it->second});
         ++it;
+    }
+    if (found.empty()) return;
+    folder.slots.resize(std::bit_ceil(2 * found.size()));
+    for (const Folder::Slot& entry : found) {
+        size_t at = cacheSlotOf(entry.rest, folder.slots.size());
+        while (folder.slots[at].source) at = (at + 1) & (folder.slots.size() - 1);
+        folder.slots[at] = entry;
     }
 }
 
 const CachedSource* cachedOf(const Folder& folder, std::string_view rest) {
-    const auto it = std::lower_bound(folder.cached.begin(), folder.cached.end(), rest,
-                                     [](const auto& entry, std::string_view name) { return entry.first < name; });
-    return it != folder.cached.end() && it->first == rest ? it->second : nullptr;
+    if (folder.slots.empty()) return nullptr;
+    for (size_t at = cacheSlotOf(rest, folder.slots.size());; at = (at + 1) & (folder.slots.size() - 1)) {
+        const Folder::Slot& slot = folder.slots[at];
+        if (!slot.source || slot.rest == rest) return slot.source;
+    }
 }
 
 bool endsWithCLI(std::string_view folder) { return folder == "cli" || folder.ends_with("/cli"); }
@@ -100,20 +121,29 @@ int statBelow(const OpenFolder& folder, const char* rest, struct stat& out) {
 }
 
 // "<log's>#<metadata file's or ->" written into `out`.
-std::string_view stampText(const struct stat& log, const struct stat* meta, char (&out)[2 * sizeof(FileFingerprint::TextBuffer) + 1]) {
+std::string_view stampText(const FileFingerprint& log, const FileFingerprint* meta, char (&out)[2 * sizeof(FileFingerprint::TextBuffer) + 1]) {
     FileFingerprint::TextBuffer buffer;
-    const std::string_view own = FileFingerprint::of(log).text(buffer);
+    const std::string_view own = log.text(buffer);
     std::memcpy(out, own.data(), own.size());
     size_t at = own.size();
     out[at++] = '#';
     if (meta) {
-        const std::string_view side = FileFingerprint::of(*meta).text(buffer);
+        const std::string_view side = meta->text(buffer);
         std::memcpy(out + at, side.data(), side.size());
         at += side.size();
     } else {
         out[at++] = '-';
     }
     return std::string_view(out, at);
+}
+
+// Whether `stamp` is stampText's for these, read off it rather than written: '#' is in no
+// fingerprint's text, so the first one parts the two.
+bool stampIs(std::string_view stamp, const FileFingerprint& log, const FileFingerprint* meta) {
+    const size_t hash = stamp.find('#');
+    if (hash == std::string_view::npos) return false;
+    const std::string_view side = stamp.substr(hash + 1);
+    return FingerprintText::is(stamp.substr(0, hash), log) && (meta ? FingerprintText::is(side, *meta) : side == "-");
 }
 
 }  // namespace
@@ -143,46 +173,122 @@ std::vector<FileScanner::Examined> examine(const std::string& root, const std::m
         for (const FS::Entry& session : *sessions)
             if (session.isDir) logs.push_back(Log{&folder, session.name});
     }
-    for (Folder& folder : folders) indexCache(folder, cache);
+    if (logs.empty()) return {};
 
+    // What the stats found of each log: its stamps, or that it or its names could not be examined.
+    struct Seen {
+        enum class State : char { noName, noLog, noMeta, both } state = State::noName;
+        FileFingerprint log, meta;
+    };
+    std::vector<Seen> seen(logs.size());
     std::vector<FileScanner::Examined> out(logs.size());
     std::vector<char> listed(logs.size(), 1);
-    constexpr size_t chunkSize = 32;
-    WorkerPool::forEachIndex(logs.size(), chunkSize, [&](size_t i) {
-        const Log& log = logs[i];
-        const Folder& folder = *log.folder;
+    auto statOne = [&](size_t i) {
         char own[2 * NAME_MAX + 32], meta[2 * NAME_MAX + 32];
-        if (!namesOf(log, own, meta)) {
-            listed[i] = 0;  // no listing gives such a name
-            return;
-        }
-        FileScanner::Examined& e = out[i];
-        e.cached = cachedOf(folder, own);
+        if (!namesOf(logs[i], own, meta)) return;  // no listing gives such a name
+        const OpenFolder& folder = logs[i].folder->open;
+        Seen& s = seen[i];
         struct stat st;
-        if (statBelow(folder.open, own, st) != 0) {
-            // A session folder without its log holds no session; a flat log gone since its listing
-            // leaves, or is kept when it cannot be examined for now (the scan tells which).
-            if (folder.nested) listed[i] = 0;
-            else e.key = folder.open.path() + "/" + own;
+        if (statBelow(folder, own, st) != 0) {
+            s.state = Seen::State::noLog;
             return;
         }
-        struct stat side;
-        const bool hasSide = statBelow(folder.open, meta, side) == 0;
-        char text[2 * sizeof(FileFingerprint::TextBuffer) + 1];
-        const std::string_view stamp = stampText(st, hasSide ? &side : nullptr, text);
-        if (e.cached && e.cached->fingerprint == stamp) {
-            if (!(stale && stale(*e.cached))) {
-                e.reused = *e.cached;
-                return;
-            }
-            // A source to read again though unchanged goes to the scan as a new one, which the scan
-            // would otherwise take over for its stamp. (It holds no session that a failed read
-            // would have kept.)
-            e.cached = nullptr;
+        s.log = FileFingerprint::of(st);
+        if (statBelow(folder, meta, st) != 0) {
+            s.state = Seen::State::noMeta;
+            return;
         }
-        e.key = folder.open.path() + "/" + own;
-        e.fingerprint = std::string(stamp);
+        s.meta = FileFingerprint::of(st);
+        s.state = Seen::State::both;
+    };
+    // Finds the cached sources of the logs from `from` to `to` and fetches them ahead: each source,
+    // its key and its stamp lie a cache miss or two apart in the cache's memory, so a run of them is
+    // looked up and fetched at once, the misses overlapping, rather than met one after another as
+    // each is compared.
+    auto find = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            char own[2 * NAME_MAX + 32], meta[2 * NAME_MAX + 32];
+            if (!namesOf(logs[i], own, meta)) continue;
+            if (const CachedSource* cached = out[i].cached = cachedOf(*logs[i].folder, own)) {
+                __builtin_prefetch(cached);
+                __builtin_prefetch(reinterpret_cast<const char*>(cached) + 64);
+            }
+        }
+        for (size_t i = from; i < to; ++i)
+            if (out[i].cached) __builtin_prefetch(out[i].cached->fingerprint.data());
+    };
+    // Settles the logs from `from` to `to`, their cached sources found: compared with their stamps
+    // and taken over, or made ready to be read.
+    auto settle = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const Seen& s = seen[i];
+            if (s.state == Seen::State::noName) {
+                listed[i] = 0;
+                continue;
+            }
+            const Log& log = logs[i];
+            const Folder& folder = *log.folder;
+            FileScanner::Examined& e = out[i];
+            const FileFingerprint* side = s.state == Seen::State::both ? &s.meta : nullptr;
+            if (s.state != Seen::State::noLog && e.cached && stampIs(e.cached->fingerprint, s.log, side)) {
+                if (!(stale && stale(*e.cached))) {
+                    e.reused = *e.cached;
+                    continue;
+                }
+                // A source to read again though unchanged goes to the scan as a new one, which the
+                // scan would otherwise take over for its stamp. (It holds no session that a failed
+                // read would have kept.)
+                e.cached = nullptr;
+            }
+            char own[2 * NAME_MAX + 32], meta[2 * NAME_MAX + 32];
+            namesOf(log, own, meta);
+            if (s.state == Seen::State::noLog) {
+                // A session folder without its log holds no session; a flat log gone since its
+                // listing leaves, or is kept when it cannot be examined for now (the scan tells
+                // which).
+                if (folder.nested) listed[i] = 0;
+                else e.key = folder.open.path() + "/" + own;
+                continue;
+            }
+            e.key = folder.open.path() + "/" + own;
+            char text[2 * sizeof(FileFingerprint::TextBuffer) + 1];
+            e.fingerprint = std::string(stampText(s.log, side, text));
+        }
+    };
+
+    // The first chunk indexes the cache while the other threads, once awake, start on the stats
+    // (the index, a walk down the cache's tree, took a third of a millisecond on this thread alone
+    // before any stat); a chunk of logs stat'ed once the index is there is settled at once, while
+    // its stamps are at hand, and those stat'ed before it are settled after the pass.
+    constexpr size_t chunkSize = 32;
+    const size_t chunks = (logs.size() + chunkSize - 1) / chunkSize;
+    std::atomic<bool> indexed{false};
+    std::vector<char> settled(chunks, 0);
+    WorkerPool::forEachChunk(1 + chunks, [&](size_t chunk) {
+        if (chunk == 0) {
+            for (Folder& folder : folders) indexCache(folder, cache);
+            indexed.store(true, std::memory_order_release);
+            return;
+        }
+        const size_t from = (chunk - 1) * chunkSize, to = std::min(logs.size(), from + chunkSize);
+        for (size_t i = from; i < to; ++i) statOne(i);
+        if (!indexed.load(std::memory_order_acquire)) return;
+        find(from, to);
+        settle(from, to);
+        settled[chunk - 1] = 1;
     }, WorkerPool::foreground());
+    std::vector<size_t> later;
+    for (size_t chunk = 0; chunk < chunks; ++chunk)
+        if (!settled[chunk]) later.push_back(chunk);
+    auto settleChunk = [&](size_t k) {
+        const size_t from = later[k] * chunkSize, to = std::min(logs.size(), from + chunkSize);
+        find(from, to);
+        settle(from, to);
+    };
+    // Should the index have come last (its thread held up), the many chunks left go on all cores again.
+    if (later.size() > 2) WorkerPool::forEachChunk(later.size(), settleChunk, WorkerPool::foreground());
+    else
+        for (size_t k = 0; k < later.size(); ++k) settleChunk(k);
 
     keepMarked(out, listed);
     return out;

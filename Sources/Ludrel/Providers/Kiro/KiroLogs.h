@@ -5,9 +5,10 @@
 //
 // An unchanged rescan of thousands of flat sessions is made of these two stats a session: they are
 // taken on all cores, by the names in a folder held open (not by whole paths, whose walk down from
-// the top was a third of their cost), into stamps written on the stack and compared there with the
-// cached source's, which the same worker takes over. Only a log to read again gets a path and a
-// stamp of its own.
+// the top was a third of their cost), a chunk of logs at a time, and compared with the cached
+// source's stamp as read off its text (none is written out), the cached sources found by name in a
+// hashed index of the cache that one thread builds while the other starts on the stats. The worker
+// that compared a source takes it over. Only a log to read again gets a path and a stamp of its own.
 
 #include <map>
 #include <optional>

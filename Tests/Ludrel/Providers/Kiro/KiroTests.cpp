@@ -284,6 +284,8 @@ TEST(KiroProvider, EveryChangeIsSeenByTheNextRescan) {
     home.file(".kiro/sessions/g/s1/session.json", R"({"title": "S1"})");
     home.file(".kiro/sessions/g/cli/messages.jsonl", flat("flat in a group"));
     home.folder(".kiro/sessions/g/empty");
+    // Enough flat logs for the examination to split them among several chunks.
+    for (int i = 0; i < 70; ++i) home.file(".kiro/sessions/cli/many" + std::to_string(i) + ".jsonl", flat("one of many"));
 
     KiroProvider kiro;
     const ProviderContext ctx = homeContext(home.path());
@@ -319,9 +321,28 @@ TEST(KiroProvider, EveryChangeIsSeenByTheNextRescan) {
         ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
     };
     auto removed = [&](const std::string& name) { ASSERT_EQ(::unlink((root + "/" + name).c_str()), 0); };
+    // Changes that leave the size and the modification time as they were: only the status-change
+    // time (a rewrite in place) or the inode and that time (a copy put in its place) tell them.
+    auto sameSizeAndTime = [&](const std::string& name, std::string_view content, bool copy) {
+        const std::string path = root + "/" + name;
+        struct stat before;
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        ASSERT_EQ(static_cast<size_t>(before.st_size), content.size());
+        const std::string written = copy ? path + ".new" : path;
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        struct stat after;
+        // A clock coarser than the writes could give the status-change time back: written again
+        // until it moves.
+        do {
+            std::ofstream(written, std::ios::binary | std::ios::trunc) << content;
+            ASSERT_EQ(::utimensat(AT_FDCWD, written.c_str(), times, 0), 0);
+            ASSERT_EQ(::stat(written.c_str(), &after), 0);
+        } while (!copy && after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
+        if (copy) ASSERT_EQ(::rename(written.c_str(), path.c_str()), 0);
+    };
 
     ScanOutput last = kiro.scan(ctx, {});
-    EXPECT_EQ(last.sources.size(), 7u);
+    EXPECT_EQ(last.sources.size(), 77u);
     EXPECT_TRUE(last.errors.empty());
     struct Change {
         const char* what;
@@ -333,6 +354,10 @@ TEST(KiroProvider, EveryChangeIsSeenByTheNextRescan) {
         {"a flat log grows", [&] { append("cli/a.jsonl", flat("second a")); }, 1},
         {"a flat log is rewritten in place at its size", [&] { inPlace("cli/b.jsonl", flat("frist b")); }, 1},
         {"a metadata file is rewritten in place", [&] { inPlace("cli/a.json", meta("B")); }, 1},
+        {"a flat log is rewritten in place with its size and time kept",
+         [&] { sameSizeAndTime("cli/b.jsonl", flat("fisrt b"), false); }, 1},
+        {"a metadata file is replaced by a copy of its size and time", [&] { sameSizeAndTime("cli/a.json", meta("C"), true); }, 1},
+        {"one of many flat logs grows", [&] { append("cli/many42.jsonl", flat("more of many")); }, 1},
         {"a metadata file comes", [&] { home.file(".kiro/sessions/cli/b.json", meta("Bee")); }, 1},
         {"a metadata file goes", [&] { removed("cli/a.json"); }, 1},
         {"a flat log is replaced", [&] { replaced("cli/messages.jsonl", flat("flat again")); }, 1},
