@@ -15,6 +15,7 @@
 #include "Ludrel/Util/SQLite.h"
 #include "Ludrel/Util/SortedOrder.h"
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -167,6 +168,7 @@ struct FileStatus {
         out.error = ::fstatat(folder, path, &out.status, 0) == 0 ? 0 : errno;
         return out;
     }
+    static FileStatus of(const WatchedStats::Status& status) { return FileStatus{.error = status.error, .status = status.status}; }
     bool exists() const { return error == 0; }
     // There, if perhaps not readable: a store that cannot be read is still its chat's (and is said).
     bool present() const { return error == 0 || !FS::gone(std::error_code(error, std::generic_category())); }
@@ -177,12 +179,14 @@ struct FileStatus {
     const struct stat* found() const { return error == 0 ? &status : nullptr; }
 };
 
+struct LogFolder;
+
 // A chat found by its transcript log, with the chat folder of its id that stands for it: the last
 // one listed, settled on all cores as the folders are examined (none: the chat has no folder).
 struct LoggedChat {
     static constexpr uint32_t kNoFolder = UINT32_MAX;
     const TranscriptRef* ref = nullptr;
-    const OpenFolder* logFolder = nullptr;  // its log's folder, held open by the scan's LogFolders
+    const LogFolder* logFolder = nullptr;  // its log's folder, held open by the scan's LogFolders
     mutable std::atomic<uint32_t> folder{kNoFolder};
 
     // The folder listed `index`th is the chat's unless one listed later is.
@@ -228,17 +232,42 @@ private:
     std::vector<uint32_t> slots_;  // 1 + a chat's place, 0 for an empty slot
 };
 
+// A folder of transcript logs, held open for a scan, and its logs' stats as `stats` keeps them
+// (none: each is stat'ed). Opened and examined by the first thread that asks.
+struct LogFolder {
+    explicit LogFolder(std::string path) : open(std::move(path)) {}
+    OpenFolder open;
+    WatchedStats* stats = nullptr;
+    mutable std::once_flag examined;
+    mutable WatchedStats::Folder* watched = nullptr;
+
+    WatchedStats::Folder* watchedFolder() const {
+        std::call_once(examined, [&] {
+            struct stat status {};
+            if (stats && ::stat(open.path().c_str(), &status) == 0) watched = stats->root(open.path(), status);
+        });
+        return watched;
+    }
+};
+
 // The folders of the chats' transcript logs, each held open once, so that the stat of a log walks
-// its own name alone rather than the whole path again.
+// its own name alone rather than the whole path again, and, given `stats`, is one it keeps while
+// nothing in the folder changes.
 class LogFolders {
 public:
+    explicit LogFolders(WatchedStats* stats = nullptr) : stats_(stats) {}
+
     // The folder of the log at `path`, to give its chat once as the chat is found, rather than look
     // it up at each stat (none for a path that names no folder).
-    const OpenFolder* folderFor(std::string_view path) {
+    const LogFolder* folderFor(std::string_view path) {
         const std::string_view folder = folderOf(path);
         if (folder.empty()) return nullptr;
         auto [it, fresh] = open_.try_emplace(folder, nullptr);
-        if (fresh) it->second = &folders_.emplace_back(std::string(folder));
+        if (fresh) {
+            LogFolder& made = folders_.emplace_back(std::string(folder));
+            made.stats = stats_;
+            it->second = &made;
+        }
         return it->second;
     }
     // The log's stat, as FileStatus::of gives it.
@@ -250,10 +279,14 @@ public:
     FileStatus of(const LoggedChat& chat) const { return at(chat.logFolder, chat.ref->path); }
 
 private:
-    static FileStatus at(const OpenFolder* folder, const std::string& path) {
-        const int fd = folder ? folder->fd() : -1;
-        if (fd < 0) return FileStatus::of(path);
-        return FileStatus::at(fd, path.c_str() + folder->path().size() + 1);
+    static FileStatus at(const LogFolder* folder, const std::string& path) {
+        if (!folder) return FileStatus::of(path);
+        const char* name = path.c_str() + folder->open.path().size() + 1;
+        // The folder is opened only for a log whose stat is not kept.
+        if (WatchedStats::Folder* watched = folder->watchedFolder())
+            return FileStatus::of(folder->stats->stat(watched, name, folder->open, name));
+        const int fd = folder->open.fd();
+        return fd < 0 ? FileStatus::of(path) : FileStatus::at(fd, name);
     }
 
     // The folder part of a path of a file in one ("" for any other).
@@ -262,8 +295,9 @@ private:
         if (slash == std::string_view::npos || slash == 0 || slash + 1 == path.size()) return {};
         return path.substr(0, slash);
     }
-    std::deque<OpenFolder> folders_;  // stays put as it grows
-    std::unordered_map<std::string_view, const OpenFolder*> open_;  // views into the locations' paths
+    WatchedStats* stats_;
+    std::deque<LogFolder> folders_;  // stays put as it grows
+    std::unordered_map<std::string_view, const LogFolder*> open_;  // views into the locations' paths
 };
 
 // A chat's change stamp: its transcript's, its store's (with the store's log) and its metadata's,
@@ -298,6 +332,8 @@ struct ChatFolder {
     const std::string* hash = nullptr;  // the hash folder's name ("chats" only), kept by the listing
     bool acp = false;
     const OpenFolder* parent = nullptr;  // the folder it lies in, open
+    // The folder it lies in as `stats` keeps its items' stats (none: they are stat'ed each time).
+    WatchedStats::Folder* watchedParent = nullptr;
     // What the stats of its store and metadata found, kept as flags: thousands of folders are made
     // on the scan's own thread, and a stat each would make each folder several times larger.
     bool hasStore = false;  // there, if perhaps not readable (FileStatus::present)
@@ -323,15 +359,23 @@ struct ChatFolder {
     // The store, its log (when `withLog`) and the metadata, examined. The folder is looked at first:
     // its listing, kept by FS while the folder is unchanged, tells which of them it holds, and only
     // those are examined, which spares an unchanged rescan the stats of files a chat does not have.
-    // A folder that lists nothing (or cannot be listed) has each file examined.
-    void examine(bool withLog, FileStatus& store, FileStatus& meta, FileStatus& log) {
-        const int parentFD = parent ? parent->fd() : -1;
+    // A folder that lists nothing (or cannot be listed) has each file examined. Given `stats`, the
+    // stats are those it keeps while nothing in the folder changed, a file's absence among them, so
+    // that a folder it watches is not listed.
+    void examine(bool withLog, WatchedStats* stats, FileStatus& store, FileStatus& meta, FileStatus& log) {
+        // The parent is opened only for a stat that is not kept.
+        if (!parent) stats = nullptr;
+        const int parentFD = stats ? -1 : parent ? parent->fd() : -1;
         // Its path, for the listing's cache, in a buffer its thread keeps from folder to folder.
         thread_local std::string path;
         path.assign(*parentPath).append(1, '/').append(id);
-        const FileStatus self = parentFD >= 0 ? FileStatus::at(parentFD, id.c_str()) : FileStatus::of(path);
+        WatchedStats::Folder* inner = nullptr;
+        const FileStatus self = stats           ? FileStatus::of(stats->statFolder(watchedParent, id, *parent, id.c_str(), &inner))
+                                : parentFD >= 0 ? FileStatus::at(parentFD, id.c_str())
+                                                : FileStatus::of(path);
         FS::Listing listed;
-        if (self.exists()) listed = FS::listing(path, self.status);
+        // A folder `stats` watches keeps the stats of the files it lacks too: its listing spares nothing.
+        if (self.exists() && !inner) listed = FS::listing(path, self.status);
         else if (!self.present()) {
             store = meta = log = self;
             return;
@@ -340,15 +384,17 @@ struct ChatFolder {
             return !listed || listed->empty() ||
                    std::any_of(listed->begin(), listed->end(), [&](const FS::Entry& e) { return e.name == name; });
         };
-        store = held("store.db") ? file(parentFD, "store.db") : FileStatus{};
-        meta = held("meta.json") ? file(parentFD, "meta.json") : FileStatus{};
-        if (withLog && store.present()) log = held("store.db-wal") ? file(parentFD, "store.db-wal") : FileStatus{};
+        auto file = [&](std::string_view name) { return this->file(parentFD, name, stats, inner); };
+        store = held("store.db") ? file("store.db") : FileStatus{};
+        meta = held("meta.json") ? file("meta.json") : FileStatus{};
+        if (withLog && store.present()) log = held("store.db-wal") ? file("store.db-wal") : FileStatus{};
         hasStore = store.present();
         hasMeta = meta.exists();
     }
-    // The file `name` in the folder: a stat relative to the open parent, else of the whole path.
-    FileStatus file(int parentFD, std::string_view name) const {
-        if (parentFD < 0) return FileStatus::of(folder() + "/" + std::string(name));
+    // The file `name` in the folder: a stat relative to the open parent (kept by `stats` through the
+    // folder as it watches it, `inner`), else of the whole path.
+    FileStatus file(int parentFD, std::string_view name, WatchedStats* stats, WatchedStats::Folder* inner) const {
+        if (parentFD < 0 && !stats) return FileStatus::of(folder() + "/" + std::string(name));
         // "<id>/<name>", on the stack for an id of up to a hundred-odd bytes (the tool's are UUIDs):
         // a chat's two stats make no string.
         std::array<char, 128> small;
@@ -363,6 +409,7 @@ struct ChatFolder {
         relative[id.size()] = '/';
         std::copy(name.begin(), name.end(), relative + id.size() + 1);
         relative[size] = '\0';
+        if (stats) return FileStatus::of(stats->stat(inner, name, *parent, relative));
         return FileStatus::at(parentFD, relative);
     }
 };
@@ -391,7 +438,8 @@ struct ChatFolders {
 // one), their stores and metadata examined on all cores, as the scan waits for them. Given the chats
 // a scan found by their transcripts, the chat of each folder's name is stamped in the same pass, as
 // it reads when the folder stands for it: the store's log and the chat's transcript examined too.
-ChatFolders chatFolders(const std::string& configDir, const LoggedChats* stamping, const LogFolders* logs) {
+// Given `stats`, the files' stats are those it keeps while their folders are unchanged.
+ChatFolders chatFolders(const std::string& configDir, const LoggedChats* stamping, const LogFolders* logs, WatchedStats* stats) {
     ChatFolders found;
     std::vector<ChatFolder>& out = found.list;
     std::deque<OpenFolder> open;  // stays put as it grows
@@ -400,6 +448,13 @@ ChatFolders chatFolders(const std::string& configDir, const LoggedChats* stampin
         const std::string* hash;
         const std::string* folder;
         std::vector<FS::Entry> entries;
+        WatchedStats::Folder* watched;
+    };
+    // A folder's items, and the folder as `stats` watches it, from the one stat of it.
+    auto listed = [&](const std::string& folder) {
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) != 0) return std::pair<std::vector<FS::Entry>, WatchedStats::Folder*>();
+        return std::pair(FS::entries(folder, status), stats ? stats->root(folder, status) : nullptr);
     };
     std::vector<Listing> listings;
     size_t count = 0;
@@ -407,31 +462,33 @@ ChatFolders chatFolders(const std::string& configDir, const LoggedChats* stampin
     for (FS::Entry& hash : FS::entries(chats)) {
         if (hidden(hash.name)) continue;
         const std::string& hashFolder = found.parents.emplace_back(chats + "/" + hash.name);
-        std::vector<FS::Entry> entries = FS::entries(hashFolder);
+        auto [entries, watched] = listed(hashFolder);
         count += entries.size();
-        listings.push_back({&found.hashes.emplace_back(std::move(hash.name)), &hashFolder, std::move(entries)});
+        listings.push_back({&found.hashes.emplace_back(std::move(hash.name)), &hashFolder, std::move(entries), watched});
     }
     const std::string& acp = found.parents.emplace_back(configDir + "/acp-sessions");
-    std::vector<FS::Entry> acpEntries = FS::entries(acp);
+    auto [acpEntries, acpWatched] = listed(acp);
     out.reserve(count + acpEntries.size());
     for (Listing& listing : listings) {
         const OpenFolder* parent = nullptr;
         for (FS::Entry& entry : listing.entries) {
             if (hidden(entry.name)) continue;
             if (!parent) parent = &open.emplace_back(*listing.folder);
-            out.push_back(ChatFolder{.id = std::move(entry.name), .parentPath = listing.folder, .hash = listing.hash, .parent = parent});
+            out.push_back(ChatFolder{.id = std::move(entry.name), .parentPath = listing.folder, .hash = listing.hash, .parent = parent,
+                                     .watchedParent = listing.watched});
         }
     }
     const OpenFolder* acpParent = nullptr;
     for (FS::Entry& entry : acpEntries) {
         if (hidden(entry.name)) continue;
         if (!acpParent) acpParent = &open.emplace_back(acp);
-        out.push_back(ChatFolder{.id = std::move(entry.name), .parentPath = &acp, .acp = true, .parent = acpParent});
+        out.push_back(
+            ChatFolder{.id = std::move(entry.name), .parentPath = &acp, .acp = true, .parent = acpParent, .watchedParent = acpWatched});
     }
     WorkerPool::forEachIndex(out.size(), 16, [&](size_t i) {
         ChatFolder& c = out[i];
         FileStatus store, meta, log;
-        c.examine(stamping != nullptr, store, meta, log);
+        c.examine(stamping != nullptr, stats, store, meta, log);
         if (!stamping || !c.isChat()) return;
         if (const LoggedChat* chat = stamping->find(c.id)) {
             c.log = chat;
@@ -550,7 +607,7 @@ std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
 
 std::map<std::string, StoreEntry> stores(const std::string& configDir) {
     std::map<std::string, StoreEntry> out;
-    for (const ChatFolder& folder : chatFolders(configDir, nullptr, nullptr).list)
+    for (const ChatFolder& folder : chatFolders(configDir, nullptr, nullptr, nullptr).list)
         if (std::optional<StoreEntry> entry = folder.entry()) out[folder.id] = std::move(*entry);
     return out;
 }
@@ -802,16 +859,20 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
                 const std::set<std::string>& editorIDs, const std::vector<std::string>& folders) {
     // Looked up by hash: thousands of chats are a few lookups each, and an unchanged rescan is little else.
     LoggedChats logged(transcripts.size());
-    LogFolders logs;
+    // A rescan's stats are mostly of files unchanged since the last: those the process's watches
+    // have seen no change in are kept from then.
+    WatchedStats& stats = WatchedStats::shared();
+    stats.refresh();
+    LogFolders logs(&stats);
     for (const TranscriptRef& ref : transcripts) {
         if (editorIDs.contains(ref.id) || (ref.parentID && editorIDs.contains(*ref.parentID))) continue;
         logged.add(ref).logFolder = logs.folderFor(ref.path);
     }
     // A chat's stamp is a stat of its transcript, of its folder and of the store, store's log and
-    // metadata the folder holds, which an unchanged tool costs and little else: taken in one pass on
-    // all cores at the process's priority, with the folder that stands for each logged chat settled
-    // there too.
-    ChatFolders found = chatFolders(configDir, &logged, &logs);
+    // metadata the folder holds (kept by `stats` from the last scan for the files it saw no change
+    // in), which an unchanged tool costs and little else: taken in one pass on all cores at the
+    // process's priority, with the folder that stands for each logged chat settled there too.
+    ChatFolders found = chatFolders(configDir, &logged, &logs, &stats);
 
     std::vector<Chat> chats;
     chats.reserve(logged.all().size() + found.list.size());

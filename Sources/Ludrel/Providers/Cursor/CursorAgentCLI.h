@@ -10,8 +10,9 @@
 // transcript's events (the store lends them its prompt times), a transcript prefers the store's.
 //
 // Everything here is read-only and keeps no state between calls except a bounded process-wide memo
-// of decoded project folder names (checked against the disk at each use) and the listings of chat
-// folders FS keeps while the folders are unchanged. Every operation may run
+// of decoded project folder names (checked against the disk at each use), the listings of chat
+// folders FS keeps while the folders are unchanged, and the stats of the chats' files the process's
+// WatchedStats keeps while inotify reports no change in their folders. Every operation may run
 // on several threads at once; each opens its own files and database connections. Bad input (a
 // blob that is not protobuf, a store that is not SQLite or is locked, a truncated log) is skipped,
 // never thrown.

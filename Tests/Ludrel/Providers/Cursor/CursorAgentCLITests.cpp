@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace cursor_agent_cli_tests {
 
@@ -543,6 +544,78 @@ TEST(CursorAgentCLIScan, RescanOfManyChatsSeesEachChangedGoneAndNewChat) {
     }
     EXPECT_EQ(after.at("c60").promptCount, 2);  // the grown log's two prompts
     EXPECT_EQ(after.at("c62").promptCount, 2);
+}
+
+// A rescan keeps the stats of files the process's watches saw no change in: each kind of change to
+// a chat is seen by the next rescan all the same, its folders' times set back after each change, so
+// that only the change itself can tell.
+TEST(CursorAgentCLIScan, EachChangeToAChatIsSeenByTheNextRescan) {
+    const std::string prompt = R"({"role":"user","message":{"content":"go"}})" "\n";
+    struct Case {
+        const char* name;
+        std::function<void(CLIHome&, const std::string& folder)> make;
+        int parsed = 1;
+        size_t sessions = 2;
+    };
+    const std::vector<Case> cases = {
+        {"log grown", [&](CLIHome& h, const std::string&) { std::ofstream(h.log("c1.jsonl", prompt), std::ios::app) << prompt; }},
+        {"store written in place", [](CLIHome&, const std::string& folder) {
+             // Its journal kept in memory: no file comes or goes beside the store.
+             SQLiteWriter w(folder + "/store.db");
+             w.exec("PRAGMA journal_mode=MEMORY; INSERT INTO blobs VALUES ('extra', X'00')");
+         }},
+        {"store's log appears", [](CLIHome&, const std::string& folder) { std::ofstream(folder + "/store.db-wal") << "wal"; }},
+        {"store's log grows", [](CLIHome&, const std::string& folder) { std::ofstream(folder + "/store.db-wal", std::ios::app) << "more"; }},
+        {"metadata replaced by a rename", [](CLIHome&, const std::string& folder) {
+             std::ofstream(folder + "/meta.json.tmp") << R"({"name":"Renamed"})";
+             std::filesystem::rename(folder + "/meta.json.tmp", folder + "/meta.json");
+         }},
+        {"chat removed", [](CLIHome& h, const std::string& folder) {
+             std::filesystem::remove_all(folder);
+             std::filesystem::remove(h.log("c1.jsonl", ""));
+         },
+         0, 1},
+        {"chat added", [&](CLIHome& h, const std::string&) {
+             h.log("c2.jsonl", prompt);
+             CursorStoreWriter w(h.storePath("c2", Md5::hex(h.project)));
+             twoPrompts(w);
+         },
+         1, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLIHome h;
+        const std::string hash = Md5::hex(h.project);
+        const std::string folder = h.config + "/chats/" + hash + "/c1";
+        for (const std::string id : {"c0", "c1"}) {
+            h.log(id + ".jsonl", prompt);
+            CursorStoreWriter w(h.storePath(id, hash));
+            twoPrompts(w);
+        }
+        std::ofstream(folder + "/meta.json") << R"({"name":"First"})";
+        std::ofstream(folder + "/store.db-wal") << "wal";
+        if (std::string(c.name) == "store's log appears") std::filesystem::remove(folder + "/store.db-wal");
+        auto settle = [&] {
+            const auto past = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+            for (const std::string& f : {folder, h.config + "/chats/" + hash, h.projectsRoot() + "/" + encoded(h.project) + "/agent-transcripts"})
+                if (std::filesystem::exists(f)) std::filesystem::last_write_time(f, past);
+        };
+        settle();
+        ScanOutput out = h.scan({});
+        ASSERT_EQ(out.summaries().size(), 2u);
+        out = h.scan(cacheOf(out));
+        EXPECT_EQ(out.parsedCount, 0);
+        const auto before = byID(out);
+        c.make(h, folder);
+        settle();
+        out = h.scan(cacheOf(out));
+        EXPECT_TRUE(out.errors.empty());
+        EXPECT_EQ(out.parsedCount, c.parsed);
+        EXPECT_EQ(out.summaries().size(), c.sessions);
+        EXPECT_EQ(byID(out).at("c0"), before.at("c0"));
+        out = h.scan(cacheOf(out));
+        EXPECT_EQ(out.parsedCount, 0) << "seen once";
+    }
 }
 
 TEST(CursorAgentCLISummary, OnlyThinkingIsNoSessionAndFullEventsReadWhatTheSummaryRead) {
