@@ -35,9 +35,11 @@ thread_local double currentResumeCutoff = -std::numeric_limits<double>::infinity
 
 StopScope::StopScope(const std::atomic<bool>* stop) : outer_(currentStop) { currentStop = stop; }
 StopScope::~StopScope() { currentStop = outer_; }
+const std::atomic<bool>* StopScope::current() { return currentStop; }
 
 ResumeCutoffScope::ResumeCutoffScope(double cutoff) : outer_(currentResumeCutoff) { currentResumeCutoff = cutoff; }
 ResumeCutoffScope::~ResumeCutoffScope() { currentResumeCutoff = outer_; }
+double ResumeCutoffScope::current() { return currentResumeCutoff; }
 
 bool endedBefore(const std::vector<SessionSummary>& sessions, double cutoff) {
     double newest = -std::numeric_limits<double>::infinity();

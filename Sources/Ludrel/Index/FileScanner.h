@@ -143,6 +143,9 @@ class StopScope {
 public:
     explicit StopScope(const std::atomic<bool>* stop);
     ~StopScope();
+    // The flag of the innermost scope open on this thread (null outside any), for a scan that hands
+    // part of its work to a thread of its own to open there.
+    static const std::atomic<bool>* current();
     StopScope(const StopScope&) = delete;
     StopScope& operator=(const StopScope&) = delete;
 
@@ -160,6 +163,8 @@ class ResumeCutoffScope {
 public:
     explicit ResumeCutoffScope(double cutoff);
     ~ResumeCutoffScope();
+    // The cutoff of the innermost scope open on this thread (minus infinity outside any), as above.
+    static double current();
     ResumeCutoffScope(const ResumeCutoffScope&) = delete;
     ResumeCutoffScope& operator=(const ResumeCutoffScope&) = delete;
 

@@ -43,4 +43,8 @@ ScanProgress::Scope::~Scope() {
     tally_.progress_->counts_.erase(tally_.agent_);
 }
 
+ScanProgress::Lent::Lent(Tally tally) : outer_(openTally) { openTally = tally; }
+
+ScanProgress::Lent::~Lent() { openTally = outer_; }
+
 }  // namespace ludrel

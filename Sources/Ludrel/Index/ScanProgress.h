@@ -62,6 +62,20 @@ public:
         Tally outer_;
     };
 
+    // A tally taken on another thread (Tally::current) made this thread's for the life of the object:
+    // the part of a scan handed to a thread of its own counts where the rest of it does. It neither
+    // resets the counts nor ends the agent's scan. Must close on the thread that opened it.
+    class Lent {
+    public:
+        explicit Lent(Tally tally);
+        ~Lent();
+        Lent(const Lent&) = delete;
+        Lent& operator=(const Lent&) = delete;
+
+    private:
+        Tally outer_;
+    };
+
 private:
     void add(AgentID agent, int64_t read, int64_t found);
 

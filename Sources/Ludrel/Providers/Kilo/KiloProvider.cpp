@@ -1,7 +1,9 @@
 #include "Ludrel/Providers/Kilo/KiloProvider.h"
 
+#include <future>
 #include <set>
 
+#include "Ludrel/Index/BesideScan.h"
 #include "Ludrel/Providers/Kilo/KiloCLI.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeProvider.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeRender.h"
@@ -33,17 +35,34 @@ std::vector<std::string> KiloProvider::watchPaths(const ProviderContext& ctx) co
 
 ScanOutput KiloProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
     // The extension's tasks come first; the command-line tool's copies of them stay hidden while
-    // the task folders are there.
-    ScanOutput tasks = engine_.scanTasks(ctx, cache);
-    ScanOutput cli = KiloCLI::scan(ctx, cache, [&tasks] {
-        std::set<std::string, std::less<>> hidden;
-        for (const CachedSource& source : tasks.sources)
-            hidden.insert(KiloCLI::migratedID(std::string_view(source.key).substr(source.key.rfind('/') + 1)));
-        return hidden;
-    });
+    // the task folders are there. A rescan reads the databases beside the task pass, whose stats an
+    // unchanged rescan is mostly made of: only a database holding such a copy waits for the tasks. A
+    // first scan reads them after the tasks, as both reads at once would hold both at the peak.
+    std::promise<const ScanOutput*> tasksFound;
+    std::shared_future<const ScanOutput*> found = tasksFound.get_future().share();
+    BesideScan cli([&ctx, &cache, found] {
+        return KiloCLI::scan(ctx, cache, [found] {
+            std::set<std::string, std::less<>> hidden;
+            if (const ScanOutput* tasks = found.get())
+                for (const CachedSource& source : tasks->sources)
+                    hidden.insert(KiloCLI::migratedID(std::string_view(source.key).substr(source.key.rfind('/') + 1)));
+            return hidden;
+        });
+    }, !cache.empty());
+    ScanOutput tasks;
+    try {
+        tasks = engine_.scanTasks(ctx, cache);
+    } catch (...) {
+        // The databases' read goes on without tasks to hide, and is waited for as the scan unwinds.
+        tasksFound.set_value(nullptr);
+        throw;
+    }
+    tasksFound.set_value(&tasks);
+    // Before the tasks move: the read may be looking at them.
+    ScanOutput databases = cli.result();
     std::vector<ScanOutput> parts;
     parts.push_back(std::move(tasks));
-    parts.push_back(std::move(cli));
+    parts.push_back(std::move(databases));
     return ClineFamilyEngine::merge(std::move(parts));
 }
 
