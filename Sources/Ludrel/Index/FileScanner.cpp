@@ -87,6 +87,7 @@ int transientStatError(const std::string& path) {
 // With `within`, only the cached sources in those folders are looked at.
 void keepUnlisted(const std::vector<const CachedSource*>& found, const std::map<std::string, CachedSource>& cache,
                   const std::vector<std::string>* within, std::vector<CachedSource>& kept, std::vector<std::string>& errors) {
+    if (within && within->empty()) return;  // no folder to look in
     // Sorted, for lookups without a node for each of thousands of sources.
     std::vector<const CachedSource*> listed(found);
     std::sort(listed.begin(), listed.end(), std::less<>());

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 
 #include "Ludrel/Index/FileScanner.h"
@@ -78,12 +79,16 @@ ScanOutput ClineFamilyEngine::scanTasks(const ProviderContext& ctx, const std::m
                                         const std::set<std::string>& excluding) const {
     std::vector<std::string> folders;
     std::vector<ClineTasks::Ref> refs = ClineTasks::discover(variant_, ctx, excluding, cache, &folders);
-    // The folders go to the scan as its keys, and the reused sources keep them. A parse finds its task
+    // The folders go to the scan as its keys, and the reused sources keep them; the scan looks for the
+    // sources no task names only in the folders that may hold one. A parse finds its task
     // by the folder's name (an id is listed once) and gives it its folder back; most rescans parse
     // none, so the first one makes the index.
     std::vector<FileScanner::Examined> examined;
     examined.reserve(refs.size());
-    for (ClineTasks::Ref& ref : refs) examined.push_back(FileScanner::Examined{std::move(ref.dir), std::move(ref.key), ref.previous});
+    for (ClineTasks::Ref& ref : refs) {
+        if (ref.reused) examined.push_back(FileScanner::Examined{.cached = ref.previous, .reused = std::move(ref.reused)});
+        else examined.push_back(FileScanner::Examined{std::move(ref.dir), std::move(ref.key), ref.previous});
+    }
     std::once_flag indexed;
     std::unordered_map<std::string_view, const ClineTasks::Ref*> byID;
     const AgentID agent = variant_.agent;
@@ -153,11 +158,13 @@ ArtifactReport ClineFamilyEngine::artifacts(const SessionSummary& task) {
 }
 
 ScanOutput ClineFamilyEngine::merge(std::vector<ScanOutput> outputs) {
-    ScanOutput out;
+    if (outputs.empty()) return {};
     size_t total = 0;
     for (const ScanOutput& o : outputs) total += o.sources.size();
+    // The first output's sources stay where they are, at most moved once as the list grows.
+    ScanOutput out = std::move(outputs.front());
     out.sources.reserve(total);
-    for (ScanOutput& o : outputs) {
+    for (ScanOutput& o : std::span(outputs).subspan(1)) {
         std::move(o.sources.begin(), o.sources.end(), std::back_inserter(out.sources));
         out.parsedCount += o.parsedCount;
         out.reusedCount += o.reusedCount;

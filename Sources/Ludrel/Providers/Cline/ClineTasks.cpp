@@ -60,14 +60,6 @@ void setHeld(Ref& ref, char letter) {
     }
 }
 
-// Appends the letters of the files the folder holds, in the table's order.
-void appendHeld(std::string& out, const Ref& ref) {
-    if (ref.uiName) out += *ref.uiName == kUILog ? 'u' : 'c';
-    if (ref.hasAPI) out += 'a';
-    if (ref.hasItemFile) out += 'i';
-    if (ref.hasMetadata) out += 'm';
-}
-
 // "<folder stamp>|<letters>" at the head of a change key this scan wrote ("t3|…"), when it was taken
 // once the folder had settled.
 std::optional<std::string_view> settledListing(std::string_view key) {
@@ -82,64 +74,87 @@ std::optional<std::string_view> settledListing(std::string_view key) {
     return listing;
 }
 
-template <class Number>
-void appendNumber(std::string& out, Number value) {
-    char buffer[24];
-    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-}
-
-// Appends "<size>@<mtime ns>@<inode>@<ctime ns>", or "-" when the stat failed.
-void appendStamp(std::string& out, const struct stat* st) {
-    if (!st) {
-        out += '-';
-        return;
+// A change key written into a buffer of its own: an unchanged rescan writes a dozen numbers for each
+// of thousands of tasks, and a string append for each was much of its own work. Room for the longest
+// stamp (every number twenty characters long), so no write is checked.
+class StampText {
+public:
+    void put(char c) { *at_++ = c; }
+    void put(std::string_view s) {
+        std::memcpy(at_, s.data(), s.size());
+        at_ += s.size();
     }
-    appendNumber(out, int64_t(st->st_size));
-    out += '@';
-    appendNumber(out, nanos(st->st_mtim));
-    out += '@';
-    appendNumber(out, uint64_t(st->st_ino));
-    out += '@';
-    appendNumber(out, nanos(st->st_ctim));
-}
+    template <class Number>
+    void number(Number value) {
+        at_ = std::to_chars(at_, at_ + 20, value).ptr;
+    }
+    // "<size>@<mtime ns>@<inode>@<ctime ns>", or "-" when the stat failed.
+    void stamp(const struct stat* st) {
+        if (!st) {
+            put('-');
+            return;
+        }
+        number(int64_t(st->st_size));
+        put('@');
+        number(nanos(st->st_mtim));
+        put('@');
+        number(uint64_t(st->st_ino));
+        put('@');
+        number(nanos(st->st_ctim));
+    }
+    std::string_view view() const { return std::string_view(text_, size_t(at_ - text_)); }
 
-// The change key of the task whose stamp this is ("t3|<stamp>|<entry stamp>"), written over the stamp.
+private:
+    // "t3|", the folder's two numbers, its letters and "~", and three file stamps, with their bars.
+    char text_[3 + 41 + 1 + 6 + 1 + 3 * (4 * 20 + 3 + 1)];
+    char* at_ = text_;
+};
+
+// The change key of the task whose stamp ("t3|…") this is: the stamp, "|" and the entry's stamp, written
+// over the stamp.
 std::string keyOf(std::string stamp, const Ref& ref) {
-    stamp.insert(0, "t3|");
     stamp += '|';
     if (ref.entry) stamp += ref.entry->stamp();
     else stamp += '-';
     return stamp;
 }
 
-// The Ref's change key, made from its stamp, which it takes over.
+// The Ref's change key, made from its stamp, which it takes over; when it is the previous source's,
+// that source is taken over under the folder and the key, here on the workers rather than one by one
+// on the scan's thread.
 void makeKey(Ref& ref) {
     if (ref.stamp.empty()) return;
     ref.key = keyOf(std::move(ref.stamp), ref);
     ref.stamp.clear();
+    if (ref.previous && ref.previous->fingerprint == *ref.key && ref.previous->key == ref.dir) {
+        ref.reused = ref.previous->reusedAs(std::move(ref.dir), std::move(*ref.key));
+        ref.dir.clear();
+        ref.key.reset();
+    }
 }
 
 // Fills the Ref from its folder under the open `tasks` folder: one stat of the folder, its listing
 // (or the one its previous change key names), one stat of each file that feeds the summary, and the
 // file index's entry (`files`). False for a folder that holds no task; one that could not be
 // examined is kept without a stamp. Runs on all cores, thousands of times in an unchanged rescan:
-// it allocates only the stamp.
+// it allocates only the stamp, once.
 bool examine(int tasks, Ref& ref, int64_t now, const ClineIndex::SharedMap& files) {
     if (ref.id.size() > NAME_MAX) return true;  // no listing gives such a name
     struct stat folder;
     if (::fstatat(tasks, ref.id.c_str(), &folder, 0) != 0) return true;
     if (!S_ISDIR(folder.st_mode)) return false;
-    std::string out;
-    out.reserve(160);
-    appendNumber(out, nanos(folder.st_mtim));
-    out += '@';
-    appendNumber(out, uint64_t(folder.st_ino));
-    const size_t head = out.size();
+    StampText out;
+    out.put("t3|");
+    out.number(nanos(folder.st_mtim));
+    out.put('@');
+    out.number(uint64_t(folder.st_ino));
+    // The folder's numbers, as the previous key's listing begins.
+    const std::string_view head = out.view().substr(3);
     bool listed = false;
     if (ref.previous)
         if (std::optional<std::string_view> listing = settledListing(ref.previous->fingerprint);
-            listing && listing->starts_with(std::string_view(out)) && listing->size() > head && (*listing)[head] == '|') {
-            for (char letter : listing->substr(head + 1)) setHeld(ref, letter);
+            listing && listing->starts_with(head) && listing->size() > head.size() && (*listing)[head.size()] == '|') {
+            for (char letter : listing->substr(head.size() + 1)) setHeld(ref, letter);
             listed = true;
         }
     if (!listed) {
@@ -163,23 +178,29 @@ bool examine(int tasks, Ref& ref, int64_t now, const ClineIndex::SharedMap& file
         name[1 + file.size()] = '\0';
         return ::fstatat(tasks, path, &st, 0) == 0;
     };
-    out += '|';
-    appendHeld(out, ref);
-    if (!settled) out += '~';
+    // The letters of the files the folder holds, in the table's order.
+    out.put('|');
+    if (ref.uiName) out.put(*ref.uiName == kUILog ? 'u' : 'c');
+    if (ref.hasAPI) out.put('a');
+    if (ref.hasItemFile) out.put('i');
+    if (ref.hasMetadata) out.put('m');
+    if (!settled) out.put('~');
     struct stat st;
-    out += '|';
+    out.put('|');
     const bool primary = statOf(ref.uiName ? *ref.uiName : kAPIHistory, st);
-    appendStamp(out, primary ? &st : nullptr);
+    out.stamp(primary ? &st : nullptr);
     if (primary) ref.primaryMtimeMs = nanos(st.st_mtim) / 1'000'000;
     // The metadata and the task's own history item feed the summary too, and are rewritten in place.
-    out += '|';
-    if (ref.hasMetadata) appendStamp(out, statOf(kMetadata, st) ? &st : nullptr);
-    else out += '-';
-    out += '|';
-    if (ref.hasItemFile) appendStamp(out, statOf(kItemFile, st) ? &st : nullptr);
-    else out += '-';
-    ref.stamp = std::move(out);
+    out.put('|');
+    if (ref.hasMetadata) out.stamp(statOf(kMetadata, st) ? &st : nullptr);
+    else out.put('-');
+    out.put('|');
+    if (ref.hasItemFile) out.stamp(statOf(kItemFile, st) ? &st : nullptr);
+    else out.put('-');
     if (auto it = files->find(ref.id); it != files->end()) ref.entry = std::shared_ptr<const ClineIndexEntry>(files, &it->second);
+    // With room for the "|-" that makes it the change key of a task without an entry.
+    ref.stamp.reserve(out.view().size() + 2);
+    ref.stamp.assign(out.view());
     return true;
 }
 
@@ -277,10 +298,23 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
     std::vector<Ref> out;
     std::unordered_map<std::string, size_t> byID;  // made once a second root holds tasks
     const int64_t now = nowNanos();
+    // Each root's tasks folder, and whether a cached source in it may be named by no task found now:
+    // unless each one is shown to be some task's, the scan looks for them.
+    struct Searched {
+        const ClineStores::Root* root;
+        std::string tasks;
+        bool unnamed = true;
+    };
+    std::vector<Searched> folders;
+    auto lost = [&folders](const Ref& ref) {
+        if (ref.previous)
+            for (Searched& f : folders)
+                if (f.root == ref.root.get()) f.unnamed = true;
+    };
     for (const ClineStores::Root& found : ClineStores::roots(variant, ctx)) {
         const auto root = std::make_shared<const ClineStores::Root>(found);
         const std::string tasks = root->path + "/tasks";
-        if (searched) searched->push_back(tasks);
+        Searched& folder = folders.emplace_back(Searched{root.get(), tasks});
         std::vector<FS::Entry> listed = FS::entries(tasks);
         std::vector<Ref> refs;
         refs.reserve(listed.size());
@@ -297,9 +331,12 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
         // The cache's sources of this folder by task id, in id order (the cache's order past the common
         // prefix): looked up on all cores by a short name rather than down the cache's tree of long paths.
         std::vector<std::pair<std::string_view, const CachedSource*>> cached;
-        for (const auto& [key, source] : prefixRange(previous, prefix))
+        size_t inFolder = 0;  // every cached source under the folder, those deeper down too
+        for (const auto& [key, source] : prefixRange(previous, prefix)) {
+            ++inFolder;
             if (const std::string_view id = std::string_view(key).substr(prefix.size()); id.find('/') == std::string_view::npos)
                 cached.emplace_back(id, &source);
+        }
         const ClineIndex::SharedMap files = ClineIndex::fileIndex(*root);
         // Without a state database no entry can come later: the key is made in the same pass.
         const bool stateDB = root->stateDB && root->stateKey;
@@ -320,6 +357,8 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
         }, WorkerPool::foreground());
         ::close(fd);
         keepMarked(refs, tasksHeld);
+        // The listing's ids are distinct, so each task stands for a source of its own.
+        folder.unnamed = size_t(std::count_if(refs.begin(), refs.end(), [](const Ref& r) { return r.previous; })) != inFolder;
 
         // The state database is read only when a task has neither its own history item nor an entry
         // in the file index; its entries then fill in for every task the file index lacks.
@@ -345,14 +384,24 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
             for (size_t i = 0; i < out.size(); ++i) byID.emplace(out[i].id, i);
         for (Ref& ref : refs) {
             auto [held, fresh] = byID.try_emplace(ref.id, out.size());
-            if (fresh) out.push_back(std::move(ref));
-            else if (ref.primaryMtimeMs > out[held->second].primaryMtimeMs) out[held->second] = std::move(ref);
+            if (fresh) {
+                out.push_back(std::move(ref));
+            } else if (ref.primaryMtimeMs > out[held->second].primaryMtimeMs) {
+                lost(out[held->second]);
+                out[held->second] = std::move(ref);
+            } else {
+                lost(ref);
+            }
         }
     }
+    if (searched)
+        for (Searched& f : folders)
+            if (f.unnamed) searched->push_back(std::move(f.tasks));
     return out;
 }
 
 std::optional<std::string> fingerprint(const Ref& ref) {
+    if (ref.reused) return ref.reused->fingerprint;
     if (ref.key || ref.stamp.empty()) return ref.key;
     return keyOf(ref.stamp, ref);
 }

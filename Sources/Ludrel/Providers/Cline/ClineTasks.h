@@ -44,6 +44,9 @@ struct Ref {
     std::optional<std::string> key;  // fingerprint(*this), as discovery made it
     int64_t primaryMtimeMs = INT64_MIN;  // the distant past when the file cannot be examined
     const CachedSource* previous = nullptr;  // the folder's source in the cache discovery was given
+    // `previous` taken over, when the key discovery made is its change key: the folder and the key
+    // moved into it (`dir` and `key` are then empty).
+    std::optional<CachedSource> reused;
 
     // The UI log when there is one, else the API history.
     std::string primaryFile() const;
@@ -68,8 +71,10 @@ struct Metadata {
 // stat of the folder and one of each file that feeds its summary, taken on all cores. A folder whose
 // stamp is the one in its source's change key in `previous` is not listed again: the key names the
 // files the listing found (unless it was taken too soon after the folder changed to be sure of
-// them). A folder that could not be examined is listed too, keyless, so that its source is kept.
-// `searched`, when given, receives every root's tasks folder.
+// them). A task whose key is its source's takes that source over (`reused`). A folder that could not
+// be examined is listed too, keyless, so that its source is kept.
+// `searched`, when given, receives the tasks folders that may hold a source of `previous` no task
+// found now stands for: every root's, but those each of whose sources is a listed task's.
 std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderContext& ctx,
                           const std::set<std::string>& excluding,
                           const std::map<std::string, CachedSource>& previous = {},

@@ -60,6 +60,14 @@ bool newerCopy(const SessionSummary& a, size_t aStore, const SessionSummary& b, 
 // to be read again.
 std::vector<size_t> keepLatestCopies(std::vector<std::vector<CachedSource>>& stores, const std::vector<std::string>& dbPaths,
                                      const std::map<std::string, CachedSource>& cache) {
+    // One store holds no copy of another's, and none left out before that is to be read again: the
+    // usual single database, whose thousands of ids are not worth a table.
+    if (stores.size() < 2 && std::none_of(stores.begin(), stores.end(), [](const std::vector<CachedSource>& store) {
+            return std::any_of(store.begin(), store.end(), [](const CachedSource& s) {
+                return s.summaries.empty() && s.fingerprint.ends_with(kCopyMark);
+            });
+        }))
+        return {};
     struct Copy {
         size_t store, source;
     };

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "Ludrel/Providers/Kilo/KiloCLI.h"
 #include "Ludrel/Providers/Kilo/KiloProvider.h"
@@ -163,3 +169,136 @@ TEST(KiloCLI, SaysOnceHowManyUsageRecordsHeldNoCount) {
         EXPECT_EQ(again.summaries(), out.summaries());
     }
 }
+
+namespace kilo_rescan_tests {
+
+namespace {
+
+// The file's (or folder's) times set an hour back: settled, as the tasks of a home mostly are.
+void settle(const std::string& path) {
+    const timespec past{::time(nullptr) - 3600, 0};
+    const timespec times[2] = {past, past};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::string uiLog(const std::string& task, const std::string& feedback = "") {
+    std::string log = R"([{"say": "task", "ts": 1800000000000, "text": ")" + task + "\"}";
+    if (!feedback.empty()) log += R"(, {"say": "user_feedback", "ts": 1800000005000, "text": ")" + feedback + "\"}";
+    return log + "]";
+}
+
+}  // namespace
+
+// A rescan through the kept sources reads nothing while nothing changed, and sees each change of the
+// tasks beside the database and of the database itself: a log grown where it lies (its folder's time
+// unmoved), one written anew and renamed over it, a file added to a task, a task added, one removed,
+// one removed as another came (as many tasks as before), a newer copy of a task under a second root,
+// and a session written to the database. Each session is listed once after each.
+TEST(KiloProvider, RescansSeeEachChangeOfTheTasksAndTheDatabase) {
+    TempDir dir;
+    const std::string tasks = dir.folder(".kilocode/cli/global/tasks");
+    const std::string editor = dir.folder(".config/Code/User/globalStorage/kilocode.kilo-code/tasks");
+    const std::string db = dir.folder(".local/share/kilo") + "/kilo.db";
+    auto task = [&](const std::string& root, const std::string& id, const std::string& log) {
+        std::filesystem::create_directories(root + "/" + id);
+        std::ofstream(root + "/" + id + "/ui_messages.json", std::ios::binary) << log;
+        settle(root + "/" + id + "/ui_messages.json");
+        settle(root + "/" + id);
+    };
+    task(tasks, "t1", uiLog("Lint the app"));
+    task(tasks, "t2", uiLog("Sort imports"));
+    {
+        OpenCodeWriter w(db);
+        w.v1();
+        w.session("ses_1", 1'800'000'000'000, "Fix the cart");
+    }
+    const KiloProvider kilo;
+    const ProviderContext ctx = homeContext(dir.path());
+    std::map<std::string, CachedSource> cache;
+    ScanOutput out;
+    auto rescan = [&] {
+        out = kilo.scan(ctx, cache);
+        cache.clear();
+        for (const CachedSource& s : out.sources) cache[s.key] = s;
+    };
+    // Each session by id: its first prompt (or title), prompts and the extension's version.
+    auto listed = [&] {
+        std::map<std::string, std::string> m;
+        for (const SessionSummary& s : out.summaries())
+            m[s.nativeID()] = s.firstPrompt.value_or(s.title) + " ×" + std::to_string(s.promptCount) + " " +
+                              s.agentVersion.value_or("-");
+        return m;
+    };
+    rescan();
+    ASSERT_TRUE(out.errors.empty()) << out.errors.front();
+
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        std::map<std::string, std::string> expected;
+        bool reads = true;  // a source is read again (a removal reads none)
+    } cases[] = {
+        {"nothing", [] {}, {{"t1", "Lint the app ×1 -"}, {"t2", "Sort imports ×1 -"}, {"ses_1", "Fix the cart ×0 1.19.5"}}, false},
+        {"a log grown where it lies",
+         [&] {
+             std::ofstream(tasks + "/t1/ui_messages.json", std::ios::binary) << uiLog("Lint the app", "Also the tests");
+             settle(tasks + "/t1");
+         },
+         {{"t1", "Lint the app ×2 -"}, {"t2", "Sort imports ×1 -"}, {"ses_1", "Fix the cart ×0 1.19.5"}}},
+        {"a log written anew and renamed over it",
+         [&] {
+             std::ofstream(tasks + "/t2/ui_messages.json.tmp", std::ios::binary) << uiLog("Sort the imports");
+             std::filesystem::rename(tasks + "/t2/ui_messages.json.tmp", tasks + "/t2/ui_messages.json");
+             settle(tasks + "/t2/ui_messages.json");
+         },
+         {{"t1", "Lint the app ×2 -"}, {"t2", "Sort the imports ×1 -"}, {"ses_1", "Fix the cart ×0 1.19.5"}}},
+        {"a file added to a task",
+         [&] {
+             std::ofstream(tasks + "/t1/task_metadata.json") << R"({"environment_history": [{"cline_version": "4.2.0"}]})";
+         },
+         {{"t1", "Lint the app ×2 4.2.0"}, {"t2", "Sort the imports ×1 -"}, {"ses_1", "Fix the cart ×0 1.19.5"}}},
+        {"a task added", [&] { task(tasks, "t3", uiLog("Bump the version")); },
+         {{"t1", "Lint the app ×2 4.2.0"}, {"t2", "Sort the imports ×1 -"}, {"t3", "Bump the version ×1 -"},
+          {"ses_1", "Fix the cart ×0 1.19.5"}}},
+        {"a task removed", [&] { std::filesystem::remove_all(tasks + "/t3"); },
+         {{"t1", "Lint the app ×2 4.2.0"}, {"t2", "Sort the imports ×1 -"}, {"ses_1", "Fix the cart ×0 1.19.5"}}, false},
+        {"a task removed as another came",
+         [&] {
+             std::filesystem::remove_all(tasks + "/t1");
+             task(tasks, "t4", uiLog("Drop the cache"));
+         },
+         {{"t2", "Sort the imports ×1 -"}, {"t4", "Drop the cache ×1 -"}, {"ses_1", "Fix the cart ×0 1.19.5"}}},
+        {"a newer copy of a task under a second root",
+         [&] {
+             std::filesystem::create_directories(editor + "/t2");
+             std::ofstream(editor + "/t2/ui_messages.json", std::ios::binary) << uiLog("Sort from the editor");
+         },
+         {{"t2", "Sort from the editor ×1 -"}, {"t4", "Drop the cache ×1 -"}, {"ses_1", "Fix the cart ×0 1.19.5"}}},
+        {"a session written to the database",
+         [&] {
+             OpenCodeWriter w(db);
+             w.session("ses_2", 1'800'000'100'000, "Ship it");
+         },
+         {{"t2", "Sort from the editor ×1 -"}, {"t4", "Drop the cache ×1 -"}, {"ses_1", "Fix the cart ×0 1.19.5"},
+          {"ses_2", "Ship it ×0 1.19.5"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.make();
+        rescan();
+        EXPECT_TRUE(out.errors.empty()) << out.errors.front();
+        EXPECT_EQ(listed(), c.expected);
+        EXPECT_EQ(out.summaries().size(), c.expected.size());  // none listed twice
+        if (c.reads) EXPECT_GT(out.parsedCount, 0);
+        else if (std::string_view(c.change) == "nothing") EXPECT_EQ(out.parsedCount, 0);
+    }
+
+    // Once the folders settle, a rescan after the one that reads them again reads nothing.
+    for (const std::string& folder : {tasks + "/t2", tasks + "/t4", editor + "/t2"}) settle(folder);
+    rescan();
+    rescan();
+    EXPECT_EQ(out.parsedCount, 0);
+    EXPECT_EQ(out.summaries().size(), 4u);
+}
+
+}  // namespace kilo_rescan_tests
