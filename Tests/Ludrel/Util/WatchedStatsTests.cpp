@@ -152,27 +152,42 @@ const std::vector<Change>& changes() {
     return table;
 }
 
+// The change made in a tree of its own (after what it needs before), each stat fresh after each step.
+void expectEachStepSeen(WatchedStats& stats, const Change& change) {
+    Tree t;
+    if (change.before) change.before(t.root);
+    expectFresh(stats, t.root);
+    expectFresh(stats, t.root);  // now from what was kept, where anything is
+    change.make(t.root);
+    expectFresh(stats, t.root);
+    if (change.later) change.later(t.root);
+    expectFresh(stats, t.root);
+}
+
+// Whether this process may have an inotify descriptor: a machine may refuse one (its limit of
+// instances reached), and then nothing is kept, which the tests of what is kept cannot show.
+bool inotifyHere() {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 }  // namespace
 
 // Each change is seen by the next pass: its stats are those of the files as they are now.
 TEST(WatchedStats, EachChangeIsSeenByTheNextPass) {
     for (const Change& change : changes()) {
         SCOPED_TRACE(change.name);
-        Tree t;
-        if (change.before) change.before(t.root);
         WatchedStats stats(anyFileSystem());
-        expectFresh(stats, t.root);
-        expectFresh(stats, t.root);  // now from what was kept
-        change.make(t.root);
-        expectFresh(stats, t.root);
-        if (change.later) change.later(t.root);
-        expectFresh(stats, t.root);
+        expectEachStepSeen(stats, change);
     }
 }
 
 // A pass with nothing changed takes what was kept, its folder not looked at: through a folder that
 // does not exist, the stats are still those of the files; a missing file stays missing.
 TEST(WatchedStats, AnUnchangedPassIsKept) {
+    if (!inotifyHere()) GTEST_SKIP() << "this machine gives the process no inotify descriptor, so nothing is kept";
     Tree t;
     WatchedStats stats(anyFileSystem());
     const OpenFolder base(t.root);
@@ -222,13 +237,7 @@ TEST(WatchedStats, WithoutWatchesEveryStatIsTaken) {
         for (const auto& [path, status] : pass(stats, t.root, nowhere)) EXPECT_EQ(status.error, ENOENT) << path << " was kept";
         for (const Change& change : changes()) {
             SCOPED_TRACE(change.name);
-            Tree each;
-            if (change.before) change.before(each.root);
-            expectFresh(stats, each.root);
-            change.make(each.root);
-            expectFresh(stats, each.root);
-            if (change.later) change.later(each.root);
-            expectFresh(stats, each.root);
+            expectEachStepSeen(stats, change);
         }
     }
 }
