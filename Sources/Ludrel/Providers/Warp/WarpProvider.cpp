@@ -8,6 +8,7 @@
 #include "Ludrel/Providers/Kit/LogScan.h"
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Providers/Warp/WarpListLeaves.h"
 #include "Ludrel/Providers/Warp/WarpStore.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
@@ -15,6 +16,7 @@
 namespace ludrel {
 
 WarpProvider::WarpProvider() : descriptor_(defaultDescriptor(AgentID::warp)) {}
+WarpProvider::~WarpProvider() = default;
 
 std::vector<std::pair<std::string, std::string>> WarpProvider::databases(const ProviderContext& ctx) {
     std::vector<std::pair<std::string, std::string>> candidates;
@@ -53,18 +55,37 @@ std::vector<std::string> WarpProvider::watchPaths(const ProviderContext& ctx) co
 
 ScanOutput WarpProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
     ScanOutput out;
-    for (const auto& [db, source] : databases(ctx)) {
-        // The list step's pass over the queries tells the build where the changed conversations' are.
+    const std::vector<std::pair<std::string, std::string>> stores = databases(ctx);
+    {
+        // What was kept of a store that is gone is let go.
+        std::lock_guard<std::mutex> hold(keptLock_);
+        std::erase_if(kept_, [&](const auto& entry) {
+            return std::none_of(stores.begin(), stores.end(), [&](const auto& s) { return s.first == entry.first; });
+        });
+    }
+    for (const auto& [db, source] : stores) {
+        // The list step's pass over the queries tells the build where the changed conversations' are;
+        // what the last scan of this store kept of its tables' leaves spares the pass over the unchanged ones.
         WarpStore::QueryRows queries;
         int64_t uncounted = 0;
+        std::unique_ptr<WarpStore::ListLeaves> kept;
+        {
+            std::lock_guard<std::mutex> hold(keptLock_);
+            if (auto found = kept_.find(db); found != kept_.end()) kept = std::move(found->second);
+        }
+        if (!kept) kept = std::make_unique<WarpStore::ListLeaves>();
         ScanOutput part = SQLiteSessionScan::scan(
-            db, cache, [&](SQLiteDB& handle) { return WarpStore::list(handle, &queries); },
+            db, cache, [&](SQLiteDB& handle) { return WarpStore::list(handle, &queries, kept.get()); },
             // Captured by name: clang before 16 refuses a structured binding named in a lambda body.
             SQLiteSessionScan::BuildStep([&, &db = db, &source = source](
                                              SQLiteDB& handle, const std::vector<SQLiteSessionScan::Listed>& listed,
                                              const SQLiteSessionScan::Cache& previous) {
-                return WarpStore::build(handle, db, source, listed, previous, &queries, &uncounted);
+                return WarpStore::build(handle, db, source, listed, previous, kept->current() ? &kept->queries() : &queries, &uncounted);
             }));
+        {
+            std::lock_guard<std::mutex> hold(keptLock_);
+            kept_[db] = std::move(kept);
+        }
         if (auto said = LogScan::detail::skippedCounts("the Warp store", db, uncounted)) part.errors.push_back(std::move(*said));
         for (CachedSource& s : part.sources) out.sources.push_back(std::move(s));
         out.parsedCount += part.parsedCount;

@@ -9,6 +9,8 @@
 // update time alone. It only reads Warp's files.
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,11 +18,16 @@
 
 #include "Ludrel/Providers/AgentProvider.h"
 
+namespace ludrel::WarpStore {
+class ListLeaves;
+}
+
 namespace ludrel {
 
 class WarpProvider final : public AgentProvider {
 public:
     WarpProvider();
+    ~WarpProvider() override;
 
     const AgentDescriptor& descriptor() const override { return descriptor_; }
     AgentInstallation detect(const ProviderContext& ctx) const override;
@@ -40,6 +47,10 @@ public:
 
 private:
     AgentDescriptor descriptor_;
+    // What the last scan of each database kept of its tables' leaves, for the next one's list step;
+    // a scan takes its database's out while it runs.
+    mutable std::mutex keptLock_;
+    mutable std::map<std::string, std::unique_ptr<WarpStore::ListLeaves>> kept_;
 };
 
 }  // namespace ludrel

@@ -18,6 +18,7 @@
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
 #include "Ludrel/Providers/Kit/SessionTally.h"
 #include "Ludrel/Providers/Kit/TokenCount.h"
+#include "Ludrel/Providers/Warp/WarpListLeaves.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Text.h"
@@ -161,21 +162,7 @@ void noteLatest(QueryTally& t, int cls, double number, std::string_view text) {
     t.latest.assign(text);
 }
 
-// Adds to `t` the tally of queries that lie after its own.
-void addLater(QueryTally& t, const QueryTally& after) {
-    t.count += after.count;
-    t.completed += after.completed;
-    noteLatest(t, after.latestClass, after.latestNumber, after.latest);
-    t.runs.insert(t.runs.end(), after.runs.begin(), after.runs.end());
-}
-
 bool isUTF8(SQLiteDB& db) { return db.scalarString("PRAGMA encoding") == "UTF-8"; }
-
-// One stretch of a conversation's queries that no other conversation's interrupts, tallied.
-struct Stretch {
-    std::string id;
-    QueryTally tally;  // its one run
-};
 
 // An argument's bytes as SQLiteDB::Row::bytesView gives a column's: a blob's bytes, anything else as
 // UTF-8 text (a number as SQLite prints it); absent for NULL. `type` is taken before, as reading the
@@ -192,12 +179,21 @@ std::optional<std::string_view> argumentBytes(sqlite3_value* value, int type) {
 // the stretches its function was made with. It is fed the rows in the statement's own loop, where a
 // row handed out to the caller cost a step and a call per column on top of SQLite's reading, and
 // that was most of a pass over every query.
+struct StretchRead {
+    std::vector<std::vector<Stretch>> parts;
+    const std::vector<int64_t>* starts;
+    size_t part = 0;
+};
+
 void stretchStep(sqlite3_context* context, int, sqlite3_value** args) {
-    std::vector<Stretch>& out = *static_cast<std::vector<Stretch>*>(sqlite3_user_data(context));
+    StretchRead& read = *static_cast<StretchRead*>(sqlite3_user_data(context));
     try {
         const std::optional<std::string_view> id = argumentBytes(args[0], sqlite3_value_type(args[0]));
         if (!id) return;
         const int64_t rowid = sqlite3_value_int64(args[3]);
+        const std::vector<int64_t>& starts = *read.starts;
+        while (read.part + 1 < starts.size() && rowid >= starts[read.part + 1]) ++read.part;
+        std::vector<Stretch>& out = read.parts[read.part];
         if (out.empty() || out.back().id != *id) out.push_back({std::string(*id), QueryTally{.runs = {{rowid, rowid}}}});
         QueryTally& t = out.back().tally;
         ++t.count;
@@ -222,10 +218,12 @@ void stretchesFinal(sqlite3_context* context) { sqlite3_result_null(context); }
 
 constexpr const char* kStretchesName = "ludrel_warp_stretches";
 
-// The queries meeting `condition` (on their rowids, its values in `params`) as stretches, in rowid
-// order (SQLite reads a table that way).
-std::vector<Stretch> stretches(SQLiteDB& db, const std::string& condition, const SQLiteDB::Params& params) {
-    std::vector<Stretch> out;
+}  // namespace
+
+// SQLite reads a table in rowid order.
+std::vector<std::vector<Stretch>> stretches(SQLiteDB& db, const std::string& condition, const SQLiteDB::Params& params,
+                                            const std::vector<int64_t>& starts) {
+    StretchRead out{.parts = std::vector<std::vector<Stretch>>(std::max<size_t>(starts.size(), 1)), .starts = &starts};
     // Made again for each read, with this read's stretches: a connection reads one span at a time.
     // Direct calls only, so that nothing the store's schema holds can call it.
     if (const int rc = sqlite3_create_function_v2(db.handle(), kStretchesName, 4, SQLITE_UTF8 | SQLITE_DIRECTONLY, &out, nullptr, stretchStep,
@@ -239,36 +237,62 @@ std::vector<Stretch> stretches(SQLiteDB& db, const std::string& condition, const
     } unmade{db.handle()};
     db.each(std::string("SELECT ") + kStretchesName + "(conversation_id, start_ts, output_status, rowid) FROM ai_queries WHERE " + condition, params,
             [](const SQLiteDB::Row&) {});
-    return out;
+    return std::move(out.parts);
 }
 
-// Stretches in rowid order, part after part, tallied by conversation.
-QueryRows tallied(std::vector<std::vector<Stretch>>& parts) {
+void addLater(QueryTally& t, const QueryTally& after, bool follows) {
+    t.count += after.count;
+    t.completed += after.completed;
+    noteLatest(t, after.latestClass, after.latestNumber, after.latest);
+    auto from = after.runs.begin();
+    if (follows && !t.runs.empty() && from != after.runs.end()) t.runs.back().second = (from++)->second;
+    t.runs.insert(t.runs.end(), from, after.runs.end());
+}
+
+QueryRows tallied(const std::vector<const std::vector<Stretch>*>& parts) {
     QueryRows out;
-    for (std::vector<Stretch>& part : parts)
-        for (Stretch& s : part) {
-            auto [it, fresh] = out.try_emplace(std::move(s.id));
-            if (fresh) it->second = std::move(s.tally);
-            else addLater(it->second, s.tally);
+    const std::string* previous = nullptr;
+    for (const std::vector<Stretch>* part : parts)
+        for (const Stretch& s : *part) {
+            auto [it, fresh] = out.try_emplace(s.id);
+            if (fresh) it->second = s.tally;
+            else addLater(it->second, s.tally, previous && *previous == s.id);
+            previous = &s.id;
         }
     return out;
 }
 
-// One row of "agent_conversations" as the list reads it.
-struct ConversationRow {
-    std::string id, modified;
-    int64_t bytes = 0;
-};
+namespace {
 
-std::vector<ConversationRow> conversationRows(SQLiteDB& db) {
-    std::vector<ConversationRow> out;
-    db.each("SELECT conversation_id, last_modified_at, length(CAST(conversation_data AS BLOB)) FROM agent_conversations", {},
-            [&](const SQLiteDB::Row& r) {
+// Stretches in rowid order, part after part, tallied by conversation; the parts are used up.
+QueryRows tallied(std::vector<std::vector<Stretch>>& parts) {
+    std::vector<const std::vector<Stretch>*> all;
+    all.reserve(parts.size());
+    for (const std::vector<Stretch>& part : parts) all.push_back(&part);
+    return tallied(all);
+}
+
+}  // namespace
+
+std::vector<std::vector<ConversationRow>> conversationRows(SQLiteDB& db, const std::string& condition, const SQLiteDB::Params& params,
+                                                           const std::vector<int64_t>& starts) {
+    std::vector<std::vector<ConversationRow>> out(std::max<size_t>(starts.size(), 1));
+    size_t part = 0;
+    // A table without rowids is read whole, never cut.
+    db.each(std::string("SELECT conversation_id, last_modified_at, length(CAST(conversation_data AS BLOB)), ") + (starts.empty() ? "0" : "rowid") +
+                " FROM agent_conversations WHERE " + condition,
+            params, [&](const SQLiteDB::Row& r) {
+                const int64_t rowid = r.int_(3).value_or(0);
+                while (part + 1 < starts.size() && rowid >= starts[part + 1]) ++part;
                 std::optional<std::string> id = r.string(0);
-                if (id) out.push_back({std::move(*id), r.string(1).value_or(""), r.int_(2).value_or(0)});
+                if (id) out[part].push_back({std::move(*id), r.string(1).value_or(""), r.int_(2).value_or(0)});
             });
     return out;
 }
+
+namespace {
+
+std::vector<ConversationRow> allConversations(SQLiteDB& db) { return std::move(conversationRows(db, "1", {}).front()); }
 
 // A pass over tens of thousands of queries is most of a rescan, and the table is not indexed by
 // conversation: a large one is read in spans of rowids side by side.
@@ -281,9 +305,9 @@ bool readSideBySide(SQLiteDB& db, std::vector<ConversationRow>& conversations, Q
     const bool read = SQLiteSessionScan::readSideBySide(
         db, "ai_queries", kQuerySpans, [&](size_t spans) { got.resize(spans); },
         [&](SQLiteDB& connection, size_t span, const std::string& condition, const SQLiteDB::Params& params) {
-            got[span] = stretches(connection, condition, params);
+            got[span] = std::move(stretches(connection, condition, params).front());
         },
-        [&](SQLiteDB& scan) { conversations = conversationRows(scan); });
+        [&](SQLiteDB& scan) { conversations = allConversations(scan); });
     if (!read) {
         conversations.clear();
         return false;
@@ -294,23 +318,14 @@ bool readSideBySide(SQLiteDB& db, std::vector<ConversationRow>& conversations, Q
 
 }  // namespace
 
-std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db, QueryRows* rows) {
+std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db, QueryRows* rows, ListLeaves* kept) {
     if (!db.tableExists("agent_conversations") || !db.tableExists("ai_queries")) return {};
     // The queries are tallied here rather than by a GROUP BY, which made SQLite sort every query of
     // the table on each rescan; the tally gives the same stamps (count, MAX(start_ts) as SQLite
     // orders and prints it, the count of statuses LIKE '%Completed%').
-    std::vector<ConversationRow> conversations;
-    QueryRows queries;
-    if (!readSideBySide(db, conversations, queries)) {
-        std::vector<std::vector<Stretch>> all(1);
-        all[0] = stretches(db, "1", {});
-        queries = tallied(all);
-        conversations = conversationRows(db);
-    }
     std::vector<SQLiteSessionScan::Listed> out;
-    out.reserve(conversations.size());
-    for (ConversationRow& c : conversations) {
-        std::string stamp = std::move(c.modified) + "|" + std::to_string(c.bytes) + "|";
+    const auto stamp = [&](const QueryRows& queries, const ConversationRow& c) {
+        std::string stamp = c.modified + "|" + std::to_string(c.bytes) + "|";
         auto found = queries.find(c.id);
         if (found == queries.end()) {
             stamp += "-";
@@ -318,8 +333,28 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db, QueryRows* rows) {
             const QueryTally& t = found->second;
             stamp += std::to_string(t.count) + "|" + t.latest + "|" + std::to_string(t.completed);
         }
-        out.push_back({std::move(c.id), std::move(stamp)});
+        out.push_back({c.id, std::move(stamp)});
+    };
+    if (kept) {
+        // The tables' leaves and the rows read again in one read, which the transaction holds still.
+        SQLiteDB::ReadTransaction reading(db);
+        if (kept->refresh(db)) {
+            for (const std::vector<ConversationRow>* leaf : kept->conversations())
+                for (const ConversationRow& c : *leaf) stamp(kept->queries(), c);
+            if (rows) rows->clear();
+            return out;
+        }
     }
+    std::vector<ConversationRow> conversations;
+    QueryRows queries;
+    if (!readSideBySide(db, conversations, queries)) {
+        std::vector<std::vector<Stretch>> all(1);
+        all[0] = std::move(stretches(db, "1", {}).front());
+        queries = tallied(all);
+        conversations = allConversations(db);
+    }
+    out.reserve(conversations.size());
+    for (const ConversationRow& c : conversations) stamp(queries, c);
     if (rows) *rows = std::move(queries);
     return out;
 }

@@ -76,6 +76,35 @@ struct QueryTally {
 // By conversation id.
 using QueryRows = std::unordered_map<std::string, QueryTally>;
 
+// One stretch of a conversation's queries that no other conversation's interrupts, tallied.
+struct Stretch {
+    std::string id;
+    QueryTally tally;  // its one run
+};
+// The queries meeting `condition` (an SQL condition on "rowid", its values in `params`) as stretches
+// in rowid order, cut before each of the ascending rowids `starts` into one part for each (the first
+// part also holding the rows before the first start); one part without starts.
+std::vector<std::vector<Stretch>> stretches(SQLiteDB& db, const std::string& condition, const SQLiteDB::Params& params,
+                                            const std::vector<int64_t>& starts = {});
+// Parts of stretches, in rowid order, tallied by conversation: what one pass over them all gives,
+// a stretch cut where a part ends joined again.
+QueryRows tallied(const std::vector<const std::vector<Stretch>*>& parts);
+// Adds to `tally` the tally of a stretch that lies after its own; `follows` when no other
+// conversation's query lies between them, so that its run extends the last one.
+void addLater(QueryTally& tally, const QueryTally& after, bool follows);
+
+// One row of "agent_conversations" as the list step reads it.
+struct ConversationRow {
+    std::string id, modified;
+    int64_t bytes = 0;
+};
+// The conversations meeting `condition` (on "rowid", its values in `params`) in rowid order, cut as
+// stretches() cuts the queries.
+std::vector<std::vector<ConversationRow>> conversationRows(SQLiteDB& db, const std::string& condition, const SQLiteDB::Params& params,
+                                                           const std::vector<int64_t>& starts = {});
+
+class ListLeaves;
+
 // One conversation.
 struct Loaded {
     std::string id;
@@ -102,8 +131,11 @@ inline constexpr size_t outputCap = 8000;
 
 // Every conversation with its change stamp: the row's change time and size, and the count, latest
 // start and completed count of its queries ("-" when it has none). With `rows`, also where each
-// conversation's queries are, so that a build right after reads them by rowid.
-std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db, QueryRows* rows = nullptr);
+// conversation's queries are, so that a build right after reads them by rowid. With `kept`, the
+// rows of the tables' leaves that are unchanged since the last listing of this store are taken from
+// it, and it keeps this listing's (ListLeaves); the stamps are the same. Where it could, `rows` is
+// left empty and the tallies are kept->queries().
+std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db, QueryRows* rows = nullptr, ListLeaves* kept = nullptr);
 
 // What a load may take from earlier reads instead of passing over whole tables.
 struct Known {
