@@ -188,14 +188,30 @@ std::optional<std::string_view> SQLiteDB::Row::dataView(int col) const {
     return std::string_view(static_cast<const char*>(p), static_cast<size_t>(n));
 }
 
-std::optional<std::string_view> SQLiteDB::Row::bytesView(int col) const {
-    int type = sqlite3_column_type(stmt_, col);
-    if (type == SQLITE_NULL) return std::nullopt;
-    const void* p = type == SQLITE_BLOB ? sqlite3_column_blob(stmt_, col)
-                                        : static_cast<const void*>(sqlite3_column_text(stmt_, col));
-    int n = sqlite3_column_bytes(stmt_, col);
+namespace {
+
+// The bytes of a column or a function's argument, through that one's accessors: the type is taken
+// first, as reading the text converts the value.
+template <typename Type, typename Blob, typename Text, typename Size>
+std::optional<std::string_view> bytesThrough(Type type, Blob blob, Text text, Size size) {
+    const int t = type();
+    if (t == SQLITE_NULL) return std::nullopt;
+    const void* p = t == SQLITE_BLOB ? blob() : static_cast<const void*>(text());
+    const int n = size();
     if (!p || n <= 0) return std::string_view();
     return std::string_view(static_cast<const char*>(p), static_cast<size_t>(n));
+}
+
+}  // namespace
+
+std::optional<std::string_view> SQLiteDB::Row::bytesView(int col) const {
+    return bytesThrough([&] { return sqlite3_column_type(stmt_, col); }, [&] { return sqlite3_column_blob(stmt_, col); },
+                   [&] { return sqlite3_column_text(stmt_, col); }, [&] { return sqlite3_column_bytes(stmt_, col); });
+}
+
+std::optional<std::string_view> SQLiteDB::valueBytes(sqlite3_value* value) {
+    return bytesThrough([&] { return sqlite3_value_type(value); }, [&] { return sqlite3_value_blob(value); },
+                   [&] { return sqlite3_value_text(value); }, [&] { return sqlite3_value_bytes(value); });
 }
 
 std::optional<SQLiteDB::Bytes> SQLiteDB::Row::bytes(int col) const {

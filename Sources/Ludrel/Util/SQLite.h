@@ -39,6 +39,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 struct stat;
 
 namespace ludrel {
@@ -179,6 +180,11 @@ public:
         SQLiteDB& db_;
         bool open_ = false;
     };
+
+    // A value handed to an SQL function of the caller's as Row::bytesView gives a column: a blob's
+    // bytes, anything else as text (a number as SQLite prints it), valid as long as the value; absent
+    // for NULL.
+    static std::optional<std::string_view> valueBytes(sqlite3_value* value);
 
     // Opens the database by URI in the given mode; never creates the file. Throws SQLiteError.
     SQLiteDB(const std::string& path, Mode mode, int32_t busyTimeoutMs);

@@ -120,6 +120,35 @@ TEST(SQLiteTests, OpensReadOnlyAndReadsRowsByType) {
     EXPECT_EQ(seen, (std::vector<std::string>{"s1", "s2", "s3"}));
 }
 
+// A value handed to a function of the caller's reads as the same value read as a column: NULL
+// absent, blobs (an empty one too) as their bytes, texts, integers and reals as their text.
+TEST(SQLiteTests, FunctionValuesReadAsColumnsDo) {
+    TempDir dir;
+    auto db = SQLiteDB::openForReading(makeSessionsDB(dir, false));
+    std::vector<std::optional<std::string>> passed;
+    const auto take = [](sqlite3_context* context, int, sqlite3_value** args) {
+        auto& out = *static_cast<std::vector<std::optional<std::string>>*>(sqlite3_user_data(context));
+        const std::optional<std::string_view> bytes = SQLiteDB::valueBytes(args[0]);
+        out.push_back(bytes ? std::optional<std::string>(*bytes) : std::nullopt);
+    };
+    ASSERT_EQ(sqlite3_create_function_v2(db.handle(), "take", 1, SQLITE_UTF8, &passed, take, nullptr, nullptr, nullptr), SQLITE_OK);
+    std::vector<std::optional<std::string>> read;
+    db.each("SELECT v, take(v) FROM (SELECT NULL AS v UNION ALL SELECT X'00ff' UNION ALL SELECT X'' UNION ALL SELECT 'text'"
+            " UNION ALL SELECT -3 UNION ALL SELECT 0.125)",
+            {}, [&](const SQLiteDB::Row& row) {
+                const std::optional<std::string_view> bytes = row.bytesView(0);
+                read.push_back(bytes ? std::optional<std::string>(*bytes) : std::nullopt);
+            });
+    sqlite3_create_function_v2(db.handle(), "take", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(read.size(), 6u);
+    EXPECT_EQ(passed, read);
+    EXPECT_EQ(read[0], std::nullopt);
+    EXPECT_EQ(read[1], std::string("\x00\xff", 2));
+    EXPECT_EQ(read[2], std::string());
+    EXPECT_EQ(read[4], "-3");
+    EXPECT_EQ(read[5], "0.125");
+}
+
 TEST(SQLiteTests, ScalarsAndQueryStop) {
     TempDir dir;
     auto db = SQLiteDB::openForReading(makeSessionsDB(dir, false));

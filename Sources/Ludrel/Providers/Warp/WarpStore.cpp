@@ -164,17 +164,6 @@ void noteLatest(QueryTally& t, int cls, double number, std::string_view text) {
 
 bool isUTF8(SQLiteDB& db) { return db.scalarString("PRAGMA encoding") == "UTF-8"; }
 
-// An argument's bytes as SQLiteDB::Row::bytesView gives a column's: a blob's bytes, anything else as
-// UTF-8 text (a number as SQLite prints it); absent for NULL. `type` is taken before, as reading the
-// text converts the value.
-std::optional<std::string_view> argumentBytes(sqlite3_value* value, int type) {
-    if (type == SQLITE_NULL) return std::nullopt;
-    const void* p = type == SQLITE_BLOB ? sqlite3_value_blob(value) : static_cast<const void*>(sqlite3_value_text(value));
-    const int n = sqlite3_value_bytes(value);
-    if (!p || n <= 0) return std::string_view();
-    return std::string_view(static_cast<const char*>(p), static_cast<size_t>(n));
-}
-
 // The aggregate over one read's queries (conversation_id, start_ts, output_status, rowid), adding to
 // the stretches its function was made with. It is fed the rows in the statement's own loop, where a
 // row handed out to the caller cost a step and a call per column on top of SQLite's reading, and
@@ -188,7 +177,7 @@ struct StretchRead {
 void stretchStep(sqlite3_context* context, int, sqlite3_value** args) {
     StretchRead& read = *static_cast<StretchRead*>(sqlite3_user_data(context));
     try {
-        const std::optional<std::string_view> id = argumentBytes(args[0], sqlite3_value_type(args[0]));
+        const std::optional<std::string_view> id = SQLiteDB::valueBytes(args[0]);
         if (!id) return;
         const int64_t rowid = sqlite3_value_int64(args[3]);
         const std::vector<int64_t>& starts = *read.starts;
@@ -198,7 +187,7 @@ void stretchStep(sqlite3_context* context, int, sqlite3_value** args) {
         QueryTally& t = out.back().tally;
         ++t.count;
         t.runs.back().second = rowid;
-        if (const std::optional<std::string_view> status = argumentBytes(args[2], sqlite3_value_type(args[2])); status && mentionsCompleted(*status))
+        if (const std::optional<std::string_view> status = SQLiteDB::valueBytes(args[2]); status && mentionsCompleted(*status))
             ++t.completed;
         const int type = sqlite3_value_type(args[1]);
         if (type == SQLITE_NULL) return;
