@@ -154,6 +154,17 @@ bool mentionsCompleted(std::string_view text) {
     return false;
 }
 
+// Whether `status LIKE '%Completed%'` holds as the SQLite linked in decides it: never for NULL, nor
+// for a blob where SQLite is built to match no blob (otherwise a blob reads as text), and over the
+// text up to its first NUL, as LIKE reads it.
+bool likeCompleted(sqlite3_value* status) {
+    static const bool blobsNeverMatch = sqlite3_compileoption_used("LIKE_DOESNT_MATCH_BLOBS") != 0;
+    const int type = sqlite3_value_type(status);
+    if (type == SQLITE_NULL || (type == SQLITE_BLOB && blobsNeverMatch)) return false;
+    const unsigned char* text = sqlite3_value_text(status);
+    return text && mentionsCompleted(reinterpret_cast<const char*>(text));
+}
+
 void noteLatest(QueryTally& t, int cls, double number, std::string_view text) {
     const bool later = cls != t.latestClass ? cls > t.latestClass : cls == 1 ? number > t.latestNumber : text > t.latest;
     if (!later) return;
@@ -187,8 +198,7 @@ void stretchStep(sqlite3_context* context, int, sqlite3_value** args) {
         QueryTally& t = out.back().tally;
         ++t.count;
         t.runs.back().second = rowid;
-        if (const std::optional<std::string_view> status = SQLiteDB::valueBytes(args[2]); status && mentionsCompleted(*status))
-            ++t.completed;
+        if (likeCompleted(args[2])) ++t.completed;
         const int type = sqlite3_value_type(args[1]);
         if (type == SQLITE_NULL) return;
         const int cls = type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 1 : type == SQLITE_TEXT ? 2 : 3;

@@ -271,6 +271,9 @@ TEST(WarpStore, ListStampsEqualSQLitesOwnTally) {
         {"d", {"NULL, NULL"}, "1||0"},
         {"e", {"X'6869', 'Completed'", "'z', ''"}, "2|hi|1"},  // a blob after any text
         {"f", {}, "-"},
+        // LIKE reads a status up to its first NUL, and a blob as text or, where SQLite is built to
+        // match no blob, not at all: these are held to the SQLite linked in alone.
+        {"g", {"1, X'436f6d706c65746564'", "2, CAST(X'00436f6d706c65746564' AS TEXT)", "3, CAST(X'436f6d706c657465640078' AS TEXT)"}, nullptr},
     };
     enum class Layout { packed, packedUTF16, apart, apartWithLaterCommit };
     for (const Layout layout : {Layout::packed, Layout::packedUTF16, Layout::apart, Layout::apartWithLaterCommit}) {
@@ -311,7 +314,7 @@ TEST(WarpStore, ListStampsEqualSQLitesOwnTally) {
         const std::string row = utf16 ? "m|4|" : "m|2|";
         for (size_t i = 0; i < cases.size(); ++i) {
             SCOPED_TRACE(cases[i].id);
-            if (!utf16) EXPECT_EQ(listed[i].fingerprint, row + cases[i].want);
+            if (!utf16 && cases[i].want) EXPECT_EQ(listed[i].fingerprint, row + cases[i].want);
             if (sqlite.count(cases[i].id)) {
                 EXPECT_EQ(listed[i].fingerprint, row + sqlite[cases[i].id]);
             }
