@@ -207,7 +207,8 @@ ScanOutput scan(const std::string& db, const Cache& cache, const ListStep& list,
 bool readSideBySide(SQLiteDB& db, const std::string& table, const SpanPlan& plan, const std::function<void(size_t spans)>& prepare,
                     const std::function<void(SQLiteDB& connection, size_t span, const std::string& condition,
                                              const SQLiteDB::Params& params)>& read,
-                    const std::function<void(SQLiteDB& db)>& first) {
+                    const std::function<void(SQLiteDB& db)>& first,
+                    const std::function<void(SQLiteDB& connection, const std::function<void()>& readSpans)>& around) {
     if (db.openedImmutable() || db.writtenSinceOpen()) return false;
     int64_t lo = 0, hi = -1;
     try {
@@ -246,16 +247,20 @@ bool readSideBySide(SQLiteDB& db, const std::string& table, const SpanPlan& plan
             read(connection, i, condition.empty() ? std::string("1") : condition, params);
         }
     };
+    const auto reading = [&](SQLiteDB& connection) {
+        if (around) around(connection, [&] { readSpans(connection); });
+        else readSpans(connection);
+    };
     try {
         WorkerPool::forEachChunk(readers, [&](size_t reader) {
             if (reader == 0) {
                 if (first) first(db);
-                readSpans(db);
+                reading(db);
                 return;
             }
             SQLiteDB own = SQLiteDB::openForReading(db.path());
             if (own.openedImmutable()) throw SQLiteError(SQLITE_BUSY, "the store is locked");
-            readSpans(own);
+            reading(own);
         }, WorkerPool::foreground());
     } catch (const std::exception&) {
         return false;

@@ -107,7 +107,9 @@ struct SpanPlan {
 // `prepare(n)` is told the number of spans before any is read; `read(connection, i, condition,
 // params)` reads span i, whose rows are those meeting `condition` (an SQL condition on "rowid", its
 // values in `params`), and keeps what it read under i: the spans in order are the table in rowid
-// order. `first(db)`, when given, runs on the scan's connection before it takes spans.
+// order. `first(db)`, when given, runs on the scan's connection before it takes spans, and
+// `around(connection, readSpans)`, when given, is handed each connection's reading of its spans to
+// run, for what a connection needs for its whole read (made before, undone after).
 // The other connections read the state the scan's connection read (which its build goes on to read)
 // only when neither the store nor its log was written from that connection's open until they are
 // done. False, with nothing read to be kept, when that may not hold, when a connection could not be
@@ -116,7 +118,8 @@ struct SpanPlan {
 bool readSideBySide(SQLiteDB& db, const std::string& table, const SpanPlan& plan, const std::function<void(size_t spans)>& prepare,
                     const std::function<void(SQLiteDB& connection, size_t span, const std::string& condition,
                                              const SQLiteDB::Params& params)>& read,
-                    const std::function<void(SQLiteDB& db)>& first = {});
+                    const std::function<void(SQLiteDB& db)>& first = {},
+                    const std::function<void(SQLiteDB& connection, const std::function<void()>& readSpans)>& around = {});
 
 // Thrown by requireColumns; its what() is a sentence that names the table and the columns.
 class MissingColumns : public std::runtime_error {

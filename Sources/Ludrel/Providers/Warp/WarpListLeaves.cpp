@@ -1,5 +1,6 @@
 #include "Ludrel/Providers/Warp/WarpListLeaves.h"
 
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -13,8 +14,13 @@ bool ListLeaves::refresh(SQLiteDB& db) {
         tallies_.clear();
     };
     try {
-        if (!queries_.refresh(db, "ai_queries", [](SQLiteDB& d, const std::string& condition, const SQLiteDB::Params& params,
-                                                   const std::vector<int64_t>& starts) { return stretches(d, condition, params, starts); }) ||
+        // Made at the first leaf read, once for the whole read.
+        std::optional<StretchTally> tally;
+        if (!queries_.refresh(db, "ai_queries", [&](SQLiteDB& d, const std::string& condition, const SQLiteDB::Params& params,
+                                                    const std::vector<int64_t>& starts) {
+                if (!tally) tally.emplace(d);
+                return tally->read(condition, params, starts);
+            }) ||
             !conversations_.refresh(db, "agent_conversations", [](SQLiteDB& d, const std::string& condition, const SQLiteDB::Params& params,
                                                                   const std::vector<int64_t>& starts) {
                 return conversationRows(d, condition, params, starts);

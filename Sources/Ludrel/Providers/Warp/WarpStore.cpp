@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -175,18 +176,20 @@ void noteLatest(QueryTally& t, int cls, double number, std::string_view text) {
 
 bool isUTF8(SQLiteDB& db) { return db.scalarString("PRAGMA encoding") == "UTF-8"; }
 
-// The aggregate over one read's queries (conversation_id, start_ts, output_status, rowid), adding to
-// the stretches its function was made with. It is fed the rows in the statement's own loop, where a
-// row handed out to the caller cost a step and a call per column on top of SQLite's reading, and
-// that was most of a pass over every query.
-struct StretchRead {
+}  // namespace
+
+// What the statement being run adds to.
+struct StretchTally::Reading {
     std::vector<std::vector<Stretch>> parts;
-    const std::vector<int64_t>* starts;
+    const std::vector<int64_t>* starts = nullptr;
     size_t part = 0;
 };
 
+namespace {
+
+// The aggregate over a statement's queries (conversation_id, start_ts, output_status, rowid).
 void stretchStep(sqlite3_context* context, int, sqlite3_value** args) {
-    StretchRead& read = *static_cast<StretchRead*>(sqlite3_user_data(context));
+    StretchTally::Reading& read = *static_cast<StretchTally::Reading*>(sqlite3_user_data(context));
     try {
         const std::optional<std::string_view> id = SQLiteDB::valueBytes(args[0]);
         if (!id) return;
@@ -219,24 +222,27 @@ constexpr const char* kStretchesName = "ludrel_warp_stretches";
 
 }  // namespace
 
-// SQLite reads a table in rowid order.
-std::vector<std::vector<Stretch>> stretches(SQLiteDB& db, const std::string& condition, const SQLiteDB::Params& params,
-                                            const std::vector<int64_t>& starts) {
-    StretchRead out{.parts = std::vector<std::vector<Stretch>>(std::max<size_t>(starts.size(), 1)), .starts = &starts};
-    // Made again for each read, with this read's stretches: a connection reads one span at a time.
+StretchTally::StretchTally(SQLiteDB& db) : db_(db), reading_(std::make_unique<Reading>()) {
     // Direct calls only, so that nothing the store's schema holds can call it.
-    if (const int rc = sqlite3_create_function_v2(db.handle(), kStretchesName, 4, SQLITE_UTF8 | SQLITE_DIRECTONLY, &out, nullptr, stretchStep,
-                                                  stretchesFinal, nullptr);
+    if (const int rc = sqlite3_create_function_v2(db.handle(), kStretchesName, 4, SQLITE_UTF8 | SQLITE_DIRECTONLY, reading_.get(), nullptr,
+                                                  stretchStep, stretchesFinal, nullptr);
         rc != SQLITE_OK)
         throw SQLiteError(rc, "the tally of the queries could not be made");
-    // Taken away again as the read ends, however it ends: it names this read's stretches.
-    struct Unmade {
-        sqlite3* handle;
-        ~Unmade() { sqlite3_create_function_v2(handle, kStretchesName, 4, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr, nullptr, nullptr, nullptr); }
-    } unmade{db.handle()};
-    db.each(std::string("SELECT ") + kStretchesName + "(conversation_id, start_ts, output_status, rowid) FROM ai_queries WHERE " + condition, params,
-            [](const SQLiteDB::Row&) {});
-    return std::move(out.parts);
+}
+
+StretchTally::~StretchTally() {
+    // It names this tally's state, which goes with it.
+    sqlite3_create_function_v2(db_.handle(), kStretchesName, 4, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// SQLite reads a table in rowid order.
+std::vector<std::vector<Stretch>> StretchTally::read(const std::string& condition, const SQLiteDB::Params& params,
+                                                     const std::vector<int64_t>& starts) {
+    *reading_ = Reading{.parts = std::vector<std::vector<Stretch>>(std::max<size_t>(starts.size(), 1)), .starts = &starts};
+    db_.each(std::string("SELECT ") + kStretchesName + "(conversation_id, start_ts, output_status, rowid) FROM ai_queries WHERE " + condition,
+             params, [](const SQLiteDB::Row&) {});
+    reading_->starts = nullptr;
+    return std::move(reading_->parts);
 }
 
 void addLater(QueryTally& t, const QueryTally& after, bool follows) {
@@ -301,12 +307,37 @@ constexpr SQLiteSessionScan::SpanPlan kQuerySpans{.rowsPerSpan = 2000, .leastToS
 // nothing read, where they must be read through the scan's connection alone.
 bool readSideBySide(SQLiteDB& db, std::vector<ConversationRow>& conversations, QueryRows& queries) {
     std::vector<std::vector<Stretch>> got;
+    // Each connection's tally, made once for all the spans it reads.
+    std::mutex lock;
+    std::unordered_map<const SQLiteDB*, StretchTally*> tallies;
     const bool read = SQLiteSessionScan::readSideBySide(
         db, "ai_queries", kQuerySpans, [&](size_t spans) { got.resize(spans); },
         [&](SQLiteDB& connection, size_t span, const std::string& condition, const SQLiteDB::Params& params) {
-            got[span] = std::move(stretches(connection, condition, params).front());
+            StretchTally* tally = nullptr;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                tally = tallies.at(&connection);
+            }
+            got[span] = std::move(tally->read(condition, params).front());
         },
-        [&](SQLiteDB& scan) { conversations = allConversations(scan); });
+        [&](SQLiteDB& scan) { conversations = allConversations(scan); },
+        [&](SQLiteDB& connection, const std::function<void()>& readSpans) {
+            StretchTally tally(connection);
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                tallies[&connection] = &tally;
+            }
+            struct Forget {
+                std::mutex& lock;
+                std::unordered_map<const SQLiteDB*, StretchTally*>& tallies;
+                const SQLiteDB* connection;
+                ~Forget() {
+                    std::lock_guard<std::mutex> hold(lock);
+                    tallies.erase(connection);
+                }
+            } forget{lock, tallies, &connection};
+            readSpans();
+        });
     if (!read) {
         conversations.clear();
         return false;
@@ -348,7 +379,7 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db, QueryRows* rows, ListL
     QueryRows queries;
     if (!readSideBySide(db, conversations, queries)) {
         std::vector<std::vector<Stretch>> all(1);
-        all[0] = std::move(stretches(db, "1", {}).front());
+        all[0] = std::move(StretchTally(db).read("1", {}).front());
         queries = tallied(all);
         conversations = allConversations(db);
     }

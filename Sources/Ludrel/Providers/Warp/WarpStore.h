@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,11 +82,29 @@ struct Stretch {
     std::string id;
     QueryTally tally;  // its one run
 };
-// The queries meeting `condition` (an SQL condition on "rowid", its values in `params`) as stretches
-// in rowid order, cut before each of the ascending rowids `starts` into one part for each (the first
-// part also holding the rows before the first start); one part without starts.
-std::vector<std::vector<Stretch>> stretches(SQLiteDB& db, const std::string& condition, const SQLiteDB::Params& params,
-                                            const std::vector<int64_t>& starts = {});
+// The tally of the queries through one connection for the length of one read: an aggregate SQL
+// function of the reader's own, registered as it is made and taken off the connection as it goes,
+// which only a statement of the reader's may call, never the store's schema. SQLite feeds it the
+// rows in the statement's own loop, where handing each row out cost a step and a call per column.
+class StretchTally {
+public:
+    explicit StretchTally(SQLiteDB& db);  // throws SQLiteError
+    ~StretchTally();
+    StretchTally(const StretchTally&) = delete;
+    StretchTally& operator=(const StretchTally&) = delete;
+
+    // The queries meeting `condition` (an SQL condition on "rowid", its values in `params`) as
+    // stretches in rowid order, cut before each of the ascending rowids `starts` into one part for
+    // each (the first part also holding the rows before the first start); one part without starts.
+    std::vector<std::vector<Stretch>> read(const std::string& condition, const SQLiteDB::Params& params,
+                                           const std::vector<int64_t>& starts = {});
+
+    struct Reading;
+
+private:
+    SQLiteDB& db_;
+    std::unique_ptr<Reading> reading_;
+};
 // Parts of stretches, in rowid order, tallied by conversation: what one pass over them all gives,
 // a stretch cut where a part ends joined again.
 QueryRows tallied(const std::vector<const std::vector<Stretch>*>& parts);
@@ -99,7 +118,7 @@ struct ConversationRow {
     int64_t bytes = 0;
 };
 // The conversations meeting `condition` (on "rowid", its values in `params`) in rowid order, cut as
-// stretches() cuts the queries.
+// StretchTally cuts the queries.
 std::vector<std::vector<ConversationRow>> conversationRows(SQLiteDB& db, const std::string& condition, const SQLiteDB::Params& params,
                                                            const std::vector<int64_t>& starts = {});
 

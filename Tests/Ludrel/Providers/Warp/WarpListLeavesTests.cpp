@@ -128,6 +128,8 @@ TEST(WarpListLeaves, EveryKindOfChangeIsSeenByTheNextListing) {
         WarpStore::QueryRows leafRows;
         std::vector<SQLiteSessionScan::Listed> listed = WarpStore::list(read, &leafRows, &kept);
         EXPECT_EQ(kept.current(), step.fast);
+        // The tally's function is gone from the connection with the read.
+        EXPECT_THROW(read.each("SELECT ludrel_warp_stretches('a', 1, 'Completed', 1)", {}, [](const SQLiteDB::Row&) {}), SQLiteError);
         const std::string got = listing(listed, kept.current() ? kept.queries() : leafRows);
         EXPECT_EQ(got, want);
         if (step.fast) {
