@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <memory>
 #include <vector>
 
 #include "Ludrel/Index/WorkerPool.h"
@@ -214,19 +213,21 @@ bool walk(SQLiteDB& db, const std::string& table, uint64_t mostPages, const std:
     std::atomic<bool> whole{true};
     const size_t chunks = (leaves.size() + kLeavesPerChunk - 1) / kLeavesPerChunk;
     WorkerPool::forEachChunk(chunks, [&](size_t chunk) {
-        const std::unique_ptr<char[]> pages(new char[kMostPagesPerRead * pageSize]);
-        std::string content;
+        // One buffer for each thread, kept from chunk to chunk: freeing a large block at the end of
+        // each chunk made the allocator sweep its free lists every time.
+        thread_local std::string pages, content;
+        if (pages.size() < kMostPagesPerRead * pageSize) pages.resize(kMostPagesPerRead * pageSize);
         const size_t end = std::min(leaves.size(), (chunk + 1) * kLeavesPerChunk);
         for (size_t i = chunk * kLeavesPerChunk; i < end && whole.load(std::memory_order_relaxed);) {
             size_t run = 1;
             while (i + run < end && run < kMostPagesPerRead && leaves[i + run] == leaves[i] + run) ++run;
-            if (!readPages(tree.fd, pageSize, leaves[i], run, pages.get())) {
+            if (!readPages(tree.fd, pageSize, leaves[i], run, pages.data())) {
                 whole = false;
                 return;
             }
             for (size_t k = 0; k < run; ++k, ++i) {
                 Leaf one;
-                if (!readLeaf(tree, leaves[i], std::string_view(pages.get() + k * pageSize, pageSize), one, content)) {
+                if (!readLeaf(tree, leaves[i], std::string_view(pages.data() + k * pageSize, pageSize), one, content)) {
                     whole = false;
                     return;
                 }

@@ -355,13 +355,16 @@ std::vector<SQLiteSessionScan::Listed> list(SQLiteDB& db, QueryRows* rows, ListL
     // orders and prints it, the count of statuses LIKE '%Completed%').
     std::vector<SQLiteSessionScan::Listed> out;
     const auto stamp = [&](const QueryRows& queries, const ConversationRow& c) {
-        std::string stamp = c.modified + "|" + std::to_string(c.bytes) + "|";
+        // Written into one string: a rescan makes one for every conversation.
+        std::string stamp;
         auto found = queries.find(c.id);
+        stamp.reserve(c.modified.size() + 48 + (found == queries.end() ? 0 : found->second.latest.size()));
+        stamp.append(c.modified).append("|").append(std::to_string(c.bytes)).append("|");
         if (found == queries.end()) {
             stamp += "-";
         } else {
             const QueryTally& t = found->second;
-            stamp += std::to_string(t.count) + "|" + t.latest + "|" + std::to_string(t.completed);
+            stamp.append(std::to_string(t.count)).append("|").append(t.latest).append("|").append(std::to_string(t.completed));
         }
         out.push_back({c.id, std::move(stamp)});
     };
