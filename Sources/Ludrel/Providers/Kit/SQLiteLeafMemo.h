@@ -63,8 +63,9 @@ private:
     // More runs of changed leaves than this (a store rewritten, or a first read) are read in one pass
     // over the table rather than a statement each.
     static constexpr size_t kMostRuns = 32;
-    // A table past 1 GiB of 4 KiB pages is not kept.
-    static constexpr uint64_t kMostPages = uint64_t(1) << 18;
+    // What is kept is a copy of the table's pages (its rows' overflow pages too): a table of more than
+    // 64 MiB is not kept, nor walked past that.
+    static constexpr uint64_t kMostBytes = uint64_t(64) << 20;
 
     struct Kept {
         std::string content;
@@ -84,7 +85,7 @@ private:
         replaced_.clear();
         read_.clear();
         const bool walked = SQLiteTableLeaves::walk(
-            db, table, kMostPages,
+            db, table, kMostBytes,
             [&](const SQLiteTableLeaves::Layout& layout, size_t count) {
                 if (layout != layout_) {
                     byPage_.clear();

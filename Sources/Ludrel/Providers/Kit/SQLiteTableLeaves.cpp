@@ -157,7 +157,7 @@ constexpr size_t kMostPagesPerRead = 16;
 
 }  // namespace
 
-bool walk(SQLiteDB& db, const std::string& table, uint64_t mostPages, const std::function<void(const Layout&, size_t leaves)>& prepare,
+bool walk(SQLiteDB& db, const std::string& table, uint64_t mostBytes, const std::function<void(const Layout&, size_t leaves)>& prepare,
           const std::function<void(size_t index, const Leaf&)>& leaf) {
     if (db.openedImmutable()) return false;
     // Also what takes the read transaction's lock, before the file is read.
@@ -183,7 +183,7 @@ bool walk(SQLiteDB& db, const std::string& table, uint64_t mostPages, const std:
         if (::stat(logPath.c_str(), &log) == 0 && log.st_size > 0) return false;
     }
     Tree tree{.fd = file.fd(), .pageSize = pageSize, .usable = pageSize - reserved,
-              .pages = static_cast<uint64_t>(file.size()) / pageSize, .mostPages = mostPages};
+              .pages = static_cast<uint64_t>(file.size()) / pageSize, .mostPages = mostBytes / pageSize};
 
     // The depth of the leaves, down the first child of each interior page.
     std::string buffer;

@@ -40,9 +40,9 @@ struct Leaf {
 // layout and the number of leaves before any is read, then `leaf(index, leaf)` gets each leaf once,
 // the indices in rowid order, on several threads at once (the caller's among them). False, after
 // any number of leaves, when the walk cannot stand for what the connection reads (see above), the
-// tree is malformed, or it spans more than `mostPages` pages. A caller that goes on to read rows
+// tree is malformed, or its pages hold more than `mostBytes` bytes. A caller that goes on to read rows
 // through the connection checks `db.writtenSinceOpen()` once it is done.
-bool walk(SQLiteDB& db, const std::string& table, uint64_t mostPages, const std::function<void(const Layout&, size_t leaves)>& prepare,
+bool walk(SQLiteDB& db, const std::string& table, uint64_t mostBytes, const std::function<void(const Layout&, size_t leaves)>& prepare,
           const std::function<void(size_t index, const Leaf&)>& leaf);
 
 }  // namespace ludrel::SQLiteTableLeaves

@@ -12,6 +12,8 @@ bool ListLeaves::refresh(SQLiteDB& db) {
         queries_.clear();
         conversations_.clear();
         tallies_.clear();
+        whole_.clear();
+        conversationLeaves_.clear();
     };
     try {
         // Made at the first leaf read, once for the whole read.
@@ -20,13 +22,26 @@ bool ListLeaves::refresh(SQLiteDB& db) {
                                                     const std::vector<int64_t>& starts) {
                 if (!tally) tally.emplace(d);
                 return tally->read(condition, params, starts);
-            }) ||
-            !conversations_.refresh(db, "agent_conversations", [](SQLiteDB& d, const std::string& condition, const SQLiteDB::Params& params,
-                                                                  const std::vector<int64_t>& starts) {
-                return conversationRows(d, condition, params, starts);
             })) {
             drop();
             return false;
+        }
+        // The conversations' table may not be kept (its rows too large, or without rowids) where the
+        // queries' is: its rows are then read whole, which their few thousand rows make cheap.
+        whole_.clear();
+        conversationLeaves_.clear();
+        if (conversations_.refresh(db, "agent_conversations", [](SQLiteDB& d, const std::string& condition, const SQLiteDB::Params& params,
+                                                                 const std::vector<int64_t>& starts) {
+                return conversationRows(d, condition, params, starts);
+            })) {
+            conversationLeaves_ = conversations_.rows();
+        } else {
+            whole_ = std::move(conversationRows(db, "1", {}).front());
+            conversationLeaves_.push_back(&whole_);
+            if (db.writtenSinceOpen()) {
+                drop();
+                return false;
+            }
         }
     } catch (...) {
         // The tallies follow the leaves kept: neither outlives the other.

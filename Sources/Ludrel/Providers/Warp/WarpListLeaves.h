@@ -21,11 +21,12 @@ namespace ludrel::WarpStore {
 class ListLeaves {
 public:
     // Brings what is kept up to the store as the connection reads it, inside a read transaction.
-    // False, with nothing kept, where the tables' files cannot stand for what the connection reads.
+    // False, with nothing kept, where the queries' table's file cannot stand for what the connection
+    // reads; where only the conversations' cannot, those are read whole.
     bool refresh(SQLiteDB& db);
     // As of the last refresh, which succeeded: the conversations' leaves in rowid order, and the
     // tallies of the queries by conversation.
-    const std::vector<const std::vector<ConversationRow>*>& conversations() const { return conversations_.rows(); }
+    const std::vector<const std::vector<ConversationRow>*>& conversations() const { return conversationLeaves_; }
     const QueryRows& queries() const { return tallies_; }
     // Whether the last refresh succeeded, so that queries() stands for the store.
     bool current() const { return current_; }
@@ -35,6 +36,8 @@ public:
 private:
     SQLiteLeafMemo<std::vector<Stretch>> queries_;
     SQLiteLeafMemo<std::vector<ConversationRow>> conversations_;
+    std::vector<ConversationRow> whole_;  // the conversations read whole, where their leaves are not kept
+    std::vector<const std::vector<ConversationRow>*> conversationLeaves_;
     QueryRows tallies_;
     bool current_ = false;
 };

@@ -139,8 +139,8 @@ TEST(WarpListLeaves, EveryKindOfChangeIsSeenByTheNextListing) {
     }
 }
 
-// A store the leaves cannot stand for is listed by the pass over its tables: a table without rowids,
-// and a store whose file is not a tree of pages that hold together (a page of the queries' table
+// Tables the leaves cannot stand for are read whole: conversations without rowids beside queries
+// kept by leaf, and a store whose queries' table is not a tree of pages that hold together (its root
 // overwritten), whose stamps are then SQLite's own reading or its error.
 TEST(WarpListLeaves, StoresTheLeavesCannotStandForAreReadWhole) {
     TempDir dir;
@@ -153,7 +153,7 @@ TEST(WarpListLeaves, StoresTheLeavesCannotStandForAreReadWhole) {
         SQLiteDB h = SQLiteDB::openForReading(path);
         WarpStore::ListLeaves kept;
         const auto listed = WarpStore::list(h, nullptr, &kept);
-        EXPECT_FALSE(kept.current());
+        EXPECT_TRUE(kept.current());
         ASSERT_EQ(listed.size(), 1u);
         EXPECT_EQ(listed[0].fingerprint, "m|2|1|2025|1");
     }
