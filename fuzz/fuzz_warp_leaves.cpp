@@ -8,15 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "FuzzScratch.h"
 #include "Ludrel/Providers/Warp/WarpListLeaves.h"
 #include "Ludrel/Providers/Warp/WarpStore.h"
+#include "Support/WarpListingText.h"
 
 using namespace ludrel;
+using ludrel::testing::warpListingText;
 
 namespace {
 
@@ -30,32 +31,6 @@ const char* const kStatuses[] = {"'\"Completed\"'", "'\"Cancelled\"'", "'complet
 const char* const kStarts[] = {"'2025-06-01 10:00:00'", "'2025-06-01 10:00:01'", "12", "12.0", "-3.5", "NULL", "X'6869'", "'z'"};
 
 std::string conversation(uint8_t n) { return "'c" + std::to_string(n % 8) + "'"; }
-
-// Stamps and tallies, the tallies' spans of rowids joined where they touch.
-std::string listing(const std::vector<SQLiteSessionScan::Listed>& listed, const WarpStore::QueryRows& rows) {
-    std::string out;
-    for (const auto& l : listed) out += l.id + "=" + l.fingerprint + "\n";
-    std::map<std::string, std::string> tallies;
-    for (const auto& [id, t] : rows) {
-        std::string text = std::to_string(t.count) + "|" + std::to_string(t.completed) + "|" + std::to_string(t.latestClass) + "|" + t.latest;
-        int64_t end = 0;
-        bool open = false;
-        for (const auto& [first, last] : t.runs) {
-            if (open && first == end + 1) {
-                end = last;
-                continue;
-            }
-            if (open) text += "-" + std::to_string(end);
-            text += " " + std::to_string(first);
-            end = last;
-            open = true;
-        }
-        if (open) text += "-" + std::to_string(end);
-        tallies[id] = text;
-    }
-    for (const auto& [id, t] : tallies) out += id + ":" + t + "\n";
-    return out;
-}
 
 }  // namespace
 
@@ -118,13 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             SQLiteDB h = SQLiteDB::openForReading(path);
             WarpStore::QueryRows rows;
             const auto listed = WarpStore::list(h, &rows);
-            whole = listing(listed, rows);
+            whole = warpListingText(listed, rows);
         }
         {
             SQLiteDB h = SQLiteDB::openForReading(path);
             WarpStore::QueryRows rows;
             const auto listed = WarpStore::list(h, &rows, &kept);
-            leaves = listing(listed, kept.current() ? kept.queries() : rows);
+            leaves = warpListingText(listed, kept.current() ? kept.queries() : rows);
         }
         if (whole != leaves) __builtin_trap();
     }

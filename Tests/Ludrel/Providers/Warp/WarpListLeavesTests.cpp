@@ -5,6 +5,7 @@
 
 #include "Ludrel/TestSupport.h"
 #include "Support/SQLiteWriter.h"
+#include "Support/WarpListingText.h"
 #include "Ludrel/Providers/Warp/WarpListLeaves.h"
 #include "Ludrel/Providers/Warp/WarpStore.h"
 
@@ -34,26 +35,6 @@ void addQuery(SQLiteWriter& w, int c, int q, size_t inputBytes = 200) {
 void addConversation(SQLiteWriter& w, int c) {
     w.run("INSERT INTO agent_conversations (conversation_id, conversation_data, last_modified_at) VALUES (?, ?, ?)", conversation(c),
           "{\"title\":\"t" + std::to_string(c) + "\"}", "2025-06-01 12:00:00");
-}
-
-// What a listing gives, as text: its stamps, and the tallies with their spans of rowids joined where
-// they touch (a tally made leaf by leaf has a span for each leaf a stretch of queries crosses).
-std::string listing(const std::vector<SQLiteSessionScan::Listed>& listed, const WarpStore::QueryRows& rows) {
-    std::string out;
-    for (const auto& l : listed) out += l.id + "=" + l.fingerprint + "\n";
-    std::map<std::string, std::string> tallies;
-    for (const auto& [id, t] : rows) {
-        std::string text = std::to_string(t.count) + "|" + std::to_string(t.completed) + "|" + std::to_string(t.latestClass) + "|" + t.latest;
-        std::vector<std::pair<int64_t, int64_t>> runs;
-        for (const auto& run : t.runs) {
-            if (!runs.empty() && run.first == runs.back().second + 1) runs.back().second = run.second;
-            else runs.push_back(run);
-        }
-        for (const auto& [first, last] : runs) text += " " + std::to_string(first) + "-" + std::to_string(last);
-        tallies[id] = text;
-    }
-    for (const auto& [id, t] : tallies) out += id + ":" + t + "\n";
-    return out;
 }
 
 }  // namespace
@@ -121,7 +102,7 @@ TEST(WarpListLeaves, EveryKindOfChangeIsSeenByTheNextListing) {
         if (!step.sql.empty()) w.exec(step.sql);
         SQLiteDB whole = SQLiteDB::openForReading(path);
         WarpStore::QueryRows rows;
-        const std::string want = listing(WarpStore::list(whole, &rows), rows);
+        const std::string want = warpListingText(WarpStore::list(whole, &rows), rows);
         ASSERT_FALSE(rows.empty());
 
         SQLiteDB read = SQLiteDB::openForReading(path);
@@ -130,7 +111,7 @@ TEST(WarpListLeaves, EveryKindOfChangeIsSeenByTheNextListing) {
         EXPECT_EQ(kept.current(), step.fast);
         // The tally's function is gone from the connection with the read.
         EXPECT_THROW(read.each("SELECT ludrel_warp_stretches('a', 1, 'Completed', 1)", {}, [](const SQLiteDB::Row&) {}), SQLiteError);
-        const std::string got = listing(listed, kept.current() ? kept.queries() : leafRows);
+        const std::string got = warpListingText(listed, kept.current() ? kept.queries() : leafRows);
         EXPECT_EQ(got, want);
         if (step.fast) {
             EXPECT_LE(kept.leavesRead(), step.mostRead);
