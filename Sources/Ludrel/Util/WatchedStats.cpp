@@ -1,6 +1,7 @@
 #include "Ludrel/Util/WatchedStats.h"
 
 #include "Ludrel/Util/OpenFolder.h"
+#include "Ludrel/Util/PlaceTable.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -58,6 +59,13 @@ public:
     std::shared_mutex lock;
     bool watched = false;
 
+private:
+    // The key of the entry at a place, for the table of their places.
+    auto nameOf() const {
+        return [this](size_t place) { return std::string_view(entries_[place].name); };
+    }
+
+public:
     // The entry of `name`, none when there is none.
     Entry* find(std::string_view name) {
         // A chat's folder holds a few names, found sooner by their bytes than by a hash of them.
@@ -66,20 +74,15 @@ public:
                 if (entry.name == name) return &entry;
             return nullptr;
         }
-        const uint64_t hash = std::hash<std::string_view>{}(name);
-        for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-            const Slot& slot = slots_[i];
-            if (slot.place == 0) return nullptr;
-            Entry& entry = entries_[slot.place - 1];
-            if (slot.hash == uint32_t(hash) && entry.name == name) return &entry;
-        }
+        const uint32_t place = places_.find(name, nameOf());
+        return place == 0 ? nullptr : &entries_[place - 1];
     }
     Entry& findOrAdd(std::string_view name) {
         if (Entry* entry = find(name)) return *entry;
-        if (2 * (entries_.size() + 1) > slots_.size()) grow();
+        places_.reserve(entries_.size() + 1, entries_.size(), nameOf());
         Entry& entry = entries_.emplace_back();
         entry.name = std::string(name);
-        place(std::hash<std::string_view>{}(name), entries_.size());
+        places_.slot(entry.name, nameOf()) = static_cast<uint32_t>(entries_.size());
         return entry;
     }
     void forget(std::string_view name) {
@@ -97,23 +100,10 @@ public:
 
 private:
     static constexpr size_t kFewEntries = 4;
-    // An open table of the entries' places by their names' hashes: a pass looks up thousands of
-    // names, where a hash map's node each and its name were a few misses of the cache apiece.
-    struct Slot {
-        uint32_t hash = 0;   // the low bits of the name's hash
-        uint32_t place = 0;  // 1 + the entry's place, 0 for an empty slot
-    };
-    void place(uint64_t hash, size_t place) {
-        size_t i = hash & (slots_.size() - 1);
-        while (slots_[i].place != 0) i = (i + 1) & (slots_.size() - 1);
-        slots_[i] = Slot{uint32_t(hash), uint32_t(place)};
-    }
-    void grow() {
-        slots_.assign(std::max<size_t>(8, 2 * slots_.size()), Slot{});
-        for (size_t i = 0; i < entries_.size(); ++i) place(std::hash<std::string_view>{}(entries_[i].name), i + 1);
-    }
     std::vector<Entry> entries_;  // found again by name after any change: moved as it grows
-    std::vector<Slot> slots_;    // a power of two, at least half empty
+    // Their places by name: a pass looks up thousands of names, where a hash map's node each and its
+    // name were a few misses of the cache apiece.
+    PlaceTable places_;
 };
 
 WatchedStats::System WatchedStats::kernel() {

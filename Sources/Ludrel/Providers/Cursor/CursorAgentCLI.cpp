@@ -12,6 +12,7 @@
 #include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/Md5.h"
 #include "Ludrel/Util/OpenFolder.h"
+#include "Ludrel/Util/PlaceTable.h"
 #include "Ludrel/Util/SQLite.h"
 #include "Ludrel/Util/SortedOrder.h"
 #include "Ludrel/Util/Text.h"
@@ -24,7 +25,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <cctype>
 #include <cstring>
 #include <deque>
@@ -200,36 +200,32 @@ struct LoggedChat {
 // block with a table of their places by id: a scan makes them on its own thread, where a node each
 // of a hash map was thousands of allocations to make and free at every rescan.
 class LoggedChats {
+    // The id of the chat at a place, for the table of their places.
+    auto idOf() const {
+        return [this](size_t place) { return std::string_view(chats_[place].ref->id); };
+    }
+
 public:
-    explicit LoggedChats(size_t most)
-        : chats_(std::make_unique<LoggedChat[]>(most)), slots_(std::bit_ceil(std::max<size_t>(2 * most, 16)), 0) {}
+    explicit LoggedChats(size_t most) : chats_(std::make_unique<LoggedChat[]>(most)) { places_.reserve(most, 0, idOf()); }
 
     // The chat of the log's id, given the log (in place of an earlier one of its id).
     LoggedChat& add(const TranscriptRef& ref) {
-        uint32_t& slot = slots_[slotOf(ref.id)];
+        uint32_t& slot = places_.slot(ref.id, idOf());
         if (slot == 0) slot = static_cast<uint32_t>(++size_);
         LoggedChat& chat = chats_[slot - 1];
         chat.ref = &ref;
         return chat;
     }
     const LoggedChat* find(std::string_view id) const {
-        const uint32_t slot = slots_[slotOf(id)];
-        return slot == 0 ? nullptr : &chats_[slot - 1];
+        const uint32_t place = places_.find(id, idOf());
+        return place == 0 ? nullptr : &chats_[place - 1];
     }
     std::span<const LoggedChat> all() const { return {chats_.get(), size_}; }
 
 private:
-    // The slot of `id`'s chat, else the empty one where it would go (the table is at least half empty).
-    size_t slotOf(std::string_view id) const {
-        const size_t mask = slots_.size() - 1;
-        size_t i = std::hash<std::string_view>{}(id) & mask;
-        while (slots_[i] != 0 && chats_[slots_[i] - 1].ref->id != id) i = (i + 1) & mask;
-        return i;
-    }
-
     std::unique_ptr<LoggedChat[]> chats_;
     size_t size_ = 0;
-    std::vector<uint32_t> slots_;  // 1 + a chat's place, 0 for an empty slot
+    PlaceTable places_;
 };
 
 // A folder of transcript logs, held open for a scan, and its logs' stats as `stats` keeps them

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -17,6 +16,7 @@
 #include "Ludrel/Util/FingerprintText.h"
 #include "Ludrel/Util/KeepMarked.h"
 #include "Ludrel/Util/OpenFolder.h"
+#include "Ludrel/Util/PlaceTable.h"
 
 namespace ludrel::KiroLogs {
 
@@ -32,11 +32,16 @@ struct Folder {
     explicit Folder(std::string path, bool nested) : open(std::move(path)), nested(nested) {}
     OpenFolder open;
     bool nested;  // its logs lie in its session folders (the IDE's), not in it
-    struct Slot {
+    struct Cached {
         std::string_view rest;
-        const CachedSource* source = nullptr;
+        const CachedSource* source;
     };
-    std::vector<Slot> slots;  // a power of two of them, at most half full; an empty slot has no source
+    std::vector<Cached> cached;
+    PlaceTable places;  // of `cached`, by `rest`
+
+    auto restOf() const {
+        return [this](size_t place) { return cached[place].rest; };
+    }
 };
 
 struct Log {
@@ -44,13 +49,11 @@ struct Log {
     std::string_view name;  // the log's, or its session folder's for an IDE log; held by its folder's listing
 };
 
-size_t cacheSlotOf(std::string_view rest, size_t slots) { return std::hash<std::string_view>{}(rest) & (slots - 1); }
-
 // The cache's sources of the folder's logs: for a folder of flat logs, the keys right below it (a run
 // of keys in a folder below it is stepped over with one search), for the IDE's all keys below it.
 void indexCache(Folder& folder, const std::map<std::string, CachedSource>& cache) {
     const std::string prefix = folder.open.path() + "/";
-    std::vector<Folder::Slot> found;
+    std::vector<Folder::Cached>& found = folder.cached;
     for (auto it = cache.lower_bound(prefix); it != cache.end() && it->first.starts_with(prefix);) {
         const std::string_view rest = std::string_view(it->first).substr(prefix.size());
         if (const size_t slash = rest.find('/'); slash != std::string_view::npos && !folder.nested) {
@@ -61,21 +64,12 @@ void indexCache(Folder& folder, const std::map<std::string, CachedSource>& cache
         found.push_back({rest, &it->second});
         ++it;
     }
-    if (found.empty()) return;
-    folder.slots.resize(std::bit_ceil(2 * found.size()));
-    for (const Folder::Slot& entry : found) {
-        size_t at = cacheSlotOf(entry.rest, folder.slots.size());
-        while (folder.slots[at].source) at = (at + 1) & (folder.slots.size() - 1);
-        folder.slots[at] = entry;
-    }
+    if (!found.empty()) folder.places.reserve(found.size(), found.size(), folder.restOf());
 }
 
 const CachedSource* cachedOf(const Folder& folder, std::string_view rest) {
-    if (folder.slots.empty()) return nullptr;
-    for (size_t at = cacheSlotOf(rest, folder.slots.size());; at = (at + 1) & (folder.slots.size() - 1)) {
-        const Folder::Slot& slot = folder.slots[at];
-        if (!slot.source || slot.rest == rest) return slot.source;
-    }
+    const uint32_t place = folder.places.find(rest, folder.restOf());
+    return place == 0 ? nullptr : folder.cached[place - 1].source;
 }
 
 bool endsWithCLI(std::string_view folder) { return folder == "cli" || folder.ends_with("/cli"); }
