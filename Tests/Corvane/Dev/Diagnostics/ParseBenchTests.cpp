@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <set>
 
@@ -21,7 +20,7 @@ TEST(ParseBench, ResumedReadsEqualWholeReadsForEveryReaderOfTheFixtureHomes) {
     int lines = 0;
     for (const QString& name : fixtures.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (!QDir(fixtures.filePath(name + "/home")).exists()) continue;
-        QTemporaryDir home;
+        corvane::testing::CopiedHome home;
         corvane::testing::copyHome(fixtures.filePath(name + "/home").toStdString(), home.path().toStdString());
         ludrel::ProviderContext context;
         context.home = home.path().toStdString();
