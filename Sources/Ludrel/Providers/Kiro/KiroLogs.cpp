@@ -17,6 +17,7 @@
 #include "Ludrel/Util/KeepMarked.h"
 #include "Ludrel/Util/OpenFolder.h"
 #include "Ludrel/Util/PlaceTable.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel::KiroLogs {
 
@@ -29,9 +30,10 @@ constexpr std::string_view kIDELog = "messages.jsonl";
 // short name on any core in one or two probes (a binary search over the names met a dozen of them
 // a log, each a cache miss away in the cache's memory).
 struct Folder {
-    explicit Folder(std::string path, bool nested) : open(std::move(path)), nested(nested) {}
-    OpenFolder open;
+    Folder(std::string path, bool nested, WatchedStats::Folder* watched) : open(std::move(path)), nested(nested), watched(watched) {}
+    OpenFolder open;  // opened only for a stat that is not kept
     bool nested;  // its logs lie in its session folders (the IDE's), not in it
+    WatchedStats::Folder* watched;  // as the pass's stats watch it; none: its items are stat'ed each time
     struct Cached {
         std::string_view rest;
         const CachedSource* source;
@@ -74,17 +76,28 @@ const CachedSource* cachedOf(const Folder& folder, std::string_view rest) {
 
 bool endsWithCLI(std::string_view folder) { return folder == "cli" || folder.ends_with("/cli"); }
 
-// The names below the log's folder of the log and of its metadata file, as KiroProvider::metaPath
-// gives it for the whole path: "session.json" beside a "messages.jsonl" outside a "cli" folder,
-// else the log's name with ".json" for ".jsonl". False when they do not fit.
-bool namesOf(const Log& log, char (&own)[2 * NAME_MAX + 32], char (&meta)[2 * NAME_MAX + 32]) {
+// The names below the log's folder of the log and of its metadata file, on the stack.
+struct Names {
+    char own[2 * NAME_MAX + 32];
+    char meta[2 * NAME_MAX + 32];
+    size_t ownSize = 0, metaSize = 0;
+    size_t inSession = 0;  // where the names within an IDE log's session folder start, past "<session>/"
+
+    std::string_view ownName() const { return {own + inSession, ownSize - inSession}; }
+    std::string_view metaName() const { return {meta + inSession, metaSize - inSession}; }
+};
+
+// The names as KiroProvider::metaPath gives the metadata file for the whole path: "session.json"
+// beside a "messages.jsonl" outside a "cli" folder, else the log's name with ".json" for ".jsonl".
+// False when they do not fit.
+bool namesOf(const Log& log, Names& out) {
     const std::string_view name = log.name;
     if (name.size() > NAME_MAX) return false;
     std::string_view ownName, metaName;
     size_t at = 0;
     if (log.folder->nested) {
-        std::memcpy(own, name.data(), name.size());
-        own[name.size()] = '/';
+        std::memcpy(out.own, name.data(), name.size());
+        out.own[name.size()] = '/';
         at = name.size() + 1;
         ownName = kIDELog;
         metaName = name == "cli" ? std::string_view("messages.json") : std::string_view("session.json");
@@ -93,25 +106,31 @@ bool namesOf(const Log& log, char (&own)[2 * NAME_MAX + 32], char (&meta)[2 * NA
         metaName = name == kIDELog && !endsWithCLI(log.folder->open.path()) ? std::string_view("session.json")
                                                                              : std::string_view();
     }
-    std::memcpy(meta, own, at);
-    std::memcpy(own + at, ownName.data(), ownName.size());
-    own[at + ownName.size()] = '\0';
+    out.inSession = at;
+    std::memcpy(out.meta, out.own, at);
+    std::memcpy(out.own + at, ownName.data(), ownName.size());
+    out.ownSize = at + ownName.size();
+    out.own[out.ownSize] = '\0';
     if (metaName.empty()) {
         // A flat log is listed by its ".jsonl".
         const std::string_view stem = ownName.substr(0, ownName.size() - 6);
-        std::memcpy(meta + at, stem.data(), stem.size());
-        std::memcpy(meta + at + stem.size(), ".json", 6);
+        std::memcpy(out.meta + at, stem.data(), stem.size());
+        std::memcpy(out.meta + at + stem.size(), ".json", 6);
+        out.metaSize = at + stem.size() + 5;
     } else {
-        std::memcpy(meta + at, metaName.data(), metaName.size());
-        meta[at + metaName.size()] = '\0';
+        std::memcpy(out.meta + at, metaName.data(), metaName.size());
+        out.metaSize = at + metaName.size();
+        out.meta[out.metaSize] = '\0';
     }
     return true;
 }
 
-// ::stat of the item `rest` below the folder: relative to it while it is open, else by its whole path.
-int statBelow(const OpenFolder& folder, const char* rest, struct stat& out) {
-    if (const int fd = folder.fd(); fd >= 0) return ::fstatat(fd, rest, &out, 0);
-    return ::stat((folder.path() + "/" + rest).c_str(), &out);
+// A folder's listing, and the folder as `stats` watches it, from one stat of it.
+std::pair<FS::Listing, WatchedStats::Folder*> listingOf(const std::string& path, WatchedStats& stats) {
+    struct stat status {};
+    // A folder that cannot be examined lists nothing and is not watched, as a status of no folder says.
+    if (::stat(path.c_str(), &status) != 0) status = {};
+    return {FS::listing(path, status), stats.root(path, status)};
 }
 
 // "<log's>#<metadata file's or ->" written into `out`.
@@ -143,26 +162,28 @@ bool stampIs(std::string_view stamp, const FileFingerprint& log, const FileFinge
 }  // namespace
 
 std::vector<FileScanner::Examined> examine(const std::string& root, const std::map<std::string, CachedSource>& cache,
-                                           const FileScanner::StaleFn& stale) {
+                                           const FileScanner::StaleFn& stale, WatchedStats& stats) {
+    stats.refresh();
     std::deque<Folder> folders;  // stays put as it grows: the logs point into it
     std::vector<FS::Listing> listings;  // hold the names
     std::vector<Log> logs;
-    const FS::Listing top = FS::listing(root);
+    const auto [top, topWatched] = listingOf(root, stats);
     listings.push_back(top);
     for (const std::string& path : {root + "/cli", root}) {
-        const FS::Listing listed = path == root ? top : FS::listing(path);
-        listings.push_back(listed);
+        const auto [listing, watched] = path == root ? std::pair(top, topWatched) : listingOf(path, stats);
+        listings.push_back(listing);
         Folder* folder = nullptr;
-        for (const FS::Entry& e : *listed) {
+        for (const FS::Entry& e : *listing) {
             if (e.isDir || !e.name.ends_with(".jsonl")) continue;
-            if (!folder) folder = &folders.emplace_back(path, false);
+            if (!folder) folder = &folders.emplace_back(path, false, watched);
             logs.push_back(Log{folder, e.name});
         }
     }
     for (const FS::Entry& group : *top) {
         if (!group.isDir || group.name == "cli" || group.name.starts_with('.')) continue;
-        Folder& folder = folders.emplace_back(root + "/" + group.name, true);
-        const FS::Listing sessions = FS::listing(folder.open.path());
+        std::string path = root + "/" + group.name;
+        const auto [sessions, watched] = listingOf(path, stats);
+        Folder& folder = folders.emplace_back(std::move(path), true, watched);
         listings.push_back(sessions);
         for (const FS::Entry& session : *sessions)
             if (session.isDir) logs.push_back(Log{&folder, session.name});
@@ -178,21 +199,37 @@ std::vector<FileScanner::Examined> examine(const std::string& root, const std::m
     std::vector<FileScanner::Examined> out(logs.size());
     std::vector<char> listed(logs.size(), 1);
     auto statOne = [&](size_t i) {
-        char own[2 * NAME_MAX + 32], meta[2 * NAME_MAX + 32];
-        if (!namesOf(logs[i], own, meta)) return;  // no listing gives such a name
-        const OpenFolder& folder = logs[i].folder->open;
+        Names names;
+        const Log& log = logs[i];
+        if (!namesOf(log, names)) return;  // no listing gives such a name
+        const Folder& folder = *log.folder;
         Seen& s = seen[i];
-        struct stat st;
-        if (statBelow(folder, own, st) != 0) {
+        // The folder the log and its metadata file lie in, as the stats watch it: an IDE log's session
+        // folder is watched through its group's watch.
+        WatchedStats::Folder* watched = folder.watched;
+        if (folder.nested && watched) {
+            char session[NAME_MAX + 1];
+            std::memcpy(session, log.name.data(), log.name.size());
+            session[log.name.size()] = '\0';
+            WatchedStats::Folder* inner = nullptr;
+            if (stats.statFolder(watched, log.name, folder.open, session, &inner).error != 0) {
+                s.state = Seen::State::noLog;
+                return;
+            }
+            watched = inner;
+        }
+        const WatchedStats::Status own = stats.stat(watched, names.ownName(), folder.open, names.own);
+        if (own.error != 0) {
             s.state = Seen::State::noLog;
             return;
         }
-        s.log = FileFingerprint::of(st);
-        if (statBelow(folder, meta, st) != 0) {
+        s.log = FileFingerprint::of(own.status);
+        const WatchedStats::Status meta = stats.stat(watched, names.metaName(), folder.open, names.meta);
+        if (meta.error != 0) {
             s.state = Seen::State::noMeta;
             return;
         }
-        s.meta = FileFingerprint::of(st);
+        s.meta = FileFingerprint::of(meta.status);
         s.state = Seen::State::both;
     };
     // Finds the cached sources of the logs from `from` to `to` and fetches them ahead: each source,
@@ -201,9 +238,9 @@ std::vector<FileScanner::Examined> examine(const std::string& root, const std::m
     // each is compared.
     auto find = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
-            char own[2 * NAME_MAX + 32], meta[2 * NAME_MAX + 32];
-            if (!namesOf(logs[i], own, meta)) continue;
-            if (const CachedSource* cached = out[i].cached = cachedOf(*logs[i].folder, own)) {
+            Names names;
+            if (!namesOf(logs[i], names)) continue;
+            if (const CachedSource* cached = out[i].cached = cachedOf(*logs[i].folder, {names.own, names.ownSize})) {
                 __builtin_prefetch(cached);
                 __builtin_prefetch(reinterpret_cast<const char*>(cached) + 64);
             }
@@ -234,17 +271,17 @@ std::vector<FileScanner::Examined> examine(const std::string& root, const std::m
                 // read would have kept.)
                 e.cached = nullptr;
             }
-            char own[2 * NAME_MAX + 32], meta[2 * NAME_MAX + 32];
-            namesOf(log, own, meta);
+            Names names;
+            namesOf(log, names);
             if (s.state == Seen::State::noLog) {
                 // A session folder without its log holds no session; a flat log gone since its
                 // listing leaves, or is kept when it cannot be examined for now (the scan tells
                 // which).
                 if (folder.nested) listed[i] = 0;
-                else e.key = folder.open.path() + "/" + own;
+                else e.key = folder.open.path() + "/" + names.own;
                 continue;
             }
-            e.key = folder.open.path() + "/" + own;
+            e.key = folder.open.path() + "/" + names.own;
             char text[2 * sizeof(FileFingerprint::TextBuffer) + 1];
             e.fingerprint = std::string(stampText(s.log, side, text));
         }

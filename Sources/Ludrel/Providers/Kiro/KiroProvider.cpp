@@ -15,6 +15,7 @@
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel {
 
@@ -37,7 +38,9 @@ std::string folderBaseName(std::string_view path) {
 
 }  // namespace
 
-KiroProvider::KiroProvider() : descriptor_(defaultDescriptor(AgentID::kiro)) {}
+KiroProvider::KiroProvider() : KiroProvider(WatchedStats::shared()) {}
+
+KiroProvider::KiroProvider(WatchedStats& stats) : descriptor_(defaultDescriptor(AgentID::kiro)), stats_(&stats) {}
 
 std::vector<std::pair<std::string, std::string>> KiroProvider::databases(const ProviderContext& ctx) {
     std::vector<std::pair<std::string, std::string>> candidates;
@@ -121,7 +124,7 @@ ScanOutput KiroProvider::scan(const ProviderContext& ctx, const std::map<std::st
     };
     // Each log's stamp covers its metadata file too, so an edited title or folder reads it again.
     ScanOutput part = FileScanner::scanExamined(
-        KiroLogs::examine(sessionsRoot(ctx), cache, stale), cache, FileScanner::defaultConcurrency(),
+        KiroLogs::examine(sessionsRoot(ctx), cache, stale, *stats_), cache, FileScanner::defaultConcurrency(),
         ReplacedText::keeping([](const std::string& path, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
             std::optional<SessionSummary> s;
             try {

@@ -8,7 +8,9 @@
 // and the IDE's session folders ("<group>/<session>/messages.jsonl" beside "session.json",
 // KiroIDE). A flat session that a database also holds is shown once, from the database; it comes
 // back when the database no longer holds it. A file session is read whole again when its log or
-// its metadata file changes; a log that cannot be read is tried again at the next scan.
+// its metadata file changes; a log that cannot be read is tried again at the next scan. The file
+// sessions' stats are those a WatchedStats keeps while inotify reports nothing in their folders
+// (the process's own, unless one is given).
 // Transcripts and written files are read again on each request. It only reads Kiro's files.
 
 #include <map>
@@ -22,9 +24,13 @@
 
 namespace ludrel {
 
+class WatchedStats;
+
 class KiroProvider final : public AgentProvider {
 public:
     KiroProvider();
+    // One whose file sessions are examined through `stats` rather than the process's own.
+    explicit KiroProvider(WatchedStats& stats);
 
     const AgentDescriptor& descriptor() const override { return descriptor_; }
     AgentInstallation detect(const ProviderContext& ctx) const override;
@@ -59,6 +65,7 @@ public:
 
 private:
     AgentDescriptor descriptor_;
+    WatchedStats* stats_;
 };
 
 }  // namespace ludrel

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/JSON.h"
 #include "Ludrel/Util/JSONView.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace kiro_tests {
 
@@ -261,12 +263,16 @@ TEST(KiroProvider, RootsRulesAndCommands) {
     }
 }
 
-// The rescan decides what changed by its own stats, by names in folders held open: each change a
-// user or the tool makes to a log or its metadata file is seen by the next rescan, which then lists
-// what a first scan lists, and the stamps are those of the logs' and metadata files' whole paths.
-// Logs in the "cli" folder, in the root (a "messages.jsonl" there reads as an IDE log beside its
-// "session.json") and in IDE session folders (one named "cli" reads as a flat log).
-TEST(KiroProvider, EveryChangeIsSeenByTheNextRescan) {
+// The rescan decides what changed by its own stats, by names in folders held open, kept while
+// inotify reports nothing in their folders: each change a user or the tool makes to a log or its
+// metadata file is seen by the next rescan, which then lists what a first scan lists, and the stamps
+// are those of the logs' and metadata files' whole paths. Logs in the "cli" folder, in the root (a
+// "messages.jsonl" there reads as an IDE log beside its "session.json") and in IDE session folders
+// (one named "cli" reads as a flat log). Run with stats kept (wherever the kernel gives the process
+// inotify, on whatever file system the test's folder lies on) and with every stat taken.
+namespace {
+
+void everyChangeIsSeenByTheNextRescan(WatchedStats& stats) {
     TempDir home;
     const std::string root = home.folder(".kiro/sessions");
     auto flat = [](std::string_view said) {
@@ -284,10 +290,12 @@ TEST(KiroProvider, EveryChangeIsSeenByTheNextRescan) {
     home.file(".kiro/sessions/g/s1/session.json", R"({"title": "S1"})");
     home.file(".kiro/sessions/g/cli/messages.jsonl", flat("flat in a group"));
     home.folder(".kiro/sessions/g/empty");
+    home.file(".kiro/sessions/g/s2/messages.jsonl", ide("ide two"));
+    home.file(".kiro/sessions/g/s2/session.json", R"({"title": "S2"})");
     // Enough flat logs for the examination to split them among several chunks.
     for (int i = 0; i < 70; ++i) home.file(".kiro/sessions/cli/many" + std::to_string(i) + ".jsonl", flat("one of many"));
 
-    KiroProvider kiro;
+    KiroProvider kiro(stats);
     const ProviderContext ctx = homeContext(home.path());
     using Listed = std::map<std::string, std::pair<std::string, std::vector<SessionSummary>>>;
     auto listed = [](const ScanOutput& out) {
@@ -340,14 +348,30 @@ TEST(KiroProvider, EveryChangeIsSeenByTheNextRescan) {
         } while (!copy && after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
         if (copy) ASSERT_EQ(::rename(written.c_str(), path.c_str()), 0);
     };
+    // A folder put in the place of another by a rename, with the same names in it, one file's bytes
+    // changed; the old one is kept aside under a hidden name (which the scan passes over).
+    auto folderReplaced = [&](const std::string& name, const std::string& changed, std::string_view content) {
+        namespace stdfs = std::filesystem;
+        const std::string path = root + "/" + name, copy = path + ".new";
+        stdfs::copy(path, copy, stdfs::copy_options::recursive | stdfs::copy_options::copy_symlinks);
+        std::ofstream(copy + "/" + changed, std::ios::binary | std::ios::trunc) << content;
+        const std::string aside = root + "/.aside" + std::to_string(later++);
+        ASSERT_EQ(::rename(path.c_str(), aside.c_str()), 0);
+        ASSERT_EQ(::rename(copy.c_str(), path.c_str()), 0);
+    };
 
     ScanOutput last = kiro.scan(ctx, {});
-    EXPECT_EQ(last.sources.size(), 77u);
+    EXPECT_EQ(last.sources.size(), 78u);
     EXPECT_TRUE(last.errors.empty());
     struct Change {
         const char* what;
         std::function<void()> make;
-        int64_t parsed;
+        int64_t parsed;  // kEveryFlatLog: every log in the "cli" folder, each a new file
+    };
+    constexpr int64_t kEveryFlatLog = -1;
+    auto flatLogs = [&] {
+        return std::count_if(std::filesystem::directory_iterator(root + "/cli"), {},
+                             [](const auto& e) { return e.path().extension() == ".jsonl"; });
     };
     const std::vector<Change> changes{
         {"nothing", [] {}, 0},
@@ -366,6 +390,13 @@ TEST(KiroProvider, EveryChangeIsSeenByTheNextRescan) {
         {"the root's messages log gets its session file", [&] { home.file(".kiro/sessions/session.json", R"({"title": "Root"})"); }, 1},
         {"an IDE log grows", [&] { append("g/s1/messages.jsonl", ide("ide two")); }, 1},
         {"an IDE session file is rewritten in place", [&] { inPlace("g/s1/session.json", R"({"title": "S2"})"); }, 1},
+        {"an IDE log is rewritten in place with its size and time kept",
+         [&] { sameSizeAndTime("g/s2/messages.jsonl", ide("edi two"), false); }, 1},
+        {"an IDE session file is replaced by a copy of its size and time",
+         [&] { sameSizeAndTime("g/s2/session.json", R"({"title": "S3"})", true); }, 1},
+        {"an IDE session folder is replaced", [&] { folderReplaced("g/s2", "messages.jsonl", ide("ide three")); }, 1},
+        {"the flat logs' folder is replaced", [&] { folderReplaced("cli", "many7.jsonl", flat("seven of many")); }, kEveryFlatLog},
+        {"a log of the old layout is replaced by a rename", [&] { replaced("old.jsonl", flat("older layout")); }, 1},
         {"a group's flat log gets its metadata", [&] { home.file(".kiro/sessions/g/cli/messages.json", meta("G")); }, 1},
         {"an IDE session gets its log", [&] { home.file(".kiro/sessions/g/empty/messages.jsonl", ide("late")); }, 1},
         {"a flat log comes", [&] { home.file(".kiro/sessions/cli/c.jsonl", flat("new c")); }, 1},
@@ -378,13 +409,27 @@ TEST(KiroProvider, EveryChangeIsSeenByTheNextRescan) {
         std::map<std::string, CachedSource> cache;
         for (const CachedSource& s : last.sources) cache.emplace(s.key, s);
         const ScanOutput out = kiro.scan(ctx, cache);
-        EXPECT_EQ(out.parsedCount, change.parsed);
+        EXPECT_EQ(out.parsedCount, change.parsed == kEveryFlatLog ? flatLogs() : change.parsed);
         EXPECT_TRUE(out.errors.empty());
         EXPECT_EQ(listed(out), listed(kiro.scan(ctx, {})));
         if (change.parsed || std::string_view(change.what).ends_with("goes")) EXPECT_NE(listed(out), listed(last));
         else EXPECT_EQ(out.reusedCount, int64_t(out.sources.size()));
         for (const CachedSource& s : out.sources) EXPECT_EQ(s.fingerprint, wholePathStamp(s.key)) << s.key;
         last = out;
+    }
+}
+
+}  // namespace
+
+TEST(KiroProvider, EveryChangeIsSeenByTheNextRescan) {
+    WatchedStats::System kept = WatchedStats::kernel();
+    kept.reportsChanges = [](const char*) { return true; };
+    WatchedStats::System taken = kept;
+    taken.open = [] { return -1; };
+    for (auto& [what, system] : {std::pair("stats kept", kept), std::pair("every stat taken", taken)}) {
+        SCOPED_TRACE(what);
+        WatchedStats stats(system);
+        everyChangeIsSeenByTheNextRescan(stats);
     }
 }
 
