@@ -16,6 +16,7 @@
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel {
 
@@ -40,6 +41,8 @@ std::optional<std::string> cwdOf(const SessionSummary& s) {
 }
 
 }  // namespace
+
+ClineFamilyEngine::ClineFamilyEngine(ClineStores::Variant variant) : ClineFamilyEngine(std::move(variant), WatchedStats::shared()) {}
 
 AgentInstallation ClineFamilyEngine::detect(const ProviderContext& ctx, std::vector<std::string> extraData) const {
     AgentInstallation out;
@@ -78,7 +81,7 @@ std::vector<std::string> ClineFamilyEngine::watchPaths(const ProviderContext& ct
 ScanOutput ClineFamilyEngine::scanTasks(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
                                         const std::set<std::string>& excluding) const {
     std::vector<std::string> folders;
-    std::vector<ClineTasks::Ref> refs = ClineTasks::discover(variant_, ctx, excluding, cache, &folders);
+    std::vector<ClineTasks::Ref> refs = ClineTasks::discover(variant_, ctx, excluding, cache, &folders, *stats_);
     // The folders go to the scan as its keys, and the reused sources keep them; the scan looks for the
     // sources no task names only in the folders that may hold one. A parse finds its task
     // by the folder's name (an id is listed once) and gives it its folder back; most rescans parse

@@ -3,7 +3,8 @@
 // whether the agent is installed and where it keeps tasks, the folders to watch, the incremental
 // scan of every task folder (a task whose change key stands is reused unread), live states by the
 // task files' last write, the editor link of a task, its resume command and the transcript and
-// written files of a task. A plain value holding its variant; every operation reads the disk anew.
+// written files of a task. A plain value holding its variant and the stats its scans keep (the
+// process's own unless given); every operation reads the disk anew.
 
 #include <optional>
 #include <set>
@@ -15,9 +16,12 @@
 
 namespace ludrel {
 
+class WatchedStats;
+
 class ClineFamilyEngine {
 public:
-    explicit ClineFamilyEngine(ClineStores::Variant variant) : variant_(std::move(variant)) {}
+    explicit ClineFamilyEngine(ClineStores::Variant variant);
+    ClineFamilyEngine(ClineStores::Variant variant, WatchedStats& stats) : variant_(std::move(variant)), stats_(&stats) {}
 
     const ClineStores::Variant& variant() const { return variant_; }
 
@@ -61,6 +65,7 @@ public:
 
 private:
     ClineStores::Variant variant_;
+    WatchedStats* stats_;  // the task folders' stats, kept while nothing in a folder changed
 };
 
 }  // namespace ludrel

@@ -19,6 +19,7 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/KeepMarked.h"
+#include "Ludrel/Util/OpenFolder.h"
 #include "Ludrel/Util/PrefixRange.h"
 #include "Ludrel/Util/Text.h"
 
@@ -133,15 +134,20 @@ void makeKey(Ref& ref) {
     }
 }
 
-// Fills the Ref from its folder under the open `tasks` folder: one stat of the folder, its listing
-// (or the one its previous change key names), one stat of each file that feeds the summary, and the
-// file index's entry (`files`). False for a folder that holds no task; one that could not be
-// examined is kept without a stamp. Runs on all cores, thousands of times in an unchanged rescan:
-// it allocates only the stamp, once.
-bool examine(int tasks, Ref& ref, int64_t now, const ClineIndex::SharedMap& files) {
+// Fills the Ref from its folder under the `tasks` folder: one stat of the folder, its listing (or
+// the one its previous change key names), one stat of each file that feeds the summary, and the file
+// index's entry (`files`). The stats are those `stats` keeps through `watched`, the tasks folder as
+// it watches it, while nothing in the task's folder changed (none watched: each is taken), and the
+// tasks folder is opened only for one that is not kept. False for a folder that holds no task; one
+// that could not be examined is kept without a stamp. Runs on all cores, thousands of times in an
+// unchanged rescan: it allocates only the stamp, once.
+bool examine(const OpenFolder& tasks, WatchedStats& stats, WatchedStats::Folder* watched, Ref& ref, int64_t now,
+             const ClineIndex::SharedMap& files) {
     if (ref.id.size() > NAME_MAX) return true;  // no listing gives such a name
-    struct stat folder;
-    if (::fstatat(tasks, ref.id.c_str(), &folder, 0) != 0) return true;
+    WatchedStats::Folder* inner = nullptr;
+    const WatchedStats::Status self = stats.statFolder(watched, ref.id, tasks, ref.id.c_str(), &inner);
+    if (self.error != 0) return true;
+    const struct stat& folder = self.status;
     if (!S_ISDIR(folder.st_mode)) return false;
     StampText out;
     out.put("t3|");
@@ -158,7 +164,7 @@ bool examine(int tasks, Ref& ref, int64_t now, const ClineIndex::SharedMap& file
             listed = true;
         }
     if (!listed) {
-        const std::vector<FS::Entry> entries = FS::entries(ref.dir);
+        const std::vector<FS::Entry> entries = FS::entries(ref.dir, folder);
         // A folder that cannot be read gets no stamp, so that its source is kept as it was.
         if (entries.empty() && FS::listable(ref.dir)) return true;
         for (const FS::Entry& e : entries)
@@ -176,7 +182,10 @@ bool examine(int tasks, Ref& ref, int64_t now, const ClineIndex::SharedMap& file
     auto statOf = [&](std::string_view file, struct stat& st) {
         std::memcpy(name + 1, file.data(), file.size());
         name[1 + file.size()] = '\0';
-        return ::fstatat(tasks, path, &st, 0) == 0;
+        const WatchedStats::Status found = stats.stat(inner, file, tasks, path);
+        if (found.error != 0) return false;
+        st = found.status;
+        return true;
     };
     // The letters of the files the folder holds, in the table's order.
     out.put('|');
@@ -294,8 +303,10 @@ std::optional<std::string> Metadata::model(std::optional<double> at) const {
 
 std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderContext& ctx,
                           const std::set<std::string>& excluding, const std::map<std::string, CachedSource>& previous,
-                          std::vector<std::string>* searched) {
+                          std::vector<std::string>* searched, WatchedStats& stats) {
     std::vector<Ref> out;
+    // What changed since the last pass, so that a stat kept from then is one nothing changed since.
+    stats.refresh();
     std::unordered_map<std::string, size_t> byID;  // made once a second root holds tasks
     const int64_t now = nowNanos();
     // Each root's tasks folder, and whether a cached source in it may be named by no task found now:
@@ -315,7 +326,10 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
         const auto root = std::make_shared<const ClineStores::Root>(found);
         const std::string tasks = root->path + "/tasks";
         Searched& folder = folders.emplace_back(Searched{root.get(), tasks});
-        std::vector<FS::Entry> listed = FS::entries(tasks);
+        // The folder's one stat, for its listing and as the root whose items' stats `stats` keeps.
+        struct stat tasksStatus;
+        if (::stat(tasks.c_str(), &tasksStatus) != 0) continue;
+        std::vector<FS::Entry> listed = FS::entries(tasks, tasksStatus);
         std::vector<Ref> refs;
         refs.reserve(listed.size());
         for (FS::Entry& e : listed) {
@@ -325,8 +339,10 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
             ref.root = root;
         }
         if (refs.empty()) continue;
-        const int fd = ::open(tasks.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) continue;
+        // Opened only for a stat that is not kept; a folder that cannot be opened has each item
+        // stat'ed by its whole path.
+        const OpenFolder tasksFolder(tasks);
+        WatchedStats::Folder* const watched = stats.root(tasks, tasksStatus);
         const std::string prefix = tasks + "/";
         // The cache's sources of this folder by task id, in id order (the cache's order past the common
         // prefix): looked up on all cores by a short name rather than down the cache's tree of long paths.
@@ -352,10 +368,9 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
             const auto it = std::lower_bound(cached.begin(), cached.end(), std::string_view(ref.id),
                                              [](const auto& entry, std::string_view id) { return entry.first < id; });
             if (it != cached.end() && it->first == ref.id) ref.previous = it->second;
-            tasksHeld[i] = examine(fd, ref, now, files);
+            tasksHeld[i] = examine(tasksFolder, stats, watched, ref, now, files);
             if (!stateDB || ref.entry) makeKey(ref);
         }, WorkerPool::foreground());
-        ::close(fd);
         keepMarked(refs, tasksHeld);
         // The listing's ids are distinct, so each task stands for a source of its own.
         folder.unnamed = size_t(std::count_if(refs.begin(), refs.end(), [](const Ref& r) { return r.previous; })) != inFolder;

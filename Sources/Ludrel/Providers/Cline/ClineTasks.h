@@ -19,6 +19,7 @@
 #include "Ludrel/Providers/Cline/ClineIndex.h"
 #include "Ludrel/Providers/Cline/ClineStores.h"
 #include "Ludrel/Providers/Kit/SessionTally.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel::ClineTasks {
 
@@ -68,7 +69,8 @@ struct Metadata {
 };
 
 // Every task folder of the variant's roots not in `excluding`, each id once, examined and keyed: one
-// stat of the folder and one of each file that feeds its summary, taken on all cores. A folder whose
+// stat of the folder and one of each file that feeds its summary, taken on all cores, or the ones
+// `stats` keeps from the last pass while nothing in the folder changed. A folder whose
 // stamp is the one in its source's change key in `previous` is not listed again: the key names the
 // files the listing found (unless it was taken too soon after the folder changed to be sure of
 // them). A task whose key is its source's takes that source over (`reused`). A folder that could not
@@ -78,7 +80,7 @@ struct Metadata {
 std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderContext& ctx,
                           const std::set<std::string>& excluding,
                           const std::map<std::string, CachedSource>& previous = {},
-                          std::vector<std::string>* searched = nullptr);
+                          std::vector<std::string>* searched = nullptr, WatchedStats& stats = WatchedStats::shared());
 
 // "t3|<folder>|<files held>|<primary>|<metadata>|<history item>|<entry stamp>", each file's stamp
 // its size, modification and status-change times and inode (a file rewritten in place, which

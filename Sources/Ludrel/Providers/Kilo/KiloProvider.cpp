@@ -8,10 +8,13 @@
 #include "Ludrel/Providers/OpenCode/OpenCodeProvider.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeRender.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel {
 
-KiloProvider::KiloProvider() : descriptor_(defaultDescriptor(AgentID::kilo)), engine_(ClineStores::kilo()) {}
+KiloProvider::KiloProvider() : KiloProvider(WatchedStats::shared()) {}
+
+KiloProvider::KiloProvider(WatchedStats& stats) : descriptor_(defaultDescriptor(AgentID::kilo)), engine_(ClineStores::kilo(), stats) {}
 
 AgentInstallation KiloProvider::detect(const ProviderContext& ctx) const {
     std::vector<std::string> data = KiloCLI::dbPaths(ctx);

@@ -14,9 +14,13 @@
 
 namespace ludrel {
 
+class WatchedStats;
+
 class KiloProvider final : public AgentProvider {
 public:
     KiloProvider();
+    // Keeping the task folders' stats in `stats` rather than in the process's own.
+    explicit KiloProvider(WatchedStats& stats);
 
     const AgentDescriptor& descriptor() const override { return descriptor_; }
     const ClineFamilyEngine& engine() const { return engine_; }

@@ -2,16 +2,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "Ludrel/Providers/Kilo/KiloCLI.h"
 #include "Ludrel/Providers/Kilo/KiloProvider.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeProvider.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 using namespace ludrel;
 using ludrel::testing::OpenCodeWriter;
@@ -181,6 +184,20 @@ void settle(const std::string& path) {
     ::utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
+// `from` in the file overwritten by `to`, of its size, where it lies: no file comes or goes, and
+// the folder's time stays.
+void overwrite(const std::string& path, const std::string& from, const std::string& to) {
+    ASSERT_EQ(from.size(), to.size());
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos) << path;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(::pwrite(fd, to.data(), to.size(), off_t(at)), ssize_t(to.size()));
+    ::close(fd);
+}
+
 std::string uiLog(const std::string& task, const std::string& feedback = "") {
     std::string log = R"([{"say": "task", "ts": 1800000000000, "text": ")" + task + "\"}";
     if (!feedback.empty()) log += R"(, {"say": "user_feedback", "ts": 1800000005000, "text": ")" + feedback + "\"}";
@@ -193,7 +210,10 @@ std::string uiLog(const std::string& task, const std::string& feedback = "") {
 // tasks beside the database and of the database itself: a log grown where it lies (its folder's time
 // unmoved), one written anew and renamed over it, a file added to a task, a task added, one removed,
 // one removed as another came (as many tasks as before), a newer copy of a task under a second root,
-// and a session written to the database. Each session is listed once after each.
+// and a session written to the database. Each session is listed once after each. The task folders'
+// stats are those the watches keep while nothing in a folder changed, so a log and a task's metadata
+// are also written in place with nothing else touched, and a task's folder is replaced by another
+// renamed over its name, whose files are then the ones watched.
 TEST(KiloProvider, RescansSeeEachChangeOfTheTasksAndTheDatabase) {
     TempDir dir;
     const std::string tasks = dir.folder(".kilocode/cli/global/tasks");
@@ -212,7 +232,18 @@ TEST(KiloProvider, RescansSeeEachChangeOfTheTasksAndTheDatabase) {
         w.v1();
         w.session("ses_1", 1'800'000'000'000, "Fix the cart");
     }
-    const KiloProvider kilo;
+    // The kernel's watches, on whatever file system the temporary folder lies on.
+    int inotify = -1, watches = 0;
+    WatchedStats::System system = WatchedStats::kernel();
+    system.open = [&inotify, open = system.open] { return inotify = open(); };
+    system.addWatch = [&watches, add = system.addWatch](int fd, const char* path, uint32_t mask) {
+        const int wd = add(fd, path, mask);
+        watches += wd >= 0;
+        return wd;
+    };
+    system.reportsChanges = [](const char*) { return true; };
+    WatchedStats stats(system);
+    const KiloProvider kilo(stats);
     const ProviderContext ctx = homeContext(dir.path());
     std::map<std::string, CachedSource> cache;
     ScanOutput out;
@@ -231,6 +262,8 @@ TEST(KiloProvider, RescansSeeEachChangeOfTheTasksAndTheDatabase) {
     };
     rescan();
     ASSERT_TRUE(out.errors.empty()) << out.errors.front();
+    // The tasks folder and both tasks' folders, unless the system has no inotify to give.
+    if (inotify >= 0) EXPECT_GE(watches, 3);
 
     const struct {
         const char* change;
@@ -280,6 +313,24 @@ TEST(KiloProvider, RescansSeeEachChangeOfTheTasksAndTheDatabase) {
              w.session("ses_2", 1'800'000'100'000, "Ship it");
          },
          {{"t2", "Sort from the editor ×1 -"}, {"t4", "Drop the cache ×1 -"}, {"ses_1", "Fix the cart ×0 1.19.5"},
+          {"ses_2", "Ship it ×0 1.19.5"}}},
+        {"a log written in place, nothing else touched",
+         [&] { overwrite(tasks + "/t4/ui_messages.json", "cache", "index"); },
+         {{"t2", "Sort from the editor ×1 -"}, {"t4", "Drop the index ×1 -"}, {"ses_1", "Fix the cart ×0 1.19.5"},
+          {"ses_2", "Ship it ×0 1.19.5"}}},
+        {"a task's folder replaced by another renamed over its name",
+         [&] {
+             task(tasks, ".t4.new", uiLog("Drop the files"));
+             std::ofstream(tasks + "/.t4.new/task_metadata.json") << R"({"environment_history": [{"cline_version": "4.2.0"}]})";
+             settle(tasks + "/.t4.new");
+             std::filesystem::remove_all(tasks + "/t4");
+             std::filesystem::rename(tasks + "/.t4.new", tasks + "/t4");
+         },
+         {{"t2", "Sort from the editor ×1 -"}, {"t4", "Drop the files ×1 4.2.0"}, {"ses_1", "Fix the cart ×0 1.19.5"},
+          {"ses_2", "Ship it ×0 1.19.5"}}},
+        {"the new folder's metadata written in place, nothing else touched",
+         [&] { overwrite(tasks + "/t4/task_metadata.json", "4.2.0", "4.3.1"); },
+         {{"t2", "Sort from the editor ×1 -"}, {"t4", "Drop the files ×1 4.3.1"}, {"ses_1", "Fix the cart ×0 1.19.5"},
           {"ses_2", "Ship it ×0 1.19.5"}}},
     };
     for (const auto& c : cases) {
