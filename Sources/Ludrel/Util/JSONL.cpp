@@ -32,11 +32,11 @@ ssize_t readRetrying(int fd, char* into, size_t count) {
     }
 }
 
-// Bytes of a line that spans chunks, with padding kept free after them for the JSON parser. A log
-// of more than one chunk has such a line at nearly every chunk's end, so the storage is the
-// thread's own and outlives the read (fresh zeroed storage for every log made a cold scan of
-// thousands of logs fault in a new block each time); a read within a read takes its own. Storage
-// grown past a few MiB by a very long line is given back when the read ends.
+// Bytes of a line longer than a chunk, set aside from the window it outgrew, with padding kept free
+// after them for the JSON parser. The storage is the thread's own and outlives the read (fresh
+// zeroed storage for every log made a cold scan of thousands of logs fault in a new block each
+// time); a read within a read takes its own. Storage grown past a few MiB by a very long line is
+// given back when the read ends.
 class CarryOver {
 public:
     CarryOver() : store_(busy ? nested_ : own) {
@@ -74,13 +74,27 @@ private:
 thread_local PaddedBuffer CarryOver::own;
 thread_local bool CarryOver::busy = false;
 
-// The chunk buffer of one read: the thread's own, reused from log to log (a fresh 256 KiB block per
-// log makes the allocator sweep its free lists and the kernel hand out fresh pages, a scan's
-// thousands of times over), or a private one when a handler reads another log from within.
-// It starts on a page boundary: the kernel's copy out of the page cache into a buffer that is not
+// Reads land on a page boundary: the kernel's copy out of the page cache into a buffer that is not
 // aligned to 32 bytes (new char[] gives 16) ran at a third of its speed on the machines measured
 // (bench_log_mix's split of the Claude Code logs: 1.2 against 4.3 GB/s on one core), and that copy
 // is most of a cold scan's reading.
+constexpr size_t kAlignment = 4096;
+// The window the chunks are read into: two chunks and a page. A line cut by a chunk's end stays
+// where it is while the next chunk is read right after it, or is moved to end on a page boundary at
+// the window's start, the next chunk read after it there: only its first part moves, and not at
+// every chunk's end, where copying the line aside whole (both parts) at every one cost a cold scan
+// 2-3% of its instructions, the lines a chunk's end cuts being the long ones. Only a line left longer
+// than a chunk goes aside (CarryOver).
+constexpr size_t kWindowBytes = 2 * size_t(kChunkBytes) + kAlignment;
+// A line held in the window is never long enough to hold too many values, so only the lines set
+// aside are counted.
+static_assert(int64_t(kWindowBytes) <= kMaxLineValues);
+
+size_t pageUp(size_t n) { return (n + kAlignment - 1) / kAlignment * kAlignment; }
+
+// The window of one read: the thread's own, reused from log to log (a fresh block per log makes the
+// allocator sweep its free lists and the kernel hand out fresh pages, a scan's thousands of times
+// over), or a private one when a handler reads another log from within.
 class ChunkBuffer {
 public:
     ChunkBuffer() {
@@ -105,14 +119,13 @@ private:
         void operator()(char* p) const { std::free(p); }
     };
     using Storage = std::unique_ptr<char, Free>;
-    static constexpr size_t kAlignment = 4096;
 
-    // kChunkBytes and the padding after them, zeroed.
+    // kWindowBytes and the padding after them, zeroed.
     static Storage allocate() {
-        constexpr size_t bytes = (size_t(kChunkBytes) + JSONText::kPadding + kAlignment - 1) / kAlignment * kAlignment;
+        constexpr size_t bytes = (kWindowBytes + JSONText::kPadding + kAlignment - 1) / kAlignment * kAlignment;
         Storage storage(static_cast<char*>(std::aligned_alloc(kAlignment, bytes)));
         if (!storage) throw std::bad_alloc();
-        std::memset(storage.get() + kChunkBytes, 0, JSONText::kPadding);
+        std::memset(storage.get() + kWindowBytes, 0, JSONText::kPadding);
         return storage;
     }
 
@@ -188,8 +201,14 @@ namespace {
 // taken when reading from byte 0 and `markable`.
 template <class More, class Read>
 void splitLines(More&& more, Read&& read, int64_t from, bool markable, ReadResult& result, const LineHandler& handler) {
-    // The padding lets a handler hand a line that ends at the chunk's end straight to the parser.
+    // The padding lets a handler hand a line that ends at the window's end straight to the parser.
     ChunkBuffer buffer;
+    char* const window = buffer.get();
+    constexpr size_t kNone = size_t(-1);
+    // Where the unfinished line at the end of the bytes read begins while the window holds it (it
+    // runs to `end`), kNone when there is none or it went aside into `carry`.
+    size_t held = kNone;
+    size_t end = 0;
     CarryOver carry;
     bool skippingLongLine = false;  // inside a line longer than kMaxLineBytes
 
@@ -198,46 +217,66 @@ void splitLines(More&& more, Read&& read, int64_t from, bool markable, ReadResul
     bool stopped = false;
     MarkBytes marked;
     const bool marking = markable && from == 0;
-    size_t length = 0;  // of the chunk in the buffer
+    const char* chunk = window;
+    size_t length = 0;  // of the chunk last read
 
     while (!stopped && more()) {
-        if (marking) marked.keepTail(buffer.get(), length);
-        const ssize_t got = read(buffer.get(), static_cast<size_t>(kChunkBytes));
+        if (marking) marked.keepTail(chunk, length);
+        size_t at = 0;  // where the next chunk goes
+        if (held != kNone) {
+            const size_t kept = end - held;
+            if (end % kAlignment == 0 && end + size_t(kChunkBytes) <= kWindowBytes) {
+                at = end;
+            } else if (const size_t to = pageUp(kept); to + size_t(kChunkBytes) <= kWindowBytes) {
+                std::memmove(window + to - kept, window + held, kept);
+                held = to - kept;
+                at = end = to;
+            } else {
+                carry.append(window + held, kept);
+                held = kNone;
+            }
+        }
+        const ssize_t got = read(window + at, static_cast<size_t>(kChunkBytes));
         if (got <= 0) break;
-        const char* chunk = buffer.get();
+        chunk = window + at;
         length = static_cast<size_t>(got);
+        end = at + length;
         if (marking) marked.keepHead(chunk, length);
-        size_t pos = 0;
-        if (chunkStart == 0 && length >= 3 && std::memcmp(chunk, "\xEF\xBB\xBF", 3) == 0) pos = 3;
-        while (pos < length) {
-            const void* hit = std::memchr(chunk + pos, '\n', length - pos);
+        size_t pos = at;
+        if (chunkStart == 0 && length >= 3 && std::memcmp(chunk, "\xEF\xBB\xBF", 3) == 0) pos += 3;
+        while (pos < end) {
+            const void* hit = std::memchr(window + pos, '\n', end - pos);
             if (!hit) {
-                if (!skippingLongLine) {
-                    carry.append(chunk + pos, length - pos);
-                    if (carry.size() > size_t(kMaxLineBytes)) {
-                        carry.clear();
-                        skippingLongLine = true;
-                    }
+                if (skippingLongLine || held != kNone) break;
+                if (carry.empty()) {
+                    held = pos;
+                    break;
+                }
+                carry.append(window + pos, end - pos);
+                if (carry.size() > size_t(kMaxLineBytes)) {
+                    carry.clear();
+                    skippingLongLine = true;
                 }
                 break;
             }
-            const size_t i = static_cast<size_t>(static_cast<const char*>(hit) - chunk);
-            const std::string_view segment(chunk + pos, i - pos);
+            const size_t i = static_cast<size_t>(static_cast<const char*>(hit) - window);
             bool goOn = true;
             if (skippingLongLine) {
                 skippingLongLine = false;
                 ++result.skippedLongLines;
             } else if (!carry.empty()) {
-                carry.append(segment.data(), segment.size());
-                // Only lines longer than a chunk are carried, and only they can hold too many values.
+                carry.append(window + pos, i - pos);
+                // Only lines set aside can be that long, or hold too many values.
                 if (carry.size() > size_t(kMaxLineBytes)) ++result.skippedLongLines;
                 else if (tooManyValues(carry.view())) ++result.skippedDenseLines;
                 else goOn = handler(carry.view());
                 carry.clear();
-            } else if (!segment.empty()) {
-                goOn = handler(segment);
+            } else {
+                const size_t start = held != kNone ? held : pos;
+                held = kNone;
+                if (i > start) goOn = handler(std::string_view(window + start, i - start));
             }
-            result.committedOffset = chunkStart + static_cast<int64_t>(i) + 1;
+            result.committedOffset = chunkStart + static_cast<int64_t>(i - at) + 1;
             if (!goOn) {
                 stopped = true;
                 break;
@@ -247,8 +286,11 @@ void splitLines(More&& more, Read&& read, int64_t from, bool markable, ReadResul
         chunkStart += got;
     }
 
-    if (!stopped && !carry.empty() && !tooManyValues(carry.view())) result.trailing = std::string(carry.view());
-    if (marking) result.mark = marked.mark(result.committedOffset, buffer.get(), chunkStart - static_cast<int64_t>(length), length);
+    if (!stopped) {
+        if (held != kNone) result.trailing = std::string(window + held, end - held);
+        else if (!carry.empty() && !tooManyValues(carry.view())) result.trailing = std::string(carry.view());
+    }
+    if (marking) result.mark = marked.mark(result.committedOffset, chunk, chunkStart - static_cast<int64_t>(length), length);
 }
 
 // The log opened for reading, its size and fingerprint put into `result`; throws the open's error.

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zstd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -118,6 +119,81 @@ TEST(JSONLForEachLine, LinesLongerThanAChunkArriveWhole) {
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->strView("t")->size(), 10u * 1024 * 1024);
     EXPECT_EQ(r.committedOffset, r.fileSize);
+}
+
+// Lines cut by a chunk's end arrive whole and in order however long they are beside the chunk: ends
+// on, before and after the edges of one, two and three chunks, runs of long lines whose cut parts
+// are short, long and longer than a chunk, an unfinished last line of each of those lengths; read
+// from byte 0, from an offset (its chunks' edges elsewhere) and compressed (chunks of any size).
+TEST(JSONLForEachLine, LinesCutByChunksArriveAsTheFileSplitsThem) {
+    TempDir dir;
+    const size_t chunk = static_cast<size_t>(JSONL::kChunkBytes);
+    // Lines of the given lengths, each of its own letter, and an unfinished last line.
+    auto text = [](const std::vector<size_t>& lengths, size_t unfinished) {
+        std::string out;
+        char letter = 'a';
+        for (size_t n : lengths) {
+            out += std::string(n, letter) + "\n";
+            letter = letter == 'z' ? 'a' : char(letter + 1);
+        }
+        return out + std::string(unfinished, '~');
+    };
+    auto repeat = [](size_t n, size_t times) { return std::vector<size_t>(times, n); };
+    struct Case {
+        std::string name;
+        std::vector<size_t> lengths;
+        size_t unfinished = 0;
+    };
+    const std::vector<Case> cases = {
+        {"newline on the first chunk's end", {chunk - 1, 10, 10}},
+        {"newline just before and after it", {chunk - 2, 1, chunk, 5}},
+        {"newline on the second chunk's end", {chunk - 1, chunk, 7}},
+        {"newline on the third chunk's end", {chunk - 1, chunk, chunk, 3}},
+        {"a line cut by the second chunk's end", {chunk + 100, chunk, 50}},
+        {"lines of 100 KiB", repeat(100 << 10, 12)},
+        {"lines of 3 KiB", repeat(3 << 10, 400)},
+        {"lines of 5 KiB", repeat(5 << 10, 300)},
+        {"lines of 200 KiB", repeat(200 << 10, 8)},
+        {"lines of a chunk and a little", repeat(chunk + 3000, 5)},
+        {"lines of two chunks", repeat(2 * chunk + 1, 4)},
+        {"a short line then one of three chunks", {10, 3 * chunk + 17, 10}},
+        {"empty lines on the edges", {chunk - 1, 0, 0, chunk - 1, 0, 9}},
+        {"unfinished, cut by the first chunk's end", {chunk - 100}, 300},
+        {"unfinished, longer than a chunk", {1000}, chunk + 5},
+        {"unfinished, longer than two chunks", repeat(70000, 5), 2 * chunk + 5},
+        {"unfinished after a move", {100, chunk}, chunk},
+        {"unfinished, set aside from the window", {100}, 3 * chunk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string content = text(c.lengths, c.unfinished);
+        const std::string p = dir.file("cut.jsonl", content);
+        for (const int64_t from : {int64_t(0), int64_t(777)}) {
+            SCOPED_TRACE(from);
+            std::vector<std::string> want;
+            size_t at = static_cast<size_t>(from);
+            for (size_t nl; (nl = content.find('\n', at)) != std::string::npos; at = nl + 1)
+                if (nl > at) want.push_back(content.substr(at, nl - at));
+            const Collected got = readFrom(p, from);
+            ASSERT_EQ(got.lines.size(), want.size());
+            for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got.lines[i], want[i]) << "line " << i;
+            const size_t lastEnd = content.rfind('\n');
+            EXPECT_EQ(got.result.committedOffset, lastEnd == std::string::npos || int64_t(lastEnd) < from ? from : int64_t(lastEnd + 1));
+            EXPECT_EQ(got.result.trailing, c.unfinished ? std::optional(content.substr(at)) : std::nullopt);
+            if (got.result.mark) EXPECT_EQ(got.result.mark, AppendMark::of(p, got.result.committedOffset));
+            if (from > 0) continue;
+            std::string compressed(ZSTD_compressBound(content.size()), '\0');
+            compressed.resize(ZSTD_compress(compressed.data(), compressed.size(), content.data(), content.size(), 1));
+            const std::string z = dir.file("cut.jsonl.zst", compressed);
+            std::vector<std::string> unpacked;
+            const auto r = JSONL::forEachCompressedLine(z, JSONL::kMaxDecompressedBytes, [&](std::string_view line) {
+                unpacked.emplace_back(line);
+                return true;
+            });
+            EXPECT_TRUE(unpacked == want);
+            EXPECT_EQ(r.trailing, got.result.trailing);
+        }
+    }
 }
 
 // A read from byte 0 takes the append mark from the bytes it read, as AppendMark::of would read it
