@@ -1,6 +1,6 @@
 // Fuzzes JSONHead's walks over a container and over a string, 64 bytes a step, against the
-// byte-by-byte walks they stand for: from every opening bracket or quote of arbitrary bytes, both
-// must find the same end. The bytes are also read as the text of one string with its escapes
+// byte-by-byte walks they stand for: from every opening bracket or quote of arbitrary bytes, each
+// walk must find the same end. The bytes are also read as the text of one string with its escapes
 // undone, which must be what a full parse reads wherever the head takes the string at all, and as
 // a record read member by member, which must not be read past its end.
 
@@ -20,10 +20,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string padded(reinterpret_cast<const char*>(data), size);
     padded.append(JSONText::kPadding, '"');
     const std::string_view text(padded.data(), size);
+    // Every walk the processor runs, not only the one the head chooses.
+    constexpr JSONHead::Walk walks[] = {JSONHead::Walk::baseline, JSONHead::Walk::popcnt, JSONHead::Walk::avx2};
     for (size_t i = 0; i < size; ++i) {
-        if (text[i] == '{' || text[i] == '[')
-            if (JSONHead::containerEnd(text, i) != ludrel::testing::containerEndByBytes(text, i)) __builtin_trap();
-        if (text[i] == '"' && JSONHead::stringEnd(text, i + 1) != ludrel::testing::stringEndByBytes(text, i + 1)) __builtin_trap();
+        if (text[i] == '{' || text[i] == '[') {
+            const size_t end = ludrel::testing::containerEndByBytes(text, i);
+            if (JSONHead::containerEnd(text, i) != end) __builtin_trap();
+            for (const JSONHead::Walk walk : walks)
+                if (JSONHead::canWalk(walk) && JSONHead::containerEnd(text, i, walk) != end) __builtin_trap();
+        }
+        if (text[i] == '"') {
+            const size_t end = ludrel::testing::stringEndByBytes(text, i + 1);
+            if (JSONHead::stringEnd(text, i + 1) != end) __builtin_trap();
+            for (const JSONHead::Walk walk : walks)
+                if (JSONHead::canWalk(walk) && JSONHead::stringEnd(text, i + 1, walk) != end) __builtin_trap();
+        }
     }
 
     // The bytes read as a record member by member, followed by a padding of quotes and colons that

@@ -70,6 +70,11 @@ struct BaselineBlocks {
         return m(a) | m(b) << 16 | m(c) << 32 | m(d) << 48;
     }
     static __m128i part(const char* block, int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)); }
+    static uint64_t quotes(const char* block) {
+        const __m128i quote = _mm_set1_epi8('"');
+        return bits(_mm_cmpeq_epi8(part(block, 0), quote), _mm_cmpeq_epi8(part(block, 1), quote), _mm_cmpeq_epi8(part(block, 2), quote),
+                    _mm_cmpeq_epi8(part(block, 3), quote));
+    }
     static BlockMasks text(const char* block) {
         const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\');
         const __m128i w0 = part(block, 0), w1 = part(block, 1), w2 = part(block, 2), w3 = part(block, 3);
@@ -84,6 +89,11 @@ struct BaselineBlocks {
                 bits(_mm_cmpeq_epi8(w0, close), _mm_cmpeq_epi8(w1, close), _mm_cmpeq_epi8(w2, close), _mm_cmpeq_epi8(w3, close))};
     }
 #else
+    static uint64_t quotes(const char* block) {
+        uint64_t q = 0;
+        for (int i = 0; i < 64; ++i) q |= static_cast<uint64_t>(block[i] == '"') << i;
+        return q;
+    }
     static BlockMasks text(const char* block) {
         uint64_t q = 0, s = 0;
         for (int i = 0; i < 64; ++i) {
@@ -117,6 +127,10 @@ struct AVX2Blocks {
     }
     [[gnu::target("avx2")]] static __m256i part(const char* block, int i) {
         return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * i));
+    }
+    [[gnu::target("avx2")]] static uint64_t quotes(const char* block) {
+        const __m256i quote = _mm256_set1_epi8('"');
+        return bits(_mm256_cmpeq_epi8(part(block, 0), quote), _mm256_cmpeq_epi8(part(block, 1), quote));
     }
     [[gnu::target("avx2")]] static BlockMasks text(const char* block) {
         const __m256i quote = _mm256_set1_epi8('"'), slash = _mm256_set1_epi8('\\');
@@ -165,13 +179,32 @@ struct AVX2Blocks {
     return quotes;
 }
 
+// The first quote at or after `at` that no backslash escapes, inside a string that opened after
+// `from`: text.size() when the text ends first. The blocks are looked at for their quotes alone, 64
+// bytes a step, and a quote then by the run of backslashes just before it, which escapes it when the
+// run is odd (each backslash of the run lies inside the string, which opens on a quote): a long text
+// that escapes a line break every few dozen bytes is passed at the cost of its quotes alone.
+template <class Blocks>
+[[gnu::always_inline]] inline size_t closingQuote(const char* p, size_t at, size_t size, size_t from) {
+    for (; at < size; at += 64) {
+        for (uint64_t quotes = Blocks::quotes(p + at); quotes; quotes &= quotes - 1) {
+            const size_t q = at + static_cast<size_t>(__builtin_ctzll(quotes));
+            if (q >= size) return size;
+            size_t before = q;
+            while (before > from && p[before - 1] == '\\') --before;
+            if ((q - before) % 2 == 0) return q;
+        }
+    }
+    return size;
+}
+
 // The walk of a container from its opening bracket at `start`, 64 bytes a step: the strings of a
 // block are marked from its quotes (and its backslashes, taken as inside strings where they all
-// are), a block inside a string without quotes or backslashes is passed at once, and the brackets
-// outside strings are counted, walked one by one only in a block that may close the container. The
-// same as walking byte by byte: strings from an unescaped quote to the next, a backslash inside one
-// passing over the byte after it (one outside a string is a byte like any), every '{' or '['
-// outside strings one level deeper, every '}' or ']' one level up.
+// are), the rest of a string that fills a block without a quote is passed by closingQuote, and the
+// brackets outside strings are counted, walked one by one only in a block that may close the
+// container. The same as walking byte by byte: strings from an unescaped quote to the next, a
+// backslash inside one passing over the byte after it (one outside a string is a byte like any),
+// every '{' or '[' outside strings one level deeper, every '}' or ']' one level up.
 template <class Blocks>
 size_t walkContainer(std::string_view text, size_t start) {
     const char* p = text.data();
@@ -191,10 +224,13 @@ size_t walkContainer(std::string_view text, size_t start) {
             skipFirst = false;
         }
         if (inString && quotes == 0) {
-            // Still inside the string at the block's end, whatever its backslashes escape (a prompt's
-            // text escapes a line break every few dozen bytes): only the escape carried into the
-            // next block matters.
-            if (slashes) escapedBytes(slashes, skipFirst);
+            // A whole block inside a string: a long text (a prompt, a tool's schema or output), whose
+            // end is found from its quotes alone, and the walk goes on after it.
+            const size_t end = closingQuote<Blocks>(p, at + 64, size, start);
+            if (end >= size) return size;
+            at = end + 1 - 64;
+            inString = 0;
+            skipFirst = false;
             continue;
         }
         uint64_t strings;
@@ -236,29 +272,12 @@ size_t walkContainer(std::string_view text, size_t start) {
     return size;
 }
 
-// The closing quote of a string whose text starts at `start`, 64 bytes a step: the first quote that
-// no backslash escapes, its escapes found from the runs of backslashes as the walk finds them (all
-// of them lie inside the string up to that quote). The same as passing over the text byte by byte,
-// a backslash passing over the byte after it; text.size() when the text ends first.
+// The closing quote of a string whose text starts at `start`: the first quote that no backslash
+// escapes. The same as passing over the text byte by byte, a backslash passing over the byte after
+// it; text.size() when the text ends first.
 template <class Blocks>
 size_t walkString(std::string_view text, size_t start) {
-    const char* p = text.data();
-    const size_t size = text.size();
-    bool skipFirst = false;  // the block's first byte is escaped by the last of the block before
-    for (size_t at = start; at < size; at += 64) {
-        const BlockMasks m = Blocks::text(p + at);
-        uint64_t quotes = m.quotes, slashes = m.slashes;
-        if (skipFirst) {
-            quotes &= ~uint64_t{1};
-            slashes &= ~uint64_t{1};
-        }
-        quotes &= ~escapedBytes(slashes, skipFirst);
-        if (quotes) {
-            const size_t end = at + static_cast<size_t>(__builtin_ctzll(quotes));
-            return end < size ? end : size;
-        }
-    }
-    return size;
+    return closingQuote<Blocks>(text.data(), start, text.size(), start);
 }
 
 // The walk compiled for each kind of processor, every call inlined into it: the baseline, and on

@@ -292,10 +292,11 @@ public:
     enum class Walk { baseline, popcnt, avx2 };
     static bool canWalk(Walk walk);
     static size_t containerEnd(std::string_view text, size_t start, Walk walk);
-    // The closing quote of a string whose text starts at `i` (text.size() when there is none),
-    // escapes passed two bytes at a time, control bytes not checked, 64 bytes a step (a text that
-    // escapes a line break every few dozen bytes is not scanned again from each escape); by the walk
-    // the processor has (the baseline's or AVX2's), or by the one named. `text` must be padded.
+    // The closing quote of a string whose text starts at `i` (text.size() when there is none), a
+    // backslash passing over the byte after it, control bytes not checked: found from the quotes
+    // alone, 64 bytes a step, each by the run of backslashes before it (a text that escapes a line
+    // break every few dozen bytes costs its quotes alone); by the walk the processor has (the
+    // baseline's or AVX2's), or by the one named. `text` must be padded.
     static size_t stringEnd(std::string_view text, size_t i);
     static size_t stringEnd(std::string_view text, size_t i, Walk walk);
 

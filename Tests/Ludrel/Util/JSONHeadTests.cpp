@@ -44,10 +44,12 @@ TEST(JSONHead, ContainerEndIsTheByteWalks) {
     for (const std::string& value : values) {
         for (size_t shift = 0; shift < 70; ++shift) {
             // Long strings and runs of backslashes move each byte across the blocks' edges; an escaped
-            // quote and backslash after a whole block inside a string, across the edge after it.
+            // quote and backslash after a whole block inside a string, across the edge after it; a
+            // run of backslashes of every length after such a block, up to a quote it may escape.
             for (const std::string& filler : {std::string(shift, ' '), "\"" + std::string(shift, 'x') + "\",",
                                               "\"" + std::string(shift, '\\') + "\"],",
-                                              "\"" + std::string(64 + shift, 'x') + "\\\"\\\\\","}) {
+                                              "\"" + std::string(64 + shift, 'x') + "\\\"\\\\\",",
+                                              "\"" + std::string(70, 'x') + std::string(shift, '\\') + "\"\"],"}) {
                 const std::string text = "[" + filler + value + "]";
                 SCOPED_TRACE(text);
                 ASSERT_EQ(endOf(text, 0), ludrel::testing::containerEndByBytes(text, 0));
@@ -63,7 +65,9 @@ TEST(JSONHead, ContainerEndIsTheByteWalks) {
 // A string's closing quote after escapes of every kind, each on every place of the 64-byte blocks,
 // by each walk this processor runs: the first quote no backslash escapes, or none.
 TEST(JSONHead, StringEndIsTheByteWalk) {
-    for (const std::string escapes : {"\\\"", "\\\\", "\\\\\\\"", "\\n", "\\\\\\\\\\\"", "\\u00e9\\/"}) {
+    // The escapes JSON has, and runs of backslashes longer than a block, of both parities, before a quote.
+    for (const std::string& escapes : std::vector<std::string>{"\\\"", "\\\\", "\\\\\\\"", "\\n", "\\\\\\\\\\\"", "\\u00e9\\/", std::string(67, '\\') + "\"",
+                                                                std::string(130, '\\') + "\""}) {
         for (size_t shift = 0; shift < 140; ++shift) {
             for (const std::string& tail : {std::string("\"],"), std::string("never closed"), std::string("ends on \\")}) {
                 const std::string text = "\"" + std::string(shift, 'x') + escapes + std::string(shift % 7, 'y') + escapes + tail;
