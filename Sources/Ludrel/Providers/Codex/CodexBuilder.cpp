@@ -311,38 +311,62 @@ void CodexBuilder::ingestBare(JSONView r) {
 }
 
 void CodexBuilder::sessionMeta(JSONView p, std::optional<double> t) {
+    const std::optional<JSONValue> source = p.find("source").loose();
+    const JSONView git = p.dict("git");
+    const std::optional<std::string_view> threadSource = p.strView("thread_source");
+    sessionMeta(CodexSessionHeader{.id = nonEmptyView(p, "id"),
+                                   .cwd = nonEmptyView(p, "cwd"),
+                                   .originator = nonEmptyView(p, "originator"),
+                                   .cliVersion = nonEmptyView(p, "cli_version"),
+                                   .modelProvider = nonEmptyView(p, "model_provider"),
+                                   .historyMode = nonEmptyView(p, "history_mode"),
+                                   .forkedFrom = nonEmptyView(p, "forked_from_id"),
+                                   .parentThread = nonEmptyView(p, "parent_thread_id"),
+                                   .nickname = nonEmptyView(p, "agent_nickname"),
+                                   .role = nonEmptyView(p, "agent_role"),
+                                   .agentType = nonEmptyView(p, "agent_type"),
+                                   .threadSource = threadSource,
+                                   .hasGit = static_cast<bool>(git),
+                                   .gitBranch = nonEmptyView(git, "branch"),
+                                   .gitRepo = nonEmptyView(git, "repository_url"),
+                                   .source = source ? &*source : nullptr,
+                                   .historyStart = p.int_("subagent_history_start_ordinal"),
+                                   .hasHistoryBase = p.contains("history_base")},
+                t);
+}
+
+void CodexBuilder::sessionMeta(const CodexSessionHeader& m, std::optional<double> t) {
+    auto copy = [](std::optional<std::string_view> s) { return s ? std::optional<std::string>(*s) : std::nullopt; };
     touch(t);
     if (metaSeen) {
-        if (!cwd) cwd = p.nonEmpty("cwd");
+        if (!cwd) cwd = copy(m.cwd);
         return;
     }
     metaSeen = true;
-    if (auto id = p.nonEmpty("id")) sessionID = SearchText::lowercased(*id);
+    if (m.id) sessionID = SearchText::lowercased(*m.id);
     else sessionID = fileSessionID;
-    cwd = p.nonEmpty("cwd");
-    originator = p.nonEmpty("originator");
-    cliVersion = p.nonEmpty("cli_version");
-    modelProvider = p.nonEmpty("model_provider");
-    historyMode = p.nonEmpty("history_mode");
-    forkedFrom = p.nonEmpty("forked_from_id");
-    if (const JSONView g = p.dict("git")) {
-        gitBranch = g.nonEmpty("branch");
-        gitRepo = g.nonEmpty("repository_url");
+    cwd = copy(m.cwd);
+    originator = copy(m.originator);
+    cliVersion = copy(m.cliVersion);
+    modelProvider = copy(m.modelProvider);
+    historyMode = copy(m.historyMode);
+    forkedFrom = copy(m.forkedFrom);
+    if (m.hasGit) {
+        gitBranch = copy(m.gitBranch);
+        gitRepo = copy(m.gitRepo);
     }
-    const std::optional<JSONValue> source = p.find("source").loose();
-    CodexSurface surface = CodexSurface::classify(originator, source ? &*source : nullptr, p.str("thread_source"));
+    CodexSurface surface = CodexSurface::classify(originator, m.source, copy(m.threadSource));
     sourceLabel = surface.label;
     programmatic = surface.programmatic;
     if (surface.parent) parentID = surface.parent;
-    else if (surface.label == "Subagent") parentID = p.nonEmpty("parent_thread_id");
+    else if (surface.label == "Subagent") parentID = copy(m.parentThread);
     else parentID.reset();
-    nickname = p.nonEmpty("agent_nickname");
+    nickname = copy(m.nickname);
     if (!nickname) nickname = surface.nickname;
-    role = p.nonEmpty("agent_role");
-    if (!role) role = p.nonEmpty("agent_type");
+    role = copy(m.role);
+    if (!role) role = copy(m.agentType);
     if (!role) role = surface.role;
-    if ((forkedFrom || parentID || p.nonEmpty("parent_thread_id")) && !p.contains("history_base"))
-        gate.arm(p.nonEmpty("id"), t, p.int_("subagent_history_start_ordinal"));
+    if ((forkedFrom || parentID || m.parentThread) && !m.hasHistoryBase) gate.arm(copy(m.id), t, m.historyStart);
 }
 
 void CodexBuilder::turnContext(JSONView p) {
@@ -631,9 +655,10 @@ void CodexBuilder::usageRecordLine(std::string_view line, std::optional<double> 
                     read.responseID.empty() ? std::nullopt : std::optional<CodexRawUsage>(read.usage), t);
         return;
     }
+    // The line is taken with the padding after it, in one copy: what follows a padded line is read
+    // but never counts.
     CodexUsageRecord& kept = nextUsageRecord();
-    kept.line.assign(line);
-    kept.line.append(JSONText::kPadding, '\0');
+    kept.line.assign(line.data(), line.size() + JSONText::kPadding);
     kept.at = t;
 }
 

@@ -91,6 +91,19 @@ struct CodexBuilderState {
     std::vector<std::string> awaitedCompactions;
 };
 
+// What the builder takes from a rollout's header record ("session_meta"), pointing into the record:
+// each text absent unless it is a non-empty string, as JSONView::nonEmpty reads it, but the thread's
+// source, which is any string.
+struct CodexSessionHeader {
+    std::optional<std::string_view> id, cwd, originator, cliVersion, modelProvider, historyMode, forkedFrom;
+    std::optional<std::string_view> parentThread, nickname, role, agentType, threadSource;
+    bool hasGit = false;  // "git" is an object, whose branch and repository follow
+    std::optional<std::string_view> gitBranch, gitRepo;
+    const JSONValue* source = nullptr;  // absent when the header has none
+    std::optional<int64_t> historyStart;  // "subagent_history_start_ordinal"
+    bool hasHistoryBase = false;
+};
+
 // The state is held privately: only the reading changes it, and callers read it through state().
 class CodexBuilder : public SessionTally, private CodexBuilderState {
 public:
@@ -156,6 +169,7 @@ private:
     void ingestBare(JSONView r);
     void absorbInherited(std::string_view type, JSONView p);
     void sessionMeta(JSONView p, std::optional<double> t);
+    void sessionMeta(const CodexSessionHeader& header, std::optional<double> t);
     void turnContext(JSONView p);
     // The settings as turnContext(JSONView) reads them: each absent when not a non-empty text, the
     // sandbox a text (possibly empty) or a policy's mode, else its type.

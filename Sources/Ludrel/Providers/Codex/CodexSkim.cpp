@@ -152,6 +152,74 @@ bool headText(JSONHead& h, std::optional<std::string>& out) {
     return true;
 }
 
+// The members of a rollout's header that sessionMeta takes, each read as the full reading reads it,
+// and every other member passed over by its brackets and quotes: the header is read for a few
+// short texts, and the base instructions it carries make up nearly all of its bytes. `source` holds
+// the source, which is taken only when it is a text. False when the head cannot read the members
+// so, when one of them comes twice, and for a source of another kind or a start of the copied
+// history, which the full reading reads.
+bool headSessionMeta(JSONHead& h, CodexSessionHeader& out, std::optional<JSONValue>& source) {
+    uint32_t seen = 0;
+    auto first = [&](uint32_t bit) {
+        const bool again = seen & bit;
+        seen |= bit;
+        return !again;
+    };
+    while (auto key = h.key()) {
+        const std::string_view k = *key;
+        std::optional<std::string_view>* text = nullptr;
+        uint32_t bit = 0;
+        if (same(k, "id")) text = &out.id, bit = 1u << 0;
+        else if (same(k, "cwd")) text = &out.cwd, bit = 1u << 1;
+        else if (same(k, "originator")) text = &out.originator, bit = 1u << 2;
+        else if (same(k, "cli_version")) text = &out.cliVersion, bit = 1u << 3;
+        else if (same(k, "model_provider")) text = &out.modelProvider, bit = 1u << 4;
+        else if (same(k, "history_mode")) text = &out.historyMode, bit = 1u << 5;
+        else if (same(k, "forked_from_id")) text = &out.forkedFrom, bit = 1u << 6;
+        else if (same(k, "parent_thread_id")) text = &out.parentThread, bit = 1u << 7;
+        else if (same(k, "agent_nickname")) text = &out.nickname, bit = 1u << 8;
+        else if (same(k, "agent_role")) text = &out.role, bit = 1u << 9;
+        else if (same(k, "agent_type")) text = &out.agentType, bit = 1u << 10;
+        if (text) {
+            if (!first(bit) || !headTextView(h, *text)) return false;
+        } else if (same(k, "thread_source")) {
+            if (!first(1u << 11) || !h.textOrAbsent(out.threadSource)) return false;
+        } else if (same(k, "source")) {
+            std::string_view s;
+            if (!first(1u << 12) || h.peek() != '"' || !h.text(s)) return false;
+            source.emplace(std::string(s));
+        } else if (same(k, "git")) {
+            if (!first(1u << 13)) return false;
+            if (h.peek() != '{') {
+                if (!h.skipValue()) return false;
+                continue;
+            }
+            out.hasGit = true;
+            h.openObject();
+            uint32_t inGit = 0;
+            while (auto member = h.key()) {
+                const bool branch = same(*member, "branch");
+                if (branch || same(*member, "repository_url")) {
+                    const uint32_t b = branch ? 1 : 2;
+                    if ((inGit & b) || !headTextView(h, branch ? out.gitBranch : out.gitRepo)) return false;
+                    inGit |= b;
+                } else if (!h.skipValue()) {
+                    return false;
+                }
+            }
+            if (h.failed()) return false;
+        } else if (same(k, "history_base")) {
+            if (!first(1u << 14) || !h.skipValue()) return false;
+            out.hasHistoryBase = true;
+        } else if (same(k, "subagent_history_start_ordinal")) {
+            return false;
+        } else if (!h.skipValue()) {
+            return false;
+        }
+    }
+    return !h.failed();
+}
+
 // The settings of a turn context, pointing into the record.
 struct TurnSettings {
     std::optional<std::string_view> model, cwd, effort, approval, sandbox;
@@ -505,10 +573,33 @@ template <size_t N>
     return line[end] == '.' || line[end] == 'e' || line[end] == 'E' ? nowhere : end;
 }
 
+// Whether the 24 bytes at `p`, a record's time as Codex writes it, hold no quote, backslash or
+// control byte (JSONHead::stringStop's stops), seen in two overlapping loads of 16 bytes at once
+// where the scan for the stop takes two steps and their bookkeeping. The bytes must be readable.
+[[gnu::always_inline]] inline bool plainStamp(const char* p) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+    auto stops = [&](__m128i w) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, slash)),
+                            _mm_cmpeq_epi8(_mm_max_epu8(w, control), control));
+    };
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    return _mm_movemask_epi8(_mm_or_si128(stops(low), stops(high))) == 0;
+#else
+    for (size_t i = 0; i < 24; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c == '"' || c == '\\' || c < 0x20) return false;
+    }
+    return true;
+#endif
+}
+
 std::optional<Envelope> headEnvelope(std::string_view line) {
     constexpr size_t stamp = 14, stampEnd = stamp + 24, number = stampEnd + 12;
-    if (!writtenAt(line, 0, "{\"timestamp\":\"") || JSONHead::stringStop(line, stamp) != stampEnd ||
-        !writtenAt(line, stampEnd, "\",\"ordinal\":"))
+    // The time is a plain string of 24 bytes when none of them stops one and its quote follows.
+    if (!writtenAt(line, 0, "{\"timestamp\":\"") || !writtenAt(line, stampEnd, "\",\"ordinal\":") ||
+        !plainStamp(line.data() + stamp))
         return std::nullopt;
     const size_t i = digitsEnd(line, number);
     if (i == number || i == nowhere || (line[number] == '0' && i > number + 1) || !writtenAt(line, i, ",\"type\":\""))
@@ -564,7 +655,8 @@ bool headRecordStart(JSONHead& h, std::optional<std::string_view>& timestamp, st
 // file changes) and in the rate limits beside each token count: those records, and turn contexts,
 // are read only up to the members the builder needs (JSONHead), the rest of the line unread, since
 // Codex writes every line itself and a damaged byte inside a part never read changes nothing the
-// reader reports.
+// reader reports. A rollout's header is read member by member to its end, its base instructions
+// (most of its bytes) passed over unread.
 // Only complete lines of the envelope layout outside a parent's copied history are skimmed, in the
 // member order Codex writes, and only the record kinds listed here; every other record, and any
 // line the head cannot read, is parsed whole. A kind read for its contents in ingest must not be
@@ -604,7 +696,8 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
 }
 
 [[gnu::flatten]] bool CodexBuilder::skim(std::string_view line) {
-    if (!formatKnown || bare || gate.phase != CodexReplayGate::Phase::off) return false;
+    // Before the first record the format is not known yet: only a header, which tells it, is read.
+    if (bare || gate.phase != CodexReplayGate::Phase::off) return false;
     // A record whose end is missing is no record (a line cut short is parsed whole, and refused).
     size_t end = line.size();
     while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
@@ -620,6 +713,7 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
     } else if (!headRecordStart(h, timestamp, type)) {
         return false;
     }
+    if (!formatKnown && !same(*type, "session_meta")) return false;
     const std::optional<double> time = timestamp ? ISOTimes::ofRecord(*timestamp) : std::nullopt;
 
     if (same(*type, "world_state")) {
@@ -639,6 +733,17 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
         if (!headTurnSettings(h, line, got)) return false;
         touch(time);
         turnContext(got.model, got.cwd, got.effort, got.approval, got.sandbox);
+        boundPending();
+        return true;
+    }
+    if (same(*type, "session_meta")) {
+        // A header's payload is an object, which tells the envelope format.
+        CodexSessionHeader header;
+        std::optional<JSONValue> source;
+        if (!headSessionMeta(h, header, source)) return false;
+        formatKnown = true;
+        header.source = source ? &*source : nullptr;
+        sessionMeta(header, time);
         boundPending();
         return true;
     }

@@ -68,9 +68,9 @@ struct CodexUsageRecord {
     std::optional<std::string> model;
     CodexRawUsage usage;
     std::optional<double> at;
-    // The record's line followed by JSONText::kPadding zero bytes, while it is not read yet (the
-    // members before `at` then say nothing): a compaction names few of the records, so most are
-    // never read. Not stored: a record is read before it is.
+    // The record's line followed by the JSONText::kPadding bytes that came after it (read, never
+    // counted), while it is not read yet (the members before `at` then say nothing): a compaction
+    // names few of the records, so most are never read. Not stored: a record is read before it is.
     std::string line;
 
     bool operator==(const CodexUsageRecord&) const = default;

@@ -303,3 +303,45 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
     }
     EXPECT_GT(whole.usage.requests(), 0);
 }
+
+// A rollout's header is read member by member to its end, the base instructions passed over: each
+// header as a file's first line (which also tells the format), then after another one, must leave
+// the builder where the full reading does.
+TEST(CodexBuilderLines, SkimmedHeadersAgreeWithWholeHeaders) {
+    const std::string instructions = R"("base_instructions":{"text":"You are Codex. \"Quote\" {braces} [and] \\ escapes\n"})";
+    const std::vector<std::string> headers = {
+        // As Codex writes one, then with the other members the builder reads.
+        R"({"account_scoped":true,"session_id":"s","id":"0199A1B2-0000-7000-8000-0000000000AA","timestamp":"2025-09-15T10:00:00.000Z","cwd":"/w","runtime_workspace_roots":["/w"],"originator":"codex_exec","cli_version":"0.177.3","source":"exec","thread_source":"user","model_provider":"mock",)" +
+            instructions + R"(,"history_mode":"paginated","context_window":{"window_id":"x"},"git":{}})",
+        R"({"id":"a","cwd":"/w","originator":"codex_cli_rs","source":"cli","git":{"commit_hash":"c","branch":"main","repository_url":"git@h:r.git"},"model_provider":"openai"})",
+        R"({"id":"b","forked_from_id":"f","parent_thread_id":"p","agent_nickname":"Nick","agent_role":"","agent_type":"worker","thread_source":"subagent","source":"vscode"})",
+        R"({"id":"c","forked_from_id":"f","history_base":{"ordinal":3},"git":null,"thread_source":5,"agent_nickname":7})",
+        R"({"cwd":"","originator":"","source":"exec",)" + instructions + "}",
+        // Left to the full reading: a source that is no text, a start of the copied history, a
+        // member read twice, a text with an escape.
+        R"({"id":"d","source":{"subagent":{"thread_spawn":{"parent_thread_id":"p2","depth":1,"agent_nickname":"N","agent_role":"r"}}}})",
+        R"({"id":"e","forked_from_id":"f","subagent_history_start_ordinal":3})",
+        R"({"id":"f","cwd":"/a","cwd":"/b"})",
+        R"({"id":"g","git":{"branch":"x","branch":"y"}})",
+        R"({"id":"h","cwd":"/w\/x"})",
+        R"({"id":"i","source":null})",
+    };
+    const std::string t = R"("2025-09-15T10:00:01.000Z")";
+    for (const auto& header : headers) {
+        const std::vector<std::string> lines = {
+            R"({"timestamp":)" + t + R"(,"ordinal":0,"type":"session_meta","payload":)" + header + "}",
+            envelope(t, "response_item", R"({"type":"message","role":"assistant","content":"Hi"})"),
+            envelope(t, "session_meta", R"({"id":"later","cwd":"/later"})"),
+            envelope(t, "session_meta", header),
+        };
+        CodexBuilder whole("/h/.codex/sessions/rollout-x.jsonl", false);
+        CodexBuilder skimmed("/h/.codex/sessions/rollout-x.jsonl", false);
+        for (const auto& line : lines) {
+            whole.ingest(line);
+            std::string padded = line + std::string(JSONText::kPadding, '\0');
+            skimmed.ingestPadded(std::string_view(padded.data(), line.size()));
+            ASSERT_EQ(storedBytes(skimmed), storedBytes(whole)) << "after: " << line;
+        }
+        EXPECT_TRUE(whole.state().metaSeen) << header;
+    }
+}
