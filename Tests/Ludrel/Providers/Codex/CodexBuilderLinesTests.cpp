@@ -23,6 +23,19 @@ std::string storedBytes(const CodexBuilder& b) {
     return coded ? std::string(coded->bytes.begin(), coded->bytes.end()) : std::string();
 }
 
+// Feeds `lines` to `whole` by the full reading and to a builder of its own through the skim, padded
+// as the scan hands lines over, holding the two to each other after every line.
+void ingestBothWays(const std::vector<std::string>& lines, CodexBuilder& whole) {
+    CodexBuilder skimmed("/h/.codex/sessions/rollout-x.jsonl", false);
+    for (const auto& line : lines) {
+        whole.ingest(line);
+        std::string padded = line + std::string(JSONText::kPadding, '\0');
+        skimmed.ingestPadded(std::string_view(padded.data(), line.size()));
+        ASSERT_EQ(stored(skimmed), stored(whole)) << "after: " << line;
+        ASSERT_EQ(storedBytes(skimmed), storedBytes(whole)) << "after: " << line;
+    }
+}
+
 std::string envelope(const std::string& time, const std::string& type, const std::string& payload) {
     return R"({"timestamp":)" + time + R"(,"type":")" + type + R"(","payload":)" + payload + "}";
 }
@@ -293,14 +306,7 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
     }
 
     CodexBuilder whole("/h/.codex/sessions/rollout-x.jsonl", false);
-    CodexBuilder skimmed("/h/.codex/sessions/rollout-x.jsonl", false);
-    for (const auto& line : lines) {
-        whole.ingest(line);
-        std::string padded = line + std::string(JSONText::kPadding, '\0');
-        skimmed.ingestPadded(std::string_view(padded.data(), line.size()));
-        ASSERT_EQ(stored(skimmed), stored(whole)) << "after: " << line;
-        ASSERT_EQ(storedBytes(skimmed), storedBytes(whole)) << "after: " << line;
-    }
+    ingestBothWays(lines, whole);
     EXPECT_GT(whole.usage.requests(), 0);
 }
 
@@ -335,13 +341,7 @@ TEST(CodexBuilderLines, SkimmedHeadersAgreeWithWholeHeaders) {
             envelope(t, "session_meta", header),
         };
         CodexBuilder whole("/h/.codex/sessions/rollout-x.jsonl", false);
-        CodexBuilder skimmed("/h/.codex/sessions/rollout-x.jsonl", false);
-        for (const auto& line : lines) {
-            whole.ingest(line);
-            std::string padded = line + std::string(JSONText::kPadding, '\0');
-            skimmed.ingestPadded(std::string_view(padded.data(), line.size()));
-            ASSERT_EQ(storedBytes(skimmed), storedBytes(whole)) << "after: " << line;
-        }
+        ingestBothWays(lines, whole);
         EXPECT_TRUE(whole.state().metaSeen) << header;
     }
 }
