@@ -30,7 +30,6 @@ namespace {
 
 thread_local const std::atomic<bool>* currentStop = nullptr;
 thread_local double currentResumeCutoff = -std::numeric_limits<double>::infinity();
-thread_local const ParsedFn* currentParsed = nullptr;
 
 }  // namespace
 
@@ -41,10 +40,6 @@ const std::atomic<bool>* StopScope::current() { return currentStop; }
 ResumeCutoffScope::ResumeCutoffScope(double cutoff) : outer_(currentResumeCutoff) { currentResumeCutoff = cutoff; }
 ResumeCutoffScope::~ResumeCutoffScope() { currentResumeCutoff = outer_; }
 double ResumeCutoffScope::current() { return currentResumeCutoff; }
-
-ParsedScope::ParsedScope(const ParsedFn* finished) : outer_(currentParsed) { currentParsed = finished; }
-ParsedScope::~ParsedScope() { currentParsed = outer_; }
-const ParsedFn* ParsedScope::current() { return currentParsed; }
 
 bool endedBefore(const std::vector<SessionSummary>& sessions, double cutoff) {
     double newest = -std::numeric_limits<double>::infinity();
@@ -189,20 +184,11 @@ ScanOutput scanWith(const std::vector<std::string>& keys, std::vector<std::strin
     const ScanProgress::Tally tally = ScanProgress::Tally::current();
     tally.found(int64_t(keys.size()));
 
-    // The parses run on the workers under the cutoff of this thread, and hand what they gave to its
-    // parsed function there.
-    auto runParse = [&parse, cutoff = currentResumeCutoff, parsed = currentParsed](const WorkItem& w) {
+    // The parses run on the workers under the cutoff of this thread.
+    auto runParse = [&parse, cutoff = currentResumeCutoff](const WorkItem& w) {
         const ResumeCutoffScope recent(cutoff);
         try {
-            ParseOutcome outcome = parse(*w.key, w.fingerprint, w.cached);
-            if (parsed && outcome.source && !outcome.failure) {
-                try {
-                    (*parsed)(*outcome.source);
-                } catch (...) {
-                    // Only the function's own work is lost (a record left to the save); the parse stands.
-                }
-            }
-            return outcome;
+            return parse(*w.key, w.fingerprint, w.cached);
         } catch (const std::exception& e) {
             return ParseOutcome::failed("Could not read " + *w.key + ": " + e.what());
         } catch (...) {

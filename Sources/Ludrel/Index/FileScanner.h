@@ -172,26 +172,6 @@ private:
     double outer_;
 };
 
-// For the life of the object, each source the parses of scans called on this thread give is handed
-// to `finished` on the thread that parsed it, as its parse ends and before the scan takes it in (the
-// session index encodes the source's record there, beside the other parses, rather than all of them
-// at its save once the last parse has ended). Called on several threads at once; what it throws is
-// dropped, and the source taken in all the same.
-// Scopes nest; the innermost counts.
-using ParsedFn = std::function<void(const CachedSource& source)>;
-class ParsedScope {
-public:
-    explicit ParsedScope(const ParsedFn* finished);
-    ~ParsedScope();
-    // The function of the innermost scope open on this thread (null outside any).
-    static const ParsedFn* current();
-    ParsedScope(const ParsedScope&) = delete;
-    ParsedScope& operator=(const ParsedScope&) = delete;
-
-private:
-    const ParsedFn* outer_;
-};
-
 // Whether the newest of `sessions` ended before `cutoff` (sessions without an end count as ended
 // before any, as does a log with none): a resume record of theirs is not kept.
 bool endedBefore(const std::vector<SessionSummary>& sessions, double cutoff);

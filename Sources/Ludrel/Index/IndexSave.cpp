@@ -55,48 +55,24 @@ struct ResumeSpan {
 // A run of records framed as data objects of the file's list, on whichever thread took it.
 struct Chunk {
     Plist::FramedItems framed;
-    // Instead, when every record of the chunk was encoded as its parse ended: those records, each
-    // written from where it lies rather than copied here first.
-    std::vector<const Plist::FramedItems*> early;
     std::vector<ResumeSpan> resumes;   // each record's
     std::optional<std::string> error;  // why a record of it could not be encoded
 };
 
-// A record encoded as its source's parse ended: one framed item.
-using Ready = std::shared_ptr<const Plist::FramedItems>;
-
-std::string_view recordOf(const Plist::FramedItems& framed) {
-    const Plist::FramedItems::Item& item = framed.items.back();
-    return std::string_view(framed.bytes).substr(item.at, item.size);
-}
-
 // Frames the records of the sources at `indices` [from, to) into `chunk`: the stored bytes of a
-// source unchanged since the file was last read or written, those encoded as its parse ended, the
-// others encoded now. A record that cannot be encoded ends the chunk.
+// source unchanged since the file was last read or written, the others encoded. A record that
+// cannot be encoded ends the chunk.
 void frameChunk(const std::vector<const CachedSource*>& sources, const std::vector<std::optional<std::string_view>>& kept,
-                const std::vector<Ready>& ready, const std::vector<std::size_t>& indices, std::size_t from, std::size_t to,
-                Chunk& chunk, const Encode& encode) {
+                const std::vector<std::size_t>& indices, std::size_t from, std::size_t to, Chunk& chunk, const Encode& encode) {
     chunk.framed.bytes.clear();
     chunk.framed.items.clear();
-    chunk.early.clear();
     chunk.resumes.clear();
     chunk.error.reset();
-    bool allReady = true;
-    for (std::size_t k = from; k < to && allReady; ++k) allReady = ready[indices[k]] != nullptr;
-    if (allReady) {
-        for (std::size_t k = from; k < to; ++k) {
-            const Plist::FramedItems& framed = *ready[indices[k]];
-            chunk.early.push_back(&framed);
-            chunk.resumes.push_back(ResumeSpan::of(recordOf(framed)));
-        }
-        return;
-    }
     for (std::size_t k = from; k < to; ++k) {
         const std::size_t i = indices[k];
         try {
             // Encoded straight into the chunk's buffer, whose room stays from chunk to chunk.
             if (kept[i]) chunk.framed.add(*kept[i]);
-            else if (ready[i]) chunk.framed.add(recordOf(*ready[i]));
             else encode(*sources[i], chunk.framed);
             const Plist::FramedItems::Item& item = chunk.framed.items.back();
             chunk.resumes.push_back(ResumeSpan::of(std::string_view(chunk.framed.bytes).substr(item.at, item.size)));
@@ -110,29 +86,15 @@ void frameChunk(const std::vector<const CachedSource*>& sources, const std::vect
 // Frames the records of the sources at `indices` [from, to) into `chunks`, kChunk a chunk, side by
 // side on the calling thread and the workers.
 void frame(const std::vector<const CachedSource*>& sources, const std::vector<std::optional<std::string_view>>& kept,
-           const std::vector<Ready>& ready, const std::vector<std::size_t>& indices, std::size_t from, std::size_t to,
-           std::vector<Chunk>& chunks, const Encode& encode) {
+           const std::vector<std::size_t>& indices, std::size_t from, std::size_t to, std::vector<Chunk>& chunks,
+           const Encode& encode) {
     chunks.resize((to - from + kChunk - 1) / kChunk);
     auto one = [&](std::size_t c) {
-        frameChunk(sources, kept, ready, indices, from + c * kChunk, std::min(to, from + (c + 1) * kChunk), chunks[c], encode);
+        frameChunk(sources, kept, indices, from + c * kChunk, std::min(to, from + (c + 1) * kChunk), chunks[c], encode);
     };
     // One chunk (a save of a session or two) runs here, waking no worker.
     if (chunks.size() == 1) return one(0);
     WorkerPool::forEachChunk(chunks.size(), one);
-}
-
-// Adds the chunk's records to the list, noting where each record's bytes are in it.
-void addTo(Plist::DataArrayWriter& list, const Chunk& chunk, std::vector<std::pair<std::size_t, std::size_t>>& placed) {
-    if (!chunk.early.empty()) {
-        for (const Plist::FramedItems* framed : chunk.early) {
-            const std::size_t at = list.add(*framed);
-            const Plist::FramedItems::Item& item = framed->items.back();
-            placed.emplace_back(at + item.at, item.size);
-        }
-        return;
-    }
-    const std::size_t at = list.add(chunk.framed);
-    for (const auto& item : chunk.framed.items) placed.emplace_back(at + item.at, item.size);
 }
 
 // The first encoding error of the chunks, in their order.
@@ -147,8 +109,7 @@ std::optional<std::string> firstError(const std::vector<Chunk>& chunks) {
 // dead. None when the file is to be written whole instead: too much of it would be dead, or it
 // is no longer the file read or written last (another process replaced or appended to it).
 std::optional<Outcome> append(const std::string& directory, const std::string& name, const Table& table, const std::vector<const CachedSource*>& sources,
-                                  const std::vector<std::optional<std::string_view>>& kept, const std::vector<Ready>& ready,
-                                  StoredFile& before, const Encode& encode) {
+                                  const std::vector<std::optional<std::string_view>>& kept, StoredFile& before, const Encode& encode) {
     Outcome out;
     std::vector<std::size_t> fresh;
     std::size_t replaced = 0;  // bytes of stored records that this save makes dead
@@ -175,14 +136,17 @@ std::optional<Outcome> append(const std::string& directory, const std::string& n
     if ((before.deadBytes() + replaced) * 4 > before.end) return std::nullopt;
 
     std::vector<Chunk> chunks;
-    frame(sources, kept, ready, fresh, 0, fresh.size(), chunks, encode);
+    frame(sources, kept, fresh, 0, fresh.size(), chunks, encode);
     if ((out.encodeError = firstError(chunks))) return out;
     std::string segment;
     auto into = [&segment](std::string_view bytes) { segment.append(bytes); };
     std::vector<std::pair<std::size_t, std::size_t>> placed;  // each record's offset in the segment and size
     placed.reserve(fresh.size());
     Plist::DataArrayWriter list(fresh.size(), into);
-    for (const Chunk& chunk : chunks) addTo(list, chunk, placed);
+    for (const Chunk& chunk : chunks) {
+        const std::size_t at = list.add(chunk.framed);
+        for (const auto& item : chunk.framed.items) placed.emplace_back(at + item.at, item.size);
+    }
     list.finish();
     const std::size_t removedAt = before.end + segment.size();
     Plist::DataArrayWriter keys(removed.size(), into);
@@ -236,7 +200,7 @@ std::optional<Outcome> append(const std::string& directory, const std::string& n
 // or written are copied from it, the others encoded, in parallel chunks.
 Outcome writeWhole(const std::string& directory, const std::string& name, const TablePtr& table, const StoredFilePtr& before,
                        const std::vector<const CachedSource*>& sources, const std::vector<std::optional<std::string_view>>& kept,
-                       const std::vector<Ready>& ready, const Encode& encode) {
+                       const Encode& encode) {
     Outcome out;
     // The records are framed in chunks on the calling thread and the workers, and written in order
     // as they come (OrderedChunks): the encoding, most of a large save, runs on every core and the
@@ -261,17 +225,17 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
         const std::size_t count = (sources.size() + kChunk - 1) / kChunk;
         std::vector<Chunk> slots(std::min(ahead, count));
         auto make = [&](std::size_t c) {
-            frameChunk(sources, kept, ready, all, c * kChunk, std::min(sources.size(), (c + 1) * kChunk), slots[c % ahead], encode);
+            frameChunk(sources, kept, all, c * kChunk, std::min(sources.size(), (c + 1) * kChunk), slots[c % ahead], encode);
         };
         auto write = [&](std::size_t from, std::size_t to) {
             for (std::size_t c = from; c < to; ++c) {
                 const Chunk& chunk = slots[c % ahead];
                 if ((out.encodeError = chunk.error)) return false;
-                addTo(list, chunk, placed);
+                const std::size_t at = list.add(chunk.framed);
+                for (const auto& item : chunk.framed.items) placed.emplace_back(at + item.at, item.size);
                 resumes.insert(resumes.end(), chunk.resumes.begin(), chunk.resumes.end());
             }
-            // The chunks' own bytes, before their slots are framed into again (the records encoded
-            // as their parses ended stay where they are through the save).
+            // The chunks' own bytes, before their slots are framed into again.
             file.write(pieces);
             pieces.clear();
             return true;
@@ -340,7 +304,7 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
 }  // namespace
 
 Outcome save(const std::string& directory, const std::string& name, const TablePtr& table, const StoredFilePtr& before,
-             const Encode& encode, const EarlyRecords* early) {
+             const Encode& encode) {
     // The encoding fills fresh memory in this thread's heap.
     HugeHeap::adviseThisThread();
     std::vector<const CachedSource*> sources;
@@ -351,14 +315,9 @@ Outcome save(const std::string& directory, const std::string& name, const TableP
     std::vector<std::optional<std::string_view>> kept(sources.size());
     if (before)
         for (std::size_t i = 0; i < sources.size(); ++i) kept[i] = before->unchanged(*sources[i]);
-    // Held through the save: a whole write writes them from where they lie.
-    std::vector<Ready> ready(sources.size());
-    if (early)
-        for (std::size_t i = 0; i < sources.size(); ++i)
-            if (!kept[i]) ready[i] = early->find(*sources[i]);
     if (before && before->appendable && table)
-        if (auto appended = append(directory, name, *table, sources, kept, ready, *before, encode)) return std::move(*appended);
-    return writeWhole(directory, name, table, before, sources, kept, ready, encode);
+        if (auto appended = append(directory, name, *table, sources, kept, *before, encode)) return std::move(*appended);
+    return writeWhole(directory, name, table, before, sources, kept, encode);
 }
 
 TablePtr dropOldResumes(const TablePtr& table, double cutoff) {

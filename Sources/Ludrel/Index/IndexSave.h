@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 
-#include "Ludrel/Index/EarlyRecords.h"
 #include "Ludrel/Index/StoredFile.h"
 #include "Ludrel/Util/BinaryPlist.h"
 
@@ -34,11 +33,9 @@ using Encode = std::function<void(const CachedSource&, Plist::FramedItems& into)
 // Writes the agent's file `name` in `directory` so that it holds `table` (none: an empty list). `before`
 // is the file as last read or written (none when there was none); an append changes it in place,
 // a whole write leaves it to be replaced by the outcome's. The records are encoded on the calling
-// thread and the workers side by side, and written in the table's order; a source whose record
-// `early` holds (encoded from that very source as its parse ended) is not encoded again, and its
-// record is written from there.
+// thread and the workers side by side, and written in the table's order.
 Outcome save(const std::string& directory, const std::string& name, const TablePtr& table, const StoredFilePtr& before,
-             const Encode& encode = StoredFile::encodeFramed, const EarlyRecords* early = nullptr);
+             const Encode& encode = StoredFile::encodeFramed);
 
 // The table without the resume records of sources whose newest session is older than `cutoff`
 // (no dated session counts as the distant past). The same table when nothing is dropped.

@@ -24,7 +24,6 @@
 #include <utility>
 
 #include "Ludrel/Util/AppIdentity.h"
-#include "Ludrel/Index/EarlyRecords.h"
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/HugeHeap.h"
 #include "Ludrel/Index/IndexFile.h"
@@ -169,9 +168,6 @@ struct SessionIndex::Impl {
     struct AgentState {
         TablePtr table;  // none: nothing cached
         StoredFilePtr stored;  // the file as last read or written; none when not mapped
-        // The records of the sources parsed since the last save began, encoded as their parses
-        // ended, for that save to write; none before the first scan.
-        std::shared_ptr<EarlyRecords> early;
         int scanning = 0;
         bool invalidatedDuringScan = false;
         std::vector<PendingUpdate> updatesDuringScan;
@@ -438,7 +434,6 @@ struct SessionIndex::Impl {
         MutexLock writeLock(writeMutexes[i]);
         TablePtr table;
         StoredFilePtr stored;
-        std::shared_ptr<EarlyRecords> early;
         uint64_t gen = 0;
         {
             MutexLock lock(mutex);
@@ -447,24 +442,11 @@ struct SessionIndex::Impl {
             if (current) current = IndexSave::dropOldResumes(current, now() - SessionIndex::resumeRetentionSeconds);
             table = current;
             stored = agents[i].stored;
-            // Taken whatever the save's outcome: once written, the file holds these records; should
-            // the write fail, the next save encodes them again. A scan running meanwhile keeps adding
-            // to the set it began with, which this save may or may not find them in: a record not
-            // found is encoded, never a wrong one used.
-            early = std::move(agents[i].early);
             gen = generation[i];
         }
 
         if (options.saving) options.saving(agent);
-        IndexSave::Outcome o =
-            IndexSave::save(directory, SessionIndex::fileName(agent), table, stored, StoredFile::encodeFramed, early.get());
-        // The records are written, or to be encoded again: freed on a worker, as nothing waits on it.
-        // Freed here, the blocks of a first scan's thousands of records, taken from the heaps of the
-        // threads that parsed them, were milliseconds of the save past its write.
-        // (A pool with no worker yet, whose parses read nothing, is given nothing to hold.)
-        if (early && early.use_count() == 1 && early->size() > 0 && WorkerPool::shared().width() > 0)
-            WorkerPool::shared().submit([early = std::move(early)]() mutable { early.reset(); });
-        early.reset();
+        IndexSave::Outcome o = IndexSave::save(directory, SessionIndex::fileName(agent), table, stored);
 
         MutexLock lock(mutex);
         if (o.encodeError) {
@@ -539,15 +521,12 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
     const AgentID agent = reader.descriptor().id;
     Impl& im = *impl_;
     TablePtr before;
-    std::shared_ptr<EarlyRecords> early;
     std::chrono::steady_clock::time_point start;
     {
         UniqueMutexLock lock(im.mutex);
         im.ensureLoaded(agent, lock);
         start = std::chrono::steady_clock::now();
         auto& st = im.agents[slot(agent)];
-        if (!st.early) st.early = std::make_shared<EarlyRecords>();
-        early = st.early;
         before = st.table ? st.table : std::make_shared<Table>();
         LUDREL_CHECK(st.scanning == 0, "one scan of an agent at a time");
         if (st.scanning++ == 0) {
@@ -563,11 +542,6 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
         // Resume records the next save would drop are not made.
         const FileScanner::ResumeCutoffScope recentOnly(im.now() - resumeRetentionSeconds);
         const ScanProgress::Scope counting(im.progress, agent);
-        // Each parsed source's record is encoded on the worker that parsed it, as the parse ends, for
-        // the save: there the parses of the other sources fill the cores beside it, where the save,
-        // after the last parse, had every record to encode.
-        const FileScanner::ParsedFn encodeEarly = [&early](const CachedSource& source) { early->encode(source); };
-        const FileScanner::ParsedScope encodingEarly(&encodeEarly);
         // The scan's sources and summaries are built on this thread too.
         HugeHeap::adviseThisThread();
         output = reader.scan(context, *before);

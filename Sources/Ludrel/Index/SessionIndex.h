@@ -11,10 +11,6 @@
 // scan the same agent twice at once. Changes are written lazily, once, a fixed delay (30 s) after
 // the first change made while no save was pending, and on demand with flush (at quit).
 //
-// The record of each source a scan parses is encoded as its parse ends, on the worker that parsed
-// it, and held for the next save of the agent, which writes it unless the source changed since
-// (EarlyRecords): a first scan's save, past its last parse, is then mostly the write.
-//
 // A save writes only what changed: the records of the sources a scan read again or an edit
 // changed, and the keys of those removed, are appended to the agent's file as one segment with a
 // checksum of its own, chained to the segment before; a later record of a key replaces the earlier.

@@ -11,7 +11,6 @@
 #include <functional>
 #include <future>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "Ludrel/Index/FileScanner.h"
@@ -326,46 +325,6 @@ TEST_F(FileScannerTest, FailedParseKeepsThePreviousSourceWithItsOldFingerprint) 
     EXPECT_EQ(out.sources[0], cache[a]);  // old fingerprint: the next scan reads it again
     EXPECT_EQ(out.parsedCount, 0);
     EXPECT_EQ(out.errors.size(), 2u);
-}
-
-TEST_F(FileScannerTest, ParsedSourcesAreHandedOverOnTheParsingThreadAsTheirParsesEnd) {
-    // Only what a parse gave: not the sources reused, a failed read, a file giving no source, nor
-    // (once the scope is closed) anything at all; one function that throws loses only its own work.
-    std::vector<std::string> keys;
-    for (const char* name : {"a", "b", "c", "d", "e", "f"}) keys.push_back(file(name, 10 + keys.size()));
-    std::map<std::string, CachedSource> cache{{keys[0], sourceFor(keys[0], *FileScanner::fingerprint(keys[0]), "kept")},
-                                              {keys[1], sourceFor(keys[1], "1|1|1", "before")}};
-    auto parse = [&](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
-        if (key == keys[1]) return FileScanner::ParseOutcome::failed("Could not read " + key + ".");
-        if (key == keys[2]) return std::nullopt;
-        return sourceFor(key, fp, "new " + key);
-    };
-    for (const int concurrency : {1, 4}) {
-        SCOPED_TRACE(concurrency);
-        std::mutex m;
-        std::map<std::string, std::string> handed;  // key -> the title handed over
-        std::set<std::thread::id> threads;
-        const FileScanner::ParsedFn note = [&](const CachedSource& source) {
-            std::lock_guard lock(m);
-            handed[source.key] = source.summaries.empty() ? "" : source.summaries[0].title;
-            threads.insert(std::this_thread::get_id());
-            if (source.key == keys[4]) throw std::runtime_error("planted");
-        };
-        ScanOutput out;
-        {
-            const FileScanner::ParsedScope scope(&note);
-            out = FileScanner::scan(keys, cache, concurrency, parse);
-        }
-        EXPECT_EQ(handed, (std::map<std::string, std::string>{
-                              {keys[3], "new " + keys[3]}, {keys[4], "new " + keys[4]}, {keys[5], "new " + keys[5]}}));
-        EXPECT_EQ(out.parsedCount, 3);  // the one whose function threw included
-        EXPECT_EQ(out.sources.size(), 5u);
-        if (concurrency > 1) EXPECT_FALSE(threads.count(std::this_thread::get_id()));  // on the workers
-        handed.clear();
-        FileScanner::scan(keys, cache, concurrency, parse);
-        EXPECT_TRUE(handed.empty());
-        EXPECT_EQ(FileScanner::ParsedScope::current(), nullptr);
-    }
 }
 
 TEST_F(FileScannerTest, ConcurrencyBelowOneStillParses) {

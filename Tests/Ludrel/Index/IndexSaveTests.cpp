@@ -6,13 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "Ludrel/Index/EarlyRecords.h"
 #include "Ludrel/Index/SessionIndex.h"
 #include "Ludrel/Util/BinaryPlist.h"
 
@@ -96,8 +93,8 @@ protected:
         return out;
     }
     IndexSave::Outcome save(const std::shared_ptr<Table>& table, const StoredFilePtr& before,
-                            const IndexSave::Encode& encode = StoredFile::encodeFramed, const EarlyRecords* early = nullptr) {
-        return IndexSave::save(dir.string(), "claude.plist", table, before, encode, early);
+                            const IndexSave::Encode& encode = StoredFile::encodeFramed) {
+        return IndexSave::save(dir.string(), "claude.plist", table, before, encode);
     }
 
     fs::path dir;
@@ -159,123 +156,6 @@ TEST_F(IndexSaveTest, RecordsEncodedSideBySideAreTheSerialEncodingByteForByte) {
     EXPECT_EQ(grown.substr(0, whole.size()), whole);
     const std::string list = serialList(fresh);
     EXPECT_EQ(grown.substr(whole.size(), list.size()), list);
-}
-
-TEST_F(IndexSaveTest, RecordsEncodedAsTheirParsesEndedAreWrittenAsTheSaveWouldEncodeThem) {
-    // Which sources of a table the parses encoded early, and what changed in some of them since: a
-    // changed one is encoded again by the save, and the file is the one a save encoding every
-    // record itself writes, byte for byte, through a whole write and through an append.
-    enum class Since { nothing, summariesEdited, resumeDropped, fingerprint, replacedByEqual };
-    struct Case {
-        const char* name;
-        int earlyEvery;  // every n-th source encoded early (0: none)
-        int changedEvery;  // of those, every n-th changed since (0: none)
-        Since change;
-        bool append;  // a few sources changed after a first write, saved by an append
-    };
-    const Case cases[] = {
-        {"every source early", 1, 0, Since::nothing, false},
-        {"most early, chunks mixed with encoded ones", 3, 0, Since::nothing, false},
-        {"none early", 0, 0, Since::nothing, false},
-        {"summaries edited since", 1, 7, Since::summariesEdited, false},
-        {"resume records dropped since", 1, 5, Since::resumeDropped, false},
-        {"stamped again since", 2, 3, Since::fingerprint, false},
-        {"replaced by an equal copy since", 1, 4, Since::replacedByEqual, false},
-        {"appended, early", 1, 0, Since::nothing, true},
-        {"appended, some edited since", 1, 3, Since::summariesEdited, true},
-    };
-    // Past one window of the whole write (256 records), so that windows of records written from where
-    // they lie follow windows encoded in them.
-    constexpr int count = 300;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        StoredFilePtr before;
-        auto table = tableOf(count);
-        std::vector<std::string> keys;  // the sources this save writes anew
-        if (c.append) {
-            const auto first = save(table, nullptr);
-            ASSERT_EQ(first.writeError, 0);
-            before = first.stored;
-            table = std::make_shared<Table>(*first.rebased);
-            for (int i = 1; i < 150; i += 6) {
-                CachedSource s = source(i, "2");
-                keys.push_back(s.key);
-                table->insert_or_assign(s.key, std::move(s));
-            }
-        } else {
-            for (const auto& [key, s] : *table) keys.push_back(key);
-        }
-        EarlyRecords early;
-        std::set<std::string> expectEncoded;
-        for (std::size_t n = 0; n < keys.size(); ++n) {
-            CachedSource& s = table->at(keys[n]);
-            if (!c.earlyEvery || n % c.earlyEvery != 0) {
-                expectEncoded.insert(s.key);
-                continue;
-            }
-            early.encode(s);
-            if (!c.changedEvery || n % c.changedEvery != 0) continue;
-            switch (c.change) {
-            case Since::nothing: break;
-            case Since::summariesEdited:
-                if (s.summaries.empty()) continue;  // nothing to edit: the record stands
-                s.summaries.edit()[0].customTitle = "Renamed";
-                break;
-            case Since::resumeDropped:
-                if (!s.resume) continue;
-                s.resume.reset();
-                break;
-            case Since::fingerprint: s.fingerprint += "+"; break;
-            case Since::replacedByEqual: {
-                // Equal, but not the very values encoded: told apart only by sharing, so encoded again.
-                CachedSource copy(s.key, s.fingerprint, std::vector<SessionSummary>(s.summaries.begin(), s.summaries.end()),
-                                  s.resume ? std::optional<CodedData>(s.resume.value()) : std::nullopt);
-                if (copy.summaries.empty() && !copy.resume) continue;
-                s = std::move(copy);
-                break;
-            }
-            }
-            expectEncoded.insert(s.key);
-        }
-
-        std::mutex mutex;
-        std::set<std::string> encoded;
-        auto counting = [&](const CachedSource& s, Plist::FramedItems& into) {
-            {
-                std::lock_guard lock(mutex);
-                encoded.insert(s.key);
-            }
-            StoredFile::encodeFramed(s, into);
-        };
-        const std::string was = c.append ? file() : std::string();
-        const auto out = save(table, before, counting, &early);
-        ASSERT_FALSE(out.encodeError);
-        ASSERT_EQ(out.writeError, 0);
-        EXPECT_EQ(encoded, expectEncoded);
-        const std::string written = file();
-
-        // The same save with nothing encoded early, over the same first file.
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        if (c.append) {
-            const auto first = save(tableOf(count), nullptr);
-            ASSERT_EQ(first.writeError, 0);
-            ASSERT_EQ(file(), was);
-            auto plain = std::make_shared<Table>(*first.rebased);
-            for (const auto& key : keys) plain->insert_or_assign(key, table->at(key));
-            ASSERT_EQ(save(plain, first.stored).writeError, 0);
-            EXPECT_GT(written.size(), was.size());
-            EXPECT_EQ(written.substr(0, was.size()), was);  // appended, not written whole
-        } else {
-            ASSERT_EQ(save(table, nullptr).writeError, 0);
-            EXPECT_EQ(written, SessionIndex::sealed(serialList(*table)));
-        }
-        EXPECT_EQ(written, file());
-        ASSERT_TRUE(out.rebased || c.append);
-        if (out.rebased) EXPECT_EQ(*out.rebased, *table);
-    }
 }
 
 TEST_F(IndexSaveTest, SaveWhoseEncodingFailsPartWayLeavesTheOldFileWhole) {

@@ -1142,36 +1142,6 @@ TEST_F(SessionIndexTest, UpdateMarksStaleAndSurvivesAConcurrentScan) {
     EXPECT_FALSE(fresh.savePending());
 }
 
-TEST_F(SessionIndexTest, EditMadeAfterTheParsesEncodedTheirRecordsIsWhatTheSaveWrites) {
-    // The parses encode each source's record as they end; an edit made after them, before the save,
-    // is written, and the sources left as they were parsed read back as they were.
-    for (int i = 0; i < 6; ++i) writeLog("s" + std::to_string(i) + ".jsonl", std::string(i + 1, '\n'));
-    FolderReader reader((root / "logs").string());
-    std::vector<SessionSummary> expected;
-    {
-        SessionIndex index(indexDir.string(), quiet());
-        index.scan(reader, ctx);
-        index.update(AgentID::claude, std::nullopt, summary("s2").id(), [](SessionSummary& s) {
-            s.customTitle = "Renamed";
-            s.resolveTitle();
-        });
-        ASSERT_TRUE(index.flush());
-        for (const auto& s : index.cachedSummaries(AgentID::claude)) expected.push_back(s);
-    }
-    SessionIndex reloaded(indexDir.string(), quiet());
-    std::vector<SessionSummary> loaded;
-    for (const auto& s : reloaded.cachedSummaries(AgentID::claude)) loaded.push_back(s);
-    EXPECT_EQ(loaded, expected);
-    auto s2 = std::find_if(loaded.begin(), loaded.end(), [](auto& s) { return s.nativeID() == "s2"; });
-    ASSERT_NE(s2, loaded.end());
-    EXPECT_EQ(s2->title, "Renamed");
-    EXPECT_EQ(s2->promptCount, 3);
-    // Read again at the next scan: the edit made its source stale, and the file says so.
-    const int before = reader.parses.load();
-    reloaded.scan(reader, ctx);
-    EXPECT_EQ(reader.parses.load(), before + 1);
-}
-
 TEST_F(SessionIndexTest, DuplicateKeysFromTheReaderLastWinsButAllReturned) {
     FixedReader reader(AgentID::claude);
     reader.output.sources = {CachedSource("k", "1", {summary("first")}), CachedSource("k", "2", {summary("second")})};
