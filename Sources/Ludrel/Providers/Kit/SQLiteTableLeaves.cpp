@@ -66,16 +66,34 @@ struct Tree {
     bool inFile(uint64_t n) const { return n >= 1 && n <= pages; }
 };
 
+// A b-tree page's header: where it starts (past the file's header on page 1), its cell count and
+// where its cell pointers start; none for a page of another kind than `type` (0x05 an interior page
+// of a table, 0x0D a leaf) or whose pointers run past the usable bytes. `headerBytes`: 12 for an
+// interior page, which holds its rightmost child there, 8 for a leaf.
+struct PageHead {
+    size_t header;
+    uint32_t cells;
+    size_t pointers;
+};
+std::optional<PageHead> pageHead(const Tree& tree, uint64_t n, const unsigned char* b, unsigned char type, size_t headerBytes) {
+    const size_t h = n == 1 ? 100 : 0;
+    if (b[h] != type) return std::nullopt;
+    const uint32_t cells = be16(b + h + 3);
+    const size_t pointers = h + headerBytes;
+    if (pointers + 2 * size_t(cells) > tree.usable) return std::nullopt;
+    return PageHead{h, cells, pointers};
+}
+
 // The interior pages down to the leaves, whose numbers are gathered in order without reading them:
 // every leaf of a b-tree lies at the same depth, `leafDepth`.
 bool interior(Tree& tree, uint64_t n, int depth, int leafDepth, std::vector<uint32_t>& leaves, std::string& buffer) {
     if (!tree.inFile(n) || !tree.count() || !readPage(tree.fd, tree.pageSize, n, buffer)) return false;
-    const size_t h = n == 1 ? 100 : 0;
     const auto* b = reinterpret_cast<const unsigned char*>(buffer.data());
-    if (b[h] != 0x05) return false;
-    const uint32_t cells = be16(b + h + 3);
-    const size_t pointers = h + 12;
-    if (pointers + 2 * size_t(cells) > tree.usable) return false;
+    const auto head = pageHead(tree, n, b, 0x05, 12);
+    if (!head) return false;
+    const size_t h = head->header;
+    const uint32_t cells = head->cells;
+    const size_t pointers = head->pointers;
     // Taken out before a child is read into the buffer.
     std::vector<uint32_t> children;
     children.reserve(cells + 1);
@@ -99,12 +117,11 @@ bool interior(Tree& tree, uint64_t n, int depth, int leafDepth, std::vector<uint
 // One leaf's cells: their rowids, ascending, and the overflow pages of the rows that have them,
 // which follow the leaf's bytes in `content` (the leaf copied there only then).
 bool readLeaf(Tree& tree, uint32_t n, std::string_view page, Leaf& leaf, std::string& content) {
-    const size_t h = n == 1 ? 100 : 0;
     const auto* start = reinterpret_cast<const unsigned char*>(page.data());
-    if (start[h] != 0x0D) return false;
-    const uint32_t cells = be16(start + h + 3);
-    const size_t pointers = h + 8;
-    if (pointers + 2 * size_t(cells) > tree.usable) return false;
+    const auto head = pageHead(tree, n, start, 0x0D, 8);
+    if (!head) return false;
+    const uint32_t cells = head->cells;
+    const size_t pointers = head->pointers;
     leaf = Leaf{.page = n, .cells = cells, .content = page};
     const uint64_t usable = tree.usable;
     // SQLite's bounds on the part of a payload kept in the page.
