@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -266,31 +267,52 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
         // Every resume record moves into the new file, so that none holds a copy in memory or
         // keeps a replaced file alive on disk.
         // The sources are copied into tables of a part each on the workers, side by side (finding a
-        // resume record reads its record's frame in the new file), whose entries then move into
-        // the saved table without a copy.
+        // resume record reads its record's frame in the new file), with the file's records of
+        // them, as the load decodes them: the entries of both then move into the saved table and
+        // the file's records without a copy. Made here one by one, the records (a key's copy and a
+        // node each) were most of the time a large whole write ran on past its last chunk.
         constexpr std::size_t partSize = 256;
+        struct Part {
+            Table table;
+            std::unordered_map<std::string, StoredFile::Record> records;
+            std::size_t live = 0;  // the bytes of the records in `records`
+        };
         std::vector<const std::string*> keys;
         keys.reserve(sources.size());
         for (const auto& [key, source] : *table) keys.push_back(&key);
         auto record = [&](std::size_t i) { return file.substr(placed[i].first, placed[i].second); };
-        std::vector<Table> parts((sources.size() + partSize - 1) / partSize);
+        std::vector<Part> parts((sources.size() + partSize - 1) / partSize);
         WorkerPool::forEachChunk(parts.size(), [&](std::size_t p) {
-            for (std::size_t i = p * partSize; i < std::min(sources.size(), (p + 1) * partSize); ++i) {
-                CachedSource& source = parts[p].emplace_hint(parts[p].end(), *keys[i], *sources[i])->second;
-                if (!source.resume) continue;
-                const ResumeSpan& resume = resumes[i];
-                if (resume.kind == ResumeSpan::Kind::at)
-                    source.resume = ResumeRecord::inPlace(stored->file, record(i).substr(resume.at, resume.size));
-                else if (resume.kind == ResumeSpan::Kind::none)
-                    source.resume.reset();
-                // A record that does not read leaves the copy as it was; the next load reads it whole.
+            Part& part = parts[p];
+            const std::size_t end = std::min(sources.size(), (p + 1) * partSize);
+            part.records.reserve(end - p * partSize);
+            for (std::size_t i = p * partSize; i < end; ++i) {
+                CachedSource& source = part.table.emplace_hint(part.table.end(), *keys[i], *sources[i])->second;
+                if (source.resume) {
+                    const ResumeSpan& resume = resumes[i];
+                    if (resume.kind == ResumeSpan::Kind::at)
+                        source.resume = ResumeRecord::inPlace(stored->file, record(i).substr(resume.at, resume.size));
+                    else if (resume.kind == ResumeSpan::Kind::none)
+                        source.resume.reset();
+                    // A record that does not read leaves the copy as it was; the next load reads it whole.
+                }
+                // The table's keys are unique, so each record is the first of its key.
+                StoredFile::Record& entry = part.records.try_emplace(source.key).first->second;
+                entry.bytes = record(i);
+                entry.source.fingerprint = source.fingerprint;
+                entry.source.summaries = source.summaries;
+                entry.source.resume = source.resume;
+                part.live += entry.bytes.size();
             }
         });
         auto rebased = std::make_shared<Table>();
         stored->records.reserve(sources.size());
-        std::size_t i = 0;
-        for (Table& part : parts)
-            while (!part.empty()) stored->add(rebased->insert(rebased->end(), part.extract(part.begin()))->second, record(i++));
+        for (Part& part : parts) {
+            // In the table's order, so each goes in at the end.
+            while (!part.table.empty()) rebased->insert(rebased->end(), part.table.extract(part.table.begin()));
+            stored->records.merge(part.records);
+            stored->live += part.live;
+        }
         out.rebased = std::move(rebased);
         stored->end = fileSize;
         stored->sum = sum;
