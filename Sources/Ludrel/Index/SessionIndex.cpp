@@ -427,6 +427,19 @@ struct SessionIndex::Impl {
         return saved;
     }
 
+    // At its end, lets go of the table a save took on a worker, when that save found no file to
+    // replace and the table is held nowhere else.
+    struct ReleaseAfterFirstWrite {
+        TablePtr& table;
+        const StoredFilePtr& stored;
+        ~ReleaseAfterFirstWrite() {
+            if (stored || table.use_count() != 1) return;
+            WorkerPool& pool = WorkerPool::shared();
+            pool.ensureWidth(1);
+            pool.submit([last = std::move(table)]() mutable { last.reset(); });
+        }
+    };
+
     // Writes the agent when it changed; false when the write failed.
     bool flushAgent(AgentID agent) LUDREL_EXCLUDES(mutex) {
         const std::size_t i = slot(agent);
@@ -434,6 +447,12 @@ struct SessionIndex::Impl {
         MutexLock writeLock(writeMutexes[i]);
         TablePtr table;
         StoredFilePtr stored;
+        // Once a first write of the agent's file moved the sources into the file it wrote, this
+        // save holds the last of the table it took, thousands of sources whose release, node by
+        // node, cost the caller waiting on the save several milliseconds after the file was whole:
+        // released on a worker instead. Not after a save that replaced a file: the table's resume
+        // records and texts may lie in that file, which is let go of as the save returns.
+        const ReleaseAfterFirstWrite release{table, stored};
         uint64_t gen = 0;
         {
             MutexLock lock(mutex);
