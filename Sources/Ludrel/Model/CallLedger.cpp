@@ -319,10 +319,25 @@ void CallLedger::settle(std::span<CachedSource* const> files, const PathOrder& o
         uint32_t file, session, index;
         bool copy;
     };
+    // Each session's calls, found once: the walks below go straight to them rather than through
+    // every file's summaries again, out of the processor's caches after a cold scan parsed them on
+    // other threads.
+    struct Held {
+        const std::vector<LedgerCall>* calls;
+        uint32_t file, session;
+    };
+    std::vector<Held> held;
     size_t total = 0;
-    for (const CachedSource* f : files)
-        for (const SessionSummary& s : f->summaries.get())
-            if (s.calls) total += s.calls->size();
+    for (uint32_t fi = 0; fi < files.size(); ++fi) {
+        const std::vector<SessionSummary>& sessions = files[fi]->summaries.get();
+        for (uint32_t si = 0; si < sessions.size(); ++si) {
+            if (!sessions[si].calls) continue;
+            const std::vector<LedgerCall>& calls = sessions[si].calls->calls();
+            if (calls.empty()) continue;
+            held.push_back({&calls, fi, si});
+            total += calls.size();
+        }
+    }
     if (total == 0) return;
     std::vector<std::string_view> paths;
     paths.reserve(files.size());
@@ -350,40 +365,37 @@ void CallLedger::settle(std::span<CachedSource* const> files, const PathOrder& o
         return i;
     };
     // Whether some key is held twice, told from the keys alone: most cold scans hold none, and then
-    // no owner is kept.
+    // no owner is kept. Whether some call is not counted, told on the way: with no key held twice,
+    // every call is its own owner, and when each is counted already no session changes.
+    bool uncounted = false;
     const bool shared = [&] {
-        for (const CachedSource* f : files)
-            for (const SessionSummary& s : f->summaries.get()) {
-                if (!s.calls) continue;
-                for (const LedgerCall& c : s.calls->calls()) {
-                    if (!c.key) continue;
-                    const size_t at = slotOf(c.key);
-                    if (slots[at]) return true;
-                    slots[at] = c.key;
-                }
+        for (const Held& h : held)
+            for (const LedgerCall& c : *h.calls) {
+                uncounted = uncounted || !c.counted;
+                if (!c.key) continue;
+                const size_t at = slotOf(c.key);
+                if (slots[at]) return true;
+                slots[at] = c.key;
             }
         return false;
     }();
+    if (!shared && !uncounted) return;
     std::vector<Owner> owners;
     if (shared) {
         std::fill(slots.begin(), slots.end(), 0);
         owners.resize(capacity);
     }
-    for (uint32_t fi = 0; shared && fi < files.size(); ++fi) {
-        const std::vector<SessionSummary>& sessions = files[fi]->summaries.get();
-        for (uint32_t si = 0; si < sessions.size(); ++si) {
-            if (!sessions[si].calls) continue;
-            const std::vector<LedgerCall>& calls = sessions[si].calls->calls();
-            for (uint32_t i = 0; i < calls.size(); ++i) {
-                if (!calls[i].key) continue;
-                const Owner mine{calls[i].at, fi, si, i, calls[i].copy};
-                const size_t at = slotOf(calls[i].key);
-                if (!slots[at]) {
-                    slots[at] = calls[i].key;
-                    owners[at] = mine;
-                } else if (before(mine, owners[at])) {
-                    owners[at] = mine;
-                }
+    for (std::size_t h = 0; shared && h < held.size(); ++h) {
+        const std::vector<LedgerCall>& calls = *held[h].calls;
+        for (uint32_t i = 0; i < calls.size(); ++i) {
+            if (!calls[i].key) continue;
+            const Owner mine{calls[i].at, held[h].file, held[h].session, i, calls[i].copy};
+            const size_t at = slotOf(calls[i].key);
+            if (!slots[at]) {
+                slots[at] = calls[i].key;
+                owners[at] = mine;
+            } else if (before(mine, owners[at])) {
+                owners[at] = mine;
             }
         }
     }
