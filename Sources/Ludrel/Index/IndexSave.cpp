@@ -296,13 +296,7 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
                         source.resume.reset();
                     // A record that does not read leaves the copy as it was; the next load reads it whole.
                 }
-                // The table's keys are unique, so each record is the first of its key.
-                StoredFile::Record& entry = part.records.try_emplace(source.key).first->second;
-                entry.bytes = record(i);
-                entry.source.fingerprint = source.fingerprint;
-                entry.source.summaries = source.summaries;
-                entry.source.resume = source.resume;
-                part.live += entry.bytes.size();
+                StoredFile::addTo(part.records, part.live, source, record(i));
             }
         });
         auto rebased = std::make_shared<Table>();

@@ -62,14 +62,7 @@ std::vector<DecodedPart> decodeSources(const Plist::ArrayReader& records, const 
                 continue;
             }
             const std::string_view bytes = nested[i].value_or(std::string_view());
-            auto [at, fresh] = part.records.try_emplace(source.key);
-            if (fresh || replace) {
-                part.live = part.live - at->second.bytes.size() + bytes.size();
-                at->second.bytes = bytes;
-                at->second.source.fingerprint = source.fingerprint;
-                at->second.source.summaries = source.summaries;
-                at->second.source.resume = source.resume;
-            }
+            StoredFile::addTo(part.records, part.live, source, bytes, replace);
             std::string key = source.key;
             if (replace) part.table.insert_or_assign(std::move(key), std::move(source));
             else part.table.emplace(std::move(key), std::move(source));

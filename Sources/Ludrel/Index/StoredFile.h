@@ -45,8 +45,12 @@ struct StoredFile {
     std::size_t live = 0;     // the bytes of the records in `records`
 
     // `replace`: a later segment's record of a key replaces an earlier one; within one list the first wins.
-    void add(const CachedSource& source, std::string_view bytes, bool replace = false) {
-        auto [it, fresh] = records.try_emplace(source.key);
+    void add(const CachedSource& source, std::string_view bytes, bool replace = false) { addTo(records, live, source, bytes, replace); }
+    // The same into records of a part of the file's, made on a worker and merged into `records`
+    // later; `live` counts the bytes of the part's records.
+    static void addTo(std::unordered_map<std::string, Record>& into, std::size_t& live, const CachedSource& source,
+                      std::string_view bytes, bool replace = false) {
+        auto [it, fresh] = into.try_emplace(source.key);
         if (!fresh && !replace) return;
         live = live - it->second.bytes.size() + bytes.size();
         it->second.bytes = bytes;
