@@ -14,29 +14,105 @@ namespace ludrel {
 
 bool JSONHead::validUTF8(std::string_view s) { return simdjson::validate_utf8(s.data(), s.size()); }
 
+namespace {
+
+// unescape's copy, a step at a time: the step's bytes stored at `o` whatever they are, and its
+// stops (a quote, a backslash or a control byte), the first of them at firstStop(); `highs` gains
+// the bytes' high bits. 16 bytes a step on x86-64 (and wherever SSE2 is), 8 elsewhere.
+#if defined(__SSE2__)
+constexpr size_t kCopyStep = 16;
+[[gnu::always_inline]] inline uint64_t copyStep(const char* p, char* o, uint64_t& highs) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), w);
+    const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, slash)),
+                                     _mm_cmpeq_epi8(_mm_max_epu8(w, control), control));
+    highs |= static_cast<unsigned>(_mm_movemask_epi8(w));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+[[gnu::always_inline]] inline size_t firstStop(uint64_t stops) { return static_cast<size_t>(__builtin_ctzll(stops)); }
+#else
+constexpr size_t kCopyStep = 8;
+[[gnu::always_inline]] inline uint64_t copyStep(const char* p, char* o, uint64_t& highs) {
+    constexpr uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    std::memcpy(o, &w, sizeof w);
+    const uint64_t quote = w ^ (ones * '"');
+    const uint64_t slash = w ^ (ones * '\\');
+    highs |= w & high;
+    // The lowest flagged byte of each test is exact, so the lowest of all is the first stop.
+    return (((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((w - ones * 0x20) & ~w)) & high;
+}
+[[gnu::always_inline]] inline size_t firstStop(uint64_t stops) { return static_cast<size_t>(__builtin_ctzll(stops) >> 3); }
+#endif
+
+// A code point of the basic plane (no surrogate) as UTF-8 at `o`: its length.
+[[gnu::always_inline]] inline size_t putUTF8(char* o, uint32_t cp) {
+    if (cp < 0x80) {
+        o[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        o[0] = static_cast<char>(0xC0 | (cp >> 6));
+        o[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    o[0] = static_cast<char>(0xE0 | (cp >> 12));
+    o[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    o[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+}
+
+}  // namespace
+
 bool JSONHead::unescape(std::string_view written, std::string& out) {
-    out.clear();
-    size_t i = 0;
+    const char* p = written.data();
+    const size_t n = written.size();
+    // The text is never longer than as written (every escape is longer than what it stands for),
+    // and a step stores its whole width: room for both, so the copy never grows the string. Each
+    // step copies its bytes before it looks at them and moves on by those before its first stop.
+    out.resize(n + kCopyStep);
+    char* o = out.data();
+    size_t i = 0, w = 0;
+    uint64_t highs = 0;
     for (;;) {
-        bool ascii;
-        const size_t stop = scanString<true>(written, i, ascii);
-        // Each run between escapes is whole characters, an escape being ASCII.
-        const std::string_view run(written.data() + i, stop - i);
-        if (!ascii && !validUTF8(run)) return false;
-        out.append(run);
-        if (stop == written.size()) return true;
-        if (written[stop] != '\\' || stop + 1 == written.size()) return false;
-        const char c = written[stop + 1];
-        i = stop + 2;
+        const uint64_t stops = copyStep(p + i, o + w, highs);
+        const size_t k = stops ? firstStop(stops) : kCopyStep;
+        if (k >= n - i) {
+            w += n - i;
+            break;
+        }
+        i += k;
+        w += k;
+        if (k == kCopyStep) continue;
+        if (p[i] != '\\' || i + 1 == n) {
+            out.clear();
+            return false;
+        }
+        const char c = p[i + 1];
+        i += 2;
         if (const char b = JSONText::escapedByte(c)) {
-            out += b;
+            o[w++] = b;
             continue;
         }
         const std::optional<uint32_t> cp = c == 'u' ? JSONText::hex4(written, i) : std::nullopt;
-        if (!cp || (*cp >= 0xD800 && *cp <= 0xDFFF)) return false;
+        if (!cp || (*cp >= 0xD800 && *cp <= 0xDFFF)) {
+            out.clear();
+            return false;
+        }
         i += 4;
-        JSONText::appendUTF8(out, *cp);
+        w += putUTF8(o + w, *cp);
     }
+    // The runs between escapes are whole characters, an escape being ASCII, so they are UTF-8
+    // exactly when the text as written is: one check of it, and none for a text of ASCII alone (the
+    // bytes past its end that the last step read count too, which at worst costs the check).
+    if (highs && !validUTF8(written)) {
+        out.clear();
+        return false;
+    }
+    out.resize(w);
+    return true;
 }
 
 namespace {

@@ -207,7 +207,7 @@ public:
     // one), bytes that are not UTF-8.
     bool unescaped(std::string& out);
     // The same over a string as rawString() gives it, which must be followed by readable bytes as
-    // any part of a padded text is; false where unescaped() fails.
+    // any part of a padded text is; false where unescaped() fails, `out` then left empty.
     static bool unescape(std::string_view written, std::string& out);
     // A whole number without sign, fraction or exponent that fits 63 bits.
     [[gnu::always_inline]] bool count(int64_t& out) {

@@ -179,6 +179,7 @@ TEST(JSONHead, UnescapedIsTheFullParse) {
         "\xff",
         "\xc3",
         "\xe2\x82",
+        "\xc3\\n\xa9",  // an escape inside a character
     };
     for (size_t shift = 0; shift < 20; ++shift) {
         const std::string filler(shift, 'x');
