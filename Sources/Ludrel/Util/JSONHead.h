@@ -413,15 +413,38 @@ private:
     [[gnu::always_inline]] bool countMember(size_t& i, std::string_view key, char before, int64_t& out) const {
         const char* p = text_.data();
         const size_t size = text_.size();
-        if (i + key.size() + 5 > size || p[i] != before || p[i + 1] != '"' || p[i + key.size() + 2] != '"' ||
-            p[i + key.size() + 3] != ':' || !equal(std::string_view(p + i + 2, key.size()), key))
-            return false;
+        if (i + key.size() + 5 > size || !memberStart(p + i, key, before)) return false;
         i += key.size() + 4;
         // The byte after the digits is not looked at: the ',' or '}' that must come next refuses a
         // fraction or an exponent there.
         const size_t n = DigitRun::count<false>(p + i, size - i, out);
         i += n;
         return n != 0;
+    }
+    // Whether `p` starts with `before`, the key quoted and its colon. The callers name the keys as
+    // literals, so that once inlined a key's bytes are constants: from six bytes on, the start is
+    // compared a word at a time with the four bytes around the key folded into the first and last
+    // words (two comparisons for a key of up to twelve bytes, where the four bytes compared apart
+    // cost four more). `p` has the start's length of readable bytes.
+    [[gnu::always_inline]] static bool memberStart(const char* p, std::string_view key, char before) {
+        const size_t n = key.size();
+        const char* k = key.data();
+        if (n < 6)
+            return load<uint16_t>(p) == (static_cast<unsigned char>(before) | '"' << 8) &&
+                   load<uint16_t>(p + n + 2) == ('"' | ':' << 8) && equal(std::string_view(p + 2, n), key);
+        // The first word: `before`, the quote and the key's first six bytes; the last: the key's
+        // last six bytes, the quote and the colon; between them the key's bytes a word at a time,
+        // the last such word ending with the key (none read past it).
+        const uint64_t first = static_cast<unsigned char>(before) | uint64_t{'"'} << 8 | uint64_t{load<uint32_t>(k)} << 16 |
+                               uint64_t{load<uint16_t>(k + 4)} << 48;
+        const uint64_t last = uint64_t{load<uint32_t>(k + n - 6)} | uint64_t{load<uint16_t>(k + n - 2)} << 32 |
+                              uint64_t{'"'} << 48 | uint64_t{':'} << 56;
+        if (load<uint64_t>(p) != first || load<uint64_t>(p + n - 4) != last) return false;
+        for (size_t j = 6; j + 6 < n; j += 8) {
+            const size_t at = j + 8 <= n ? j : n - 8;
+            if (load<uint64_t>(p + 2 + at) != load<uint64_t>(k + at)) return false;
+        }
+        return true;
     }
     std::optional<std::string_view> noKey() {
         fail();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Ludrel/Util/JSON.h"
@@ -267,6 +268,52 @@ TEST(JSONHead, LeadingCountsEnterTheObject) {
     EXPECT_FALSE(h.failed());
     EXPECT_EQ(h.offset(), nested.size);
 }
+
+namespace {
+
+// counts() of an object of two members whose keys are `N` bytes long, and of the same object with
+// any one byte changed (of the keys, their quotes, the brace, comma and colons, or the counts): the
+// one is read, each of the others is refused without a byte read.
+template <size_t N>
+void expectCountsKeysOfLength() {
+    char first[N + 1], second[N + 1];
+    for (size_t i = 0; i < N; ++i) {
+        first[i] = static_cast<char>('a' + i % 26);
+        second[i] = static_cast<char>('A' + (i * 7) % 26);
+    }
+    first[N] = second[N] = 0;
+    const std::string text = "{\"" + std::string(first) + "\":12,\"" + std::string(second) + "\":3456}";
+    const auto read = [&](const std::string& t, int64_t (&n)[2]) {
+        const Padded p(t);
+        JSONHead h = p.head();
+        const bool taken = h.counts(n, first, second);
+        EXPECT_FALSE(h.failed());
+        EXPECT_EQ(h.offset(), taken ? t.size() : 0u);
+        return taken;
+    };
+    SCOPED_TRACE(text);
+    int64_t n[2] = {-1, -1};
+    ASSERT_TRUE(read(text, n));
+    EXPECT_EQ(n[0], 12);
+    EXPECT_EQ(n[1], 3456);
+    for (size_t at = 0; at < text.size(); ++at) {
+        std::string changed = text;
+        changed[at] = changed[at] == 'x' ? 'y' : 'x';
+        SCOPED_TRACE(at);
+        EXPECT_FALSE(read(changed, n));
+    }
+}
+
+template <size_t... N>
+void expectCountsKeysOfLengths(std::index_sequence<N...>) {
+    (expectCountsKeysOfLength<N + 1>(), ...);
+}
+
+}  // namespace
+
+// A fixed record of counts is compared in place, keys of every length falling differently on the
+// words their members' starts are compared as: any byte of it changed, nothing is read.
+TEST(JSONHead, CountsCompareEveryByteOfTheKeys) { expectCountsKeysOfLengths(std::make_index_sequence<34>()); }
 
 // A kept text is refused when its bytes are not UTF-8 and taken as written when they are, wherever
 // its bytes fall among the 16-byte steps; the bytes after its closing quote do not count.
