@@ -246,6 +246,9 @@ const std::vector<LedgerCall>& CallLedger::none() {
 }
 
 const std::vector<LedgerCall>& CallLedger::Entries::calls() const {
+    // A reader asks for the calls several times a reply: calls made here or unpacked already are
+    // taken without call_once, which sets up its callable for the thread on every call, done or not.
+    if (unpacked()) return calls_;
     std::call_once(once_, [this] {
         try {
             calls_ = unpack(packed_->get());
