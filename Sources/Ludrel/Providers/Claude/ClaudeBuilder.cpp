@@ -2,6 +2,7 @@
 #include "Ludrel/Providers/Claude/ClaudeBuilderIngest.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -188,9 +189,31 @@ namespace {
 const std::optional<std::string>& replyModelName(std::optional<std::string_view> model) {
     thread_local std::optional<std::string> name;
     if (!model) name.reset();
-    else if (name) name->assign(*model);
-    else name.emplace(*model);
+    else if (!name) name.emplace(*model);
+    else if (*name != *model) name->assign(*model);
     return name;
+}
+
+// A reply's key, "<id>|<request id>" ("#<replies so far>|<request id>" for one without an id), in
+// `local` when it fits, else in `spill`: every record of a reply makes one, and building it in a
+// string cost a good part of the record's counting.
+template <size_t N>
+std::string_view replyKey(std::optional<std::string_view> id, std::optional<std::string_view> requestID, int64_t replies,
+                          char (&local)[N], std::string& spill) {
+    char count[24] = {'#'};
+    const std::string_view first =
+        id ? *id : std::string_view(count, static_cast<size_t>(std::to_chars(count + 1, count + sizeof count, replies).ptr - count));
+    const std::string_view second = requestID.value_or(std::string_view());
+    const size_t size = first.size() + 1 + second.size();
+    char* out = local;
+    if (size > N) {
+        spill.resize(size);
+        out = spill.data();
+    }
+    if (!first.empty()) std::memcpy(out, first.data(), first.size());
+    out[first.size()] = '|';
+    if (!second.empty()) std::memcpy(out + first.size() + 1, second.data(), second.size());
+    return std::string_view(out, size);
 }
 
 }  // namespace
@@ -204,13 +227,11 @@ void ClaudeBuilderIngest::replyCounts(ClaudeBuilder& b, std::optional<std::strin
     // reply as a record of its own, with the reply's id, request id and usage so far, so it counts
     // once, with the usage of its last record. One without an id is counted each time, under a key
     // no other reply has, and is never taken for a call another log holds.
-    thread_local std::string key;
-    if (id) key.assign(*id);
-    else key = "#" + std::to_string(b.messageCount);
-    key += '|';
-    if (requestID) key += *requestID;
+    char local[160];
+    thread_local std::string spill;
+    const std::string_view key = replyKey(id, requestID, b.messageCount, local, spill);
     const uint64_t callKey = id ? CallLedger::keyOf(key) : 0;
-    auto sideKey = [&](size_t i) { return id ? CallLedger::keyOf(key + "#" + std::to_string(i)) : 0; };
+    auto sideKey = [&](size_t i) { return id ? CallLedger::keyOf(std::string(key) + "#" + std::to_string(i)) : 0; };
     auto count = [&](uint64_t k, const std::optional<std::string>& m, std::optional<double> at, const TokenUsage& u) {
         b.usage.add(u, m, at, std::nullopt, true);
         b.calls.add(k, at, m ? std::string_view(*m) : std::string_view("unknown"), u);
