@@ -81,16 +81,25 @@ public:
     void fields(Archive& ar);
 
 private:
+    // Slots whose tags a look-up compares at once.
+    static constexpr size_t kTagBlock = 16;
+
     static uint64_t hashOf(std::string_view key);
+    static uint8_t tagOf(uint64_t hash) { return static_cast<uint8_t>(hash >> 56); }
     bool holds(std::string_view key, uint64_t hash) const;
+    // Puts the key in slot `i` (the next new one when `i` is the ring's size).
+    void place(size_t i, std::string_view key, uint64_t hash);
 
     // The keys in at most `capacity_` slots, the oldest at `oldest_` once they are all taken: a new
     // key then takes the oldest one's slot and its storage, instead of every other key moving down
     // (a reader inserts a key for every reply).
     std::vector<std::string> ring_;
-    // The hash of each key of the ring, in its slot: a look-up compares these, and a key only on a
-    // match (a reader asks for every reply, and the keys of one log share their prefixes and length).
+    // The hash of each key of the ring, in its slot, and its top byte in `tags_` (grown a block of
+    // kTagBlock slots at a time): a look-up compares a block of tags at once, then the hash and key
+    // of a slot only where its tag matches (a reader asks for every reply, and the keys of one log
+    // share their prefixes and length).
     std::vector<uint64_t> hashes_;
+    std::vector<uint8_t> tags_;
     size_t oldest_ = 0;
     int64_t capacity_ = 0;
 };

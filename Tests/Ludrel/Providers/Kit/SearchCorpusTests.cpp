@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+
 using namespace ludrel;
 
 TEST(SearchCorpus, PiecesAreJoinedCleanedAndLowerCased) {
@@ -115,4 +118,29 @@ TEST(RecentKeys, StoredFormRoundTripsAndNeedsBothKeys) {
     EXPECT_EQ(trimmed.keys(), (std::vector<std::string>{"new"}));
     EXPECT_TRUE(trimmed.contains("new"));
     EXPECT_FALSE(trimmed.contains("old"));
+}
+
+// A ring of more slots than one block of tags, filled past its capacity by keys that come back
+// (many of one length and prefix, as a log's reply ids are), answers as a plain list of its
+// newest first sightings would, read back from its stored form midway too.
+TEST(RecentKeys, ManyKeysAnswerAsAPlainListOfFirstSightings) {
+    for (int64_t capacity : {1, 15, 16, 17, 40, 48}) {
+        RecentKeys ring(capacity);
+        std::deque<std::string> model;
+        uint32_t state = 7;
+        for (int i = 0; i < 2000; ++i) {
+            state = state * 1103515245u + 12345u;
+            const uint32_t n = (state >> 16) % (3 * static_cast<uint32_t>(capacity) + 5);
+            const std::string key = n % 7 ? "msg_01" + std::string(20, 'x') + std::to_string(n) + "|req_011" : std::to_string(n);
+            const bool fresh = std::find(model.begin(), model.end(), key) == model.end();
+            ASSERT_EQ(ring.insert(key), fresh) << "capacity " << capacity << ", key " << i;
+            if (fresh) {
+                model.push_back(key);
+                if (static_cast<int64_t>(model.size()) > capacity) model.pop_front();
+            }
+            if (i == 1000) ring = decodeRecord<RecentKeys>(encodeRecord(ring));
+        }
+        EXPECT_EQ(ring.keys(), std::vector<std::string>(model.begin(), model.end())) << "capacity " << capacity;
+        for (const std::string& key : model) EXPECT_TRUE(ring.contains(key));
+    }
 }
