@@ -15,15 +15,21 @@ using namespace ludrel;
 
 namespace {
 
-// glibc's own allocator, whatever malloc the test program runs with (a sanitizer's, linked into the
-// program, comes first): the layout the heaps are found by is glibc's.
+// glibc's own allocator, whatever malloc the test program runs with: the layout the heaps are found
+// by is glibc's. Looked up in the C library itself, since a sanitizer's malloc may come before or after
+// the program's own symbols depending on how the runtime was linked (RTLD_NEXT found it in an
+// optimised build).
+void* glibcSymbol(const char* name) {
+    static void* const libc = ::dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    return libc ? ::dlsym(libc, name) : nullptr;
+}
 void* glibcMalloc(std::size_t size) {
-    static auto* const next = reinterpret_cast<void* (*)(std::size_t)>(::dlsym(RTLD_NEXT, "malloc"));
-    return next(size);
+    static auto* const own = reinterpret_cast<void* (*)(std::size_t)>(glibcSymbol("malloc"));
+    return own(size);
 }
 void glibcFree(void* block) {
-    static auto* const next = reinterpret_cast<void (*)(void*)>(::dlsym(RTLD_NEXT, "free"));
-    next(block);
+    static auto* const own = reinterpret_cast<void (*)(void*)>(glibcSymbol("free"));
+    own(block);
 }
 
 // Whether a mapping of this process starts at `at`.
