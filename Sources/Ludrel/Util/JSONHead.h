@@ -50,6 +50,17 @@ public:
     // before it (so a comma comes next): what a reading of the rest depends on, with the depth.
     size_t offset() const { return pos_; }
     bool afterValue() const { return needComma_; }
+    // The reader's whole state but its place: two readers whose states and bytes from their
+    // offsets on are equal read the same from there.
+    struct State {
+        int depth;
+        uint64_t arrays;
+        bool afterValue, failed, inObject;
+        bool operator==(const State&) const = default;
+    };
+    State state() const { return {depth_, arrays_, needComma_, failed_, inObject_}; }
+    // The bytes from offset() to the text's end.
+    std::string_view rest() const { return text_.substr(pos_ < text_.size() ? pos_ : text_.size()); }
 
     // Whether `s` is `literal`, compared in place a word at a time (a call to memcmp costs more than
     // the comparison of a short key). Both must have `literal.size()` readable bytes.

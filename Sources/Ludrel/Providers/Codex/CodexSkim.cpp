@@ -144,14 +144,6 @@ bool headTextView(JSONHead& h, std::optional<std::string_view>& out) {
     return true;
 }
 
-// headTextView, copied out of the line.
-bool headText(JSONHead& h, std::optional<std::string>& out) {
-    std::optional<std::string_view> s;
-    if (!headTextView(h, s)) return false;
-    out = s ? std::optional<std::string>(*s) : std::nullopt;
-    return true;
-}
-
 // The members of a rollout's header that sessionMeta takes, each read as the full reading reads it,
 // and every other member passed over by its brackets and quotes: the header is read for a few
 // short texts, and the base instructions it carries make up nearly all of its bytes. `source` holds
@@ -264,32 +256,53 @@ bool headTurnContext(JSONHead& h, TurnSettings& out) {
     return !h.failed();
 }
 
-// headTurnContext with a memory: Codex repeats the settings of the turn before in nearly every turn
-// context, and only the turn's ids, written first, change. Past those ids the settings depend on
-// nothing but the bytes left and the reader's state there, so bytes equal to those of the last
-// turn context read on this thread, in the same state, hold the settings read then, which are
-// taken without reading again.
-bool headTurnSettings(JSONHead& h, std::string_view line, TurnSettings& out) {
-    struct Memo {
-        std::string rest;  // the line past the ids; empty before the first
-        bool afterValue = false;
-        std::optional<std::string> model, cwd, effort, approval, sandbox;
-    };
-    thread_local Memo memo;
-    while (h.nextIs("turn_id") || h.nextIs("root_turn_id"))
-        if (!h.skipValue()) return false;
-    // The payload's depth is the same for every turn context skimmed.
-    const std::string_view rest = line.substr(h.offset());
-    const bool afterValue = h.afterValue();
-    auto view = [](const std::optional<std::string>& s) { return s ? std::optional<std::string_view>(*s) : std::nullopt; };
-    auto copy = [](std::optional<std::string_view> s) { return s ? std::optional<std::string>(*s) : std::nullopt; };
-    if (!memo.rest.empty() && afterValue == memo.afterValue && rest == memo.rest) {
-        out = {view(memo.model), view(memo.cwd), view(memo.effort), view(memo.approval), view(memo.sandbox)};
+// Texts read from the rest of a line, kept with the bytes they were read from. Codex writes some
+// records again and again with the same bytes past a part that changes (a turn's ids, written
+// first): past it, a reading depends on nothing but the bytes left and the head's state there, so
+// a line whose bytes from the head on are those of the last line of the kind read on this thread,
+// the head in the same state, holds the texts read then, which are taken without reading again.
+// One is kept per thread for each kind of record; a line of another file that matches takes the
+// texts its own reading would give, since nothing else goes into them.
+template <size_t N>
+class RememberedTexts {
+public:
+    using Places = std::optional<std::string_view>* const[N];
+
+    // The texts at the head into `out`: those kept when the rest of the line and the head's state
+    // are the ones they were read at, else what `read` reads (false when it cannot), kept for the
+    // next line. The texts taken point into the line or into this memory, until its next use; the
+    // head is left where it was when they are kept ones, so nothing may read on after them.
+    template <class Read>
+    [[gnu::always_inline]] bool take(JSONHead& h, const Places& out, Read read) {
+        const std::string_view rest = h.rest();
+        const JSONHead::State state = h.state();
+        if (kept_ && state == state_ && rest == rest_) {
+            for (size_t i = 0; i < N; ++i) *out[i] = texts_[i] ? std::optional<std::string_view>(*texts_[i]) : std::nullopt;
+            return true;
+        }
+        if (!read()) return false;
+        rest_.assign(rest);
+        state_ = state;
+        kept_ = true;
+        for (size_t i = 0; i < N; ++i) texts_[i] = *out[i] ? std::optional<std::string>(**out[i]) : std::nullopt;
         return true;
     }
-    if (!headTurnContext(h, out)) return false;
-    memo = {std::string(rest), afterValue, copy(out.model), copy(out.cwd), copy(out.effort), copy(out.approval), copy(out.sandbox)};
-    return true;
+
+private:
+    bool kept_ = false;  // a reading is kept
+    std::string rest_;   // the bytes it was read from
+    JSONHead::State state_{};
+    std::optional<std::string> texts_[N];
+};
+
+// headTurnContext with a memory: Codex repeats the settings of the turn before in nearly every turn
+// context, and only the turn's ids, written first, change.
+bool headTurnSettings(JSONHead& h, TurnSettings& out) {
+    thread_local RememberedTexts<5> remembered;
+    while (h.nextIs("turn_id") || h.nextIs("root_turn_id"))
+        if (!h.skipValue()) return false;
+    return remembered.take(h, {&out.model, &out.cwd, &out.effort, &out.approval, &out.sandbox},
+                           [&] { return headTurnContext(h, out); });
 }
 
 // What the first byte of a string tells of its text trimmed: 1 something is left (a visible ASCII
@@ -730,7 +743,7 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
     }
     if (same(*type, "turn_context")) {
         TurnSettings got;
-        if (!headTurnSettings(h, line, got)) return false;
+        if (!headTurnSettings(h, got)) return false;
         touch(time);
         turnContext(got.model, got.cwd, got.effort, got.approval, got.sandbox);
         boundPending();
@@ -898,18 +911,26 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
         pending.clear();
         endedOnAssistant = !same(*kind, "turn_aborted");
     } else if (same(*kind, "thread_settings_applied")) {
-        if (!seek(h, "thread_settings") || h.peek() != '{' || !h.openObject()) return false;
-        std::optional<std::string> settingsModel, settingsCwd, settingsEffort;
-        while (auto key = h.key()) {
-            std::optional<std::string>* text = same(*key, "model")              ? &settingsModel
-                                               : same(*key, "cwd")              ? &settingsCwd
-                                               : same(*key, "reasoning_effort") ? &settingsEffort
-                                                                                : nullptr;
-            if (text ? !headText(h, *text) : !h.skipValue()) return false;
-        }
-        if (h.failed()) return false;
+        if (!seek(h, "thread_settings") || h.peek() != '{') return false;
+        // A thread's settings are written again with the same bytes as its earlier records, each
+        // time the settings are applied: read once.
+        thread_local RememberedTexts<3> remembered;
+        std::optional<std::string_view> settingsModel, settingsCwd, settingsEffort;
+        const bool read = remembered.take(h, {&settingsModel, &settingsCwd, &settingsEffort}, [&] {
+            if (!h.openObject()) return false;
+            while (auto key = h.key()) {
+                std::optional<std::string_view>* text = same(*key, "model")              ? &settingsModel
+                                                        : same(*key, "cwd")              ? &settingsCwd
+                                                        : same(*key, "reasoning_effort") ? &settingsEffort
+                                                                                         : nullptr;
+                if (text ? !headTextView(h, *text) : !h.skipValue()) return false;
+            }
+            return !h.failed();
+        });
+        if (!read) return false;
         touch(time);
-        threadSettings(std::move(settingsModel), std::move(settingsCwd), std::move(settingsEffort));
+        auto copy = [](std::optional<std::string_view> s) { return s ? std::optional<std::string>(*s) : std::nullopt; };
+        threadSettings(copy(settingsModel), copy(settingsCwd), copy(settingsEffort));
     } else if (same(*kind, "token_count")) {
         std::optional<CodexRawUsage> total, last;
         // Codex writes the running total first in the info, then the last response's usage: each

@@ -310,6 +310,48 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
     EXPECT_GT(whole.usage.requests(), 0);
 }
 
+// Codex writes a thread's settings again with the same bytes each time they are applied, which the
+// skim reads once on a thread: a record whose settings are written as the last one's takes its
+// texts, in this file or the next, and one that differs anywhere in them (by a byte near the end,
+// or only in length) is read for itself, never handed another record's texts.
+TEST(CodexBuilderLines, RepeatedThreadSettingsAgreeWithWholeLines) {
+    const std::string t = R"("2025-09-15T10:00:01.000Z")";
+    // As Codex writes the record, with its ordinal.
+    auto applied = [&](const std::string& thread, const std::string& settings) {
+        return R"({"timestamp":)" + t + R"(,"ordinal":7,"type":"event_msg","payload":{"type":"thread_settings_applied","thread_id":")" + thread +
+               R"(","thread_settings":)" + settings + "}}";
+    };
+    auto settings = [](const std::string& model, const std::string& cwd, const std::string& effort) {
+        return R"({"model":")" + model + R"(","permission_profile":{"type":"disabled"},"cwd":")" + cwd +
+               R"(","collaboration_mode":{"mode":"default","settings":{"model":"no"}},"reasoning_effort":")" + effort + R"("})";
+    };
+    const std::string header = envelope(t, "session_meta", R"({"id":"0199A1B2-0000-7000-8000-000000000001","source":"cli"})");
+    struct File {
+        std::vector<std::string> lines;
+        std::string model, cwd, effort;  // what the full reading ends on
+    };
+    const std::vector<File> files = {
+        {{header, applied("a", settings("gpt-6", "/w1", "high")), applied("b", settings("gpt-6", "/w1", "high")),
+          applied("c", settings("gpt-6", "/w1", "higH")), applied("d", settings("gpt-7", "/w1", "higH")),
+          applied("e", settings("gpt-7", "/w1", "higher")), applied("f", settings("gpt-6", "/w1", "high"))},
+         "gpt-6", "/w1", "high"},
+        // After the same bytes as the file before's last record, then after settings that differ
+        // from them only in the folder, which a new file takes from its first settings.
+        {{header, applied("g", settings("gpt-6", "/w1", "high"))}, "gpt-6", "/w1", "high"},
+        {{header, applied("h", settings("gpt-6", "/w2", "high")), applied("i", settings("gpt-8", "/w3", "low"))}, "gpt-8", "/w2", "low"},
+        {{header, applied("j", settings("gpt-8", "/w3", "low"))}, "gpt-8", "/w3", "low"},
+        // Settings that are no object, then the same bytes as a record read before.
+        {{header, applied("k", "null"), applied("l", settings("gpt-8", "/w3", "low"))}, "gpt-8", "/w3", "low"},
+    };
+    for (const auto& file : files) {
+        CodexBuilder whole("/h/.codex/sessions/rollout-x.jsonl", false);
+        ingestBothWays(file.lines, whole);
+        EXPECT_EQ(whole.state().model, file.model);
+        EXPECT_EQ(whole.state().cwd, file.cwd);
+        EXPECT_EQ(whole.state().effort, file.effort);
+    }
+}
+
 // A rollout's header is read member by member to its end, the base instructions passed over: each
 // header as a file's first line (which also tells the format), then after another one, must leave
 // the builder where the full reading does.
