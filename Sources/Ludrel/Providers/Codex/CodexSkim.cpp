@@ -490,8 +490,9 @@ bool headChangedPaths(JSONHead& h, std::vector<std::string>& out) {
         c.type = *type;
     }
     if (h.failed()) return false;
-    // In the order of the keys, the last of equal keys winning, as a loose object holds them.
-    std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.path < b.path; });
+    // In the order of the keys, the last of equal keys winning, as a loose object holds them. Most
+    // changes name one file, where the sort would still take a buffer.
+    if (changes.size() > 1) std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.path < b.path; });
     for (size_t i = 0; i < changes.size(); ++i) {
         const Change& c = changes[i];
         if ((i + 1 < changes.size() && changes[i + 1].path == c.path) || !c.object) continue;
