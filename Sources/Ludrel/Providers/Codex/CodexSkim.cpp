@@ -774,18 +774,20 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
             agentActivity(time);
         } else if (same(*kind, "function_call_output") || same(*kind, "custom_tool_call_output")) {
             // The call id and the output's text, each where Codex writes it: after the output's own
-            // id, else anywhere.
+            // id, else anywhere. Written so, the output is left where it starts (`atOutput`) until
+            // it is known whether a patch waits for it: else only its first bytes are read.
             std::optional<std::string_view> id, output;
+            bool atOutput = false;
             if (const size_t afterID = plainAfter(line, h.offset(), ",\"id\":\""); afterID != nowhere && h.afterValue()) {
                 JSONHead at(line, afterID, 2, true);
-                std::string_view s, o;
-                if (at.nextIs("call_id") && at.text(s) && at.nextIs("output") && at.rawString(o)) {
+                std::string_view s;
+                if (at.nextIs("call_id") && at.text(s) && at.nextIs("output") && at.peek() == '"') {
                     id = s;
-                    output = o;
                     h = at;
+                    atOutput = true;
                 }
             }
-            while (!id || !output) {
+            while (!atOutput && (!id || !output)) {
                 auto key = h.key();
                 if (!key) return false;
                 std::string_view s;
@@ -803,6 +805,9 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
             if (waiting != pendingPatches.end()) {
                 // The outcome of a patch: its text tells whether the patch's files were written.
                 thread_local std::string text;
+                std::string_view o;
+                if (atOutput && !h.rawString(o)) return false;
+                if (atOutput) output = o;
                 if (!JSONHead::unescape(*output, text) || text.starts_with("{")) return false;
                 const auto code = CodexTools::exitCodeHeader(text);
                 touch(time);
@@ -811,7 +816,10 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
                 pendingPatches.erase(waiting);
                 patchOutcome(paths, text, code && *code != 0);
             } else {
-                const int error = headOutputError(*output);
+                // The header is all that is read of the text, from where it starts in the line: the
+                // string's closing quote ends the header as any byte but a digit does, so the
+                // reading comes out as over the string alone, where it can tell.
+                const int error = headOutputError(atOutput ? line.substr(h.offset() + 1) : *output);
                 if (error < 0) return false;
                 touch(time);
                 if (!id->empty()) settleCall(*id);

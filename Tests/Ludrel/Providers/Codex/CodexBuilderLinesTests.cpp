@@ -201,6 +201,13 @@ TEST(CodexBuilderLines, SkimmedLinesAgreeWithWholeLines) {
         envelope(t, "response_item", R"({"type":"function_call","name":"exec_command","call_id":"k2","arguments":"{\"cmd\": \"cat \u002a\u002a\u002a Begin Patch\"}"})"),
         envelope(t, "response_item", R"({"type":"function_call","name":"shell","call_id":"k3","arguments":"{\"command\":[\"apply_patch\",\"*** Begin Patch\\n*** Add File: b.md\\n+x\\n*** End Patch\"]}"})"),
         envelope(t, "response_item", R"({"type":"function_call_output","id":"o","call_id":"k1","output":"Exit code: 2\nWall time: 0 seconds"})"),
+        // The header read where the output starts in the line: a text that ends on the code, one
+        // shorter than the header, an empty one, each followed by bytes that must not be taken
+        // for its own.
+        envelope(t, "response_item", R"({"type":"function_call_output","id":"o","call_id":"k6","output":"Exit code: 12","n":34})"),
+        envelope(t, "response_item", R"({"type":"function_call_output","id":"o","call_id":"k6","output":"Exit","x":"\\"})"),
+        envelope(t, "response_item", R"({"type":"function_call_output","id":"o","call_id":"k6","output":"","x":"Exit code: 3"})"),
+        envelope(t, "response_item", R"({"type":"custom_tool_call_output","id":"o","call_id":"k6","output":"Exit code: 0","x":"Exit code: 4"})"),
         // Calls and outputs with their ids and status first, as Codex writes them, then out of that order.
         envelope(t, "response_item", R"({"type":"function_call","status":"completed","id":"fc","name":"exec_command","arguments":"{\"cmd\": \"pwd\"}","call_id":"k4"})"),
         envelope(t, "response_item", R"({"type":"function_call","status":"completed","id":"fc","arguments":"{}","name":"shell","call_id":"k5"})"),
