@@ -28,27 +28,43 @@ namespace {
 
 // The parts of `path` written after the `parts` parts already in `out`, as standardize takes them: a
 // ".." of an absolute path takes back the part written last. Every file a patch names passes here,
-// so the path is built in the one string it ends in.
+// so the path is built in the one string it ends in. Parts kept follow each other in `path` with one
+// "/" between them, as they do in `out`: each run of them is appended at once, a part left out or
+// taken back ending the run. The parts are short, so each is found by a plain loop over its bytes,
+// where a search call costs more than the part.
 void addParts(std::string& out, size_t& parts, bool absolute, std::string_view path) {
+    size_t runStart = 0, runEnd = 0;  // the kept parts not yet appended
+    auto flush = [&] {
+        out.append(path.data() + runStart, runEnd - runStart);
+        runStart = runEnd;
+    };
     size_t pos = 0;
-    while (pos <= path.size()) {
-        size_t slash = path.find('/', pos);
-        std::string_view part = path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+    for (;;) {
+        size_t end = pos;
+        while (end < path.size() && path[end] != '/') ++end;
+        const size_t slash = end < path.size() ? end : std::string_view::npos;
+        const std::string_view part = path.substr(pos, end - pos);
         if (part.empty() || part == ".") {
+            flush();
         } else if (part == ".." && absolute) {
+            flush();
             if (parts > 0) {
                 // Parts hold no "/": the one before the last part separates it, or is the root's.
                 out.resize(parts == 1 ? 1 : out.rfind('/'));
                 --parts;
             }
         } else {
-            if (parts > 0) out += '/';
-            out += part;
+            if (runStart == runEnd) {
+                if (parts > 0) out += '/';
+                runStart = pos;
+            }
+            runEnd = end;
             ++parts;
         }
         if (slash == std::string_view::npos) break;
         pos = slash + 1;
     }
+    flush();
 }
 
 // standardize(first + "/" + second) without joining them; of `first` alone when `second` is absent.

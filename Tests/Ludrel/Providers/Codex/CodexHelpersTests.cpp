@@ -259,6 +259,12 @@ TEST(CodexTools, ResolvesPaths) {
     EXPECT_EQ(CodexTools::standardize("/"), "/");
     EXPECT_EQ(CodexTools::standardize("a//b/./"), "a/b");
     EXPECT_EQ(CodexTools::standardize("/a/b/../../.."), "/");
+    // Runs of parts kept whole, broken by a part left out or taken back.
+    EXPECT_EQ(CodexTools::resolve("b/./c/../d", std::string("/w/a")), "/w/a/b/d");
+    EXPECT_EQ(CodexTools::standardize("/a/bb/ccc/../../d/e"), "/a/d/e");
+    EXPECT_EQ(CodexTools::standardize("x/./y//z/"), "x/y/z");
+    EXPECT_EQ(CodexTools::standardize("../a/.."), "../a/..");
+    EXPECT_EQ(CodexTools::standardize("/../a/b"), "/a/b");
 }
 
 TEST(CodexTools, CommandsAndPatches) {
