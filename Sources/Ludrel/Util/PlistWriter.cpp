@@ -195,11 +195,17 @@ namespace {
 constexpr std::size_t kFirstSlots = 128;
 // The dictionaries whose key order is remembered, by shape.
 constexpr std::size_t kOrders = 64;
+// The keys met in earlier lists, by address: a few hundred literals across the records' types.
+constexpr std::size_t kKnownKeys = 1024;
 }  // namespace
 
-Writer::Writer() : out_(4096, '\0'), slots_(kFirstSlots), keysSeen_(256), orders_(kOrders) {
+Writer::Writer() : out_(4096, '\0'), slots_(kFirstSlots), keysSeen_(256), orders_(kOrders), known_(kKnownKeys) {
     std::memcpy(out_.data(), "bplist00", 8);
     used_ = 8;
+    // An unused slot reads as the key of no bytes at no address, which a key may be: it is that key
+    // then, placed in the texts' table by that key's hash.
+    const auto emptyTag = static_cast<uint32_t>(XXH3_64bits("", 0));
+    for (KnownKey& known : known_) known.tag = emptyTag;
 }
 
 void Writer::reset() {
@@ -222,6 +228,7 @@ void Writer::reset() {
     // A new stamp frees every key slot at once; when the stamps wrap, the slots are cleared for real.
     if (++stamp_ == 0) {
         std::fill(keysSeen_.begin(), keysSeen_.end(), KeySeen{});
+        for (KnownKey& known : known_) known.stamp = 0;
         stamp_ = 1;
     }
 }
@@ -316,6 +323,10 @@ void Writer::string(std::string_view v) {
 }
 
 uint32_t Writer::intern(std::string_view text) {
+    return intern(text, static_cast<uint32_t>(XXH3_64bits(text.data(), text.size())), nullptr, false);
+}
+
+uint32_t Writer::intern(std::string_view text, uint32_t tag, const uint64_t* prefix, bool oneByte) {
     if ((texts_.size() + 1) * 2 > slots_.size()) {
         // Grow, and place the texts of this list again.
         std::vector<Slot> grown(slots_.size() * 2);
@@ -328,7 +339,6 @@ uint32_t Writer::intern(std::string_view text) {
         }
         slots_ = std::move(grown);
     }
-    const auto tag = static_cast<uint32_t>(XXH3_64bits(text.data(), text.size()));
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = tag & mask;
     for (; slots_[i].text; i = (i + 1) & mask)
@@ -339,8 +349,16 @@ uint32_t Writer::intern(std::string_view text) {
     Text& t = texts_.emplace_back();
     t.index = leaf();
     t.size = static_cast<uint32_t>(text.size());
-    t.prefix = orderPrefix(text);
-    t.copied = !putText(text);
+    t.prefix = prefix ? *prefix : orderPrefix(text);
+    if (oneByte) {
+        // Its bytes as they are, after their marker, as putText writes a text it has checked.
+        char* p = putMarker(room(10 + text.size()), 0x50, text.size());
+        if (!text.empty()) std::memcpy(p, text.data(), text.size());
+        commit(p + text.size());
+        t.copied = false;
+    } else {
+        t.copied = !putText(text);
+    }
     if (t.copied) {
         t.at = static_cast<uint32_t>(copies_.size());
         copies_.append(text);
@@ -406,7 +424,8 @@ inline bool sameBytes(const char* a, const char* b, std::size_t n) {
         std::memcpy(&w, p, 4);
         return w;
     };
-    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n > 24) return std::memcmp(a, b, n) == 0;
+    if (n > 16) return word(a) == word(b) && word(a + 8) == word(b + 8) && word(a + n - 8) == word(b + n - 8);
     if (n >= 8) return word(a) == word(b) && word(a + n - 8) == word(b + n - 8);
     if (n >= 4) return half(a) == half(b) && half(a + n - 4) == half(b + n - 4);
     for (std::size_t i = 0; i < n; ++i)
@@ -418,17 +437,46 @@ inline bool sameBytes(const char* a, const char* b, std::size_t n) {
 void Writer::key(std::string_view k) {
     if (open_.empty() || !open_.back().dict || (pending_.size() - open_.back().first) % 2 != 0)
         throw CodingError("property list key outside a dictionary");
-    // A record's keys are the same literals in every record: a key met before in this list at the
-    // same address is found without hashing it, once its bytes are seen to be the same.
+    // A record's keys are the same literals in every record: a key met before at the same address
+    // is found without hashing it, once its bytes are seen to be the same.
+    KnownKey& known = known_[addressSlot(k.data(), known_.size())];
+    uint32_t text;
+    if (known.data == k.data() && known.size == k.size() && sameBytes(known.bytes, k.data(), k.size())) {
+        if (known.stamp != stamp_) {
+            known.text = intern(k, known.tag, known.prefix, true);
+            known.stamp = stamp_;
+        }
+        text = known.text;
+    } else {
+        text = unknownKey(k, known);
+    }
+    pending_.push_back(texts_[text].index);
+    pendingKeys_.push_back(text);
+    Open& o = open_.back();
+    o.shape = (o.shape ^ reinterpret_cast<uintptr_t>(k.data())) * 0x9E3779B97F4A7C15ULL + k.size();
+}
+
+uint32_t Writer::unknownKey(std::string_view k, KnownKey& known) {
     const KeySeen& seen = keysSeen_[addressSlot(k.data(), keysSeen_.size())];
     uint32_t text = seen.text;
     if (seen.data != k.data() || seen.stamp != stamp_ || texts_[text].size != k.size() ||
         !sameBytes(textOf(text).data(), k.data(), k.size()))
         text = newKey(k);
-    pending_.push_back(texts_[text].index);
-    pendingKeys_.push_back(text);
-    Open& o = open_.back();
-    o.shape = (o.shape ^ reinterpret_cast<uintptr_t>(k.data())) * 0x9E3779B97F4A7C15ULL + k.size();
+    if (known.candidate != k.data()) {
+        known.candidate = k.data();
+        return text;
+    }
+    // Met at this address in an earlier list too: kept, when short and in the one-byte form.
+    const Text& t = texts_[text];
+    if (k.size() > kKnownKeyBytes || t.copied) return text;
+    known.data = k.data();
+    known.size = static_cast<uint32_t>(k.size());
+    known.tag = static_cast<uint32_t>(XXH3_64bits(k.data(), k.size()));
+    known.prefix = t.prefix;
+    if (!k.empty()) std::memcpy(known.bytes, k.data(), k.size());
+    known.stamp = stamp_;
+    known.text = text;
+    return text;
 }
 
 uint32_t Writer::newKey(std::string_view k) {

@@ -106,6 +106,23 @@ private:
         uint32_t stamp = 0;
         uint32_t text = 0;
     };
+    // A key met before at its address, held in a slot of its own past the end of the list:
+    // its bytes (to see the address still holds them), the low half of its hash and its order prefix,
+    // so that a record's keys, the same literals in every list, are interned without hashing or
+    // scanning their bytes again; and, stamped, its text in this list. A key is kept only once its slot
+    // meets it at the same address twice in a row, so that keys from buffers (a map's) that come and
+    // go do not pay for keeping. Short keys in the one-byte form only.
+    static constexpr std::size_t kKnownKeyBytes = 24;
+    struct KnownKey {
+        const char* data = nullptr;
+        const char* candidate = nullptr;  // met once at this address, not yet kept
+        uint32_t stamp = 0;               // the list `text` is of
+        uint32_t text = 0;
+        uint32_t tag = 0;
+        uint32_t size = 0;
+        uint64_t prefix = 0;
+        char bytes[kKnownKeyBytes] = {};
+    };
     // The order a dictionary's keys were last sorted into, by the shape of its keys' addresses; only
     // a hint, taken when it still sorts them (see endDict).
     static constexpr std::size_t kRememberedKeys = 64;
@@ -142,6 +159,16 @@ private:
     bool putText(std::string_view text);
     // The number of the text, written now unless it was before in this list.
     uint32_t intern(std::string_view text);
+    // intern() of a text whose hash and order prefix are known, and which is written in the one-byte
+    // form when `oneByte` (putText's form for it, known from an earlier list).
+    uint32_t intern(std::string_view text, uint32_t tag, uint64_t prefix, bool oneByte) {
+        return intern(text, tag, &prefix, oneByte);
+    }
+    // Both: `prefix` is worked out here, for a new text only, when not given.
+    uint32_t intern(std::string_view text, uint32_t tag, const uint64_t* prefix, bool oneByte);
+    // The text of a key not found by its address in this list, kept for later lists when it is met
+    // there at the same address again.
+    uint32_t unknownKey(std::string_view k, KnownKey& known);
     std::string_view textOf(uint32_t text) const {
         const Text& t = texts_[text];
         return std::string_view((t.copied ? copies_.data() : out_.data()) + t.at, t.size);
@@ -171,6 +198,7 @@ private:
     std::size_t keysSeenCount_ = 0;
     uint32_t stamp_ = 1;
     std::vector<Order> orders_;
+    std::vector<KnownKey> known_;
 };
 
 }  // namespace Plist

@@ -482,12 +482,20 @@ TEST(Coding, AReusedWriterWritesWhatANewOneWrites) {
         {"ab", "cd", "ef", "gh"},
         {"ef", "gh", "ab", "cd"},
         {"cd", "ab", "gh", "ef"},
+        // Keys the writer keeps from list to list and keys it does not (long ones, those in the two-byte
+        // form), met again at the same addresses, then other texts of the same sizes there.
+        {"日本", "\xFF\xFE", "aKeyLongerThanTheBytesKeptOfAKey", "aKeyOfTwentyFourBytes...", "x"},
+        {"日本", "\xFF\xFE", "aKeyLongerThanTheBytesKeptOfAKey", "aKeyOfTwentyFourBytes...", "x"},
+        {"日本", "\xFF\xFF", "aKeyLongerThanTheBytesKeptOfAKez", "aKeyOfTwentyFourBytes..,", "y"},
+        {"日本", "\xFF\xFF", "aKeyLongerThanTheBytesKeptOfAKez", "aKeyOfTwentyfourBytes..,", "y"},  // its middle word
     };
     Plist::Writer reused;
     for (std::size_t round = 0; round < rounds.size() * 2; ++round) {
         const std::vector<std::string>& names = rounds[round % rounds.size()];
         auto write = [&](Plist::Writer& w) {
             w.beginArray();
+            // A value of the same text as a key that comes after it: one object for both.
+            w.string(names.back());
             for (int copy = 0; copy < 3; ++copy) {
                 w.beginDict();
                 for (std::size_t i = 0; i < names.size(); ++i) {
@@ -508,9 +516,36 @@ TEST(Coding, AReusedWriterWritesWhatANewOneWrites) {
         const std::string expected = write(fresh);
         EXPECT_EQ(write(reused), expected) << "round " << round;
         const Plist::Document doc(expected);
-        const Plist::Container first = doc.top().open().element(0).open();
+        const Plist::Container first = doc.top().open().element(1).open();
         std::vector<std::string> written;
         for (std::size_t i = 0; i < first.size(); ++i) written.push_back(first.keyText(i));
         EXPECT_TRUE(std::is_sorted(written.begin(), written.end())) << "round " << round;
+    }
+}
+
+// A key of no bytes is the empty text wherever it points, at no address too: the one object of the
+// empty value before it, in a new writer and in one that has met it before.
+TEST(Coding, AKeyOfNoBytesIsTheEmptyTextAtAnyAddress) {
+    auto write = [](Plist::Writer& w, std::string_view key) {
+        w.beginArray();
+        w.string("");
+        w.beginDict();
+        w.key(key);
+        w.integer(1);
+        w.endDict();
+        w.endArray();
+        return w.finish();
+    };
+    const std::string empty;
+    Plist::Writer fresh;
+    const std::string expected = write(fresh, empty);
+    const Plist::Document doc(expected);
+    EXPECT_EQ(doc.top().open().element(1).open().keyText(0), "");
+    // The trailer's count of objects, its last byte: the array, the text, the dictionary and 1.
+    EXPECT_EQ(expected[expected.size() - 17], 4);
+    Plist::Writer reused;
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(write(reused, std::string_view()), expected) << "round " << round;
+        EXPECT_EQ(write(reused, empty), expected) << "round " << round;
     }
 }
