@@ -10,7 +10,6 @@
 #include <exception>
 #include <functional>
 #include <limits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -272,18 +271,13 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
         // the file's records without a copy. Made here one by one, the records (a key's copy and a
         // node each) were most of the time a large whole write ran on past its last chunk.
         constexpr std::size_t partSize = 256;
-        struct Part {
-            Table table;
-            std::unordered_map<std::string, StoredFile::Record> records;
-            std::size_t live = 0;  // the bytes of the records in `records`
-        };
         std::vector<const std::string*> keys;
         keys.reserve(sources.size());
         for (const auto& [key, source] : *table) keys.push_back(&key);
         auto record = [&](std::size_t i) { return file.substr(placed[i].first, placed[i].second); };
-        std::vector<Part> parts((sources.size() + partSize - 1) / partSize);
+        std::vector<StoredFile::Part> parts((sources.size() + partSize - 1) / partSize);
         WorkerPool::forEachChunk(parts.size(), [&](std::size_t p) {
-            Part& part = parts[p];
+            StoredFile::Part& part = parts[p];
             const std::size_t end = std::min(sources.size(), (p + 1) * partSize);
             part.records.reserve(end - p * partSize);
             for (std::size_t i = p * partSize; i < end; ++i) {
@@ -296,17 +290,12 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
                         source.resume.reset();
                     // A record that does not read leaves the copy as it was; the next load reads it whole.
                 }
-                StoredFile::addTo(part.records, part.live, source, record(i));
+                part.add(source, record(i));
             }
         });
         auto rebased = std::make_shared<Table>();
         stored->records.reserve(sources.size());
-        for (Part& part : parts) {
-            // In the table's order, so each goes in at the end.
-            while (!part.table.empty()) rebased->insert(rebased->end(), part.table.extract(part.table.begin()));
-            stored->records.merge(part.records);
-            stored->live += part.live;
-        }
+        for (StoredFile::Part& part : parts) part.moveInto(*rebased, *stored);
         out.rebased = std::move(rebased);
         stored->end = fileSize;
         stored->sum = sum;

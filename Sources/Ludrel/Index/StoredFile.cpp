@@ -29,11 +29,8 @@ CachedSource decodeStored(const Plist::ArrayReader& records, const std::optional
 // whose entries the caller then moves into the agent's without copying or allocating (the entries'
 // nodes change hands), so that the one step that cannot run side by side costs a few pointers a
 // source.
-struct DecodedPart {
-    Table table;
-    std::unordered_map<std::string, StoredFile::Record> records;
-    std::size_t live = 0;  // the bytes of the records in `records`
-    std::size_t bad = 0;   // records that did not decode
+struct DecodedPart : StoredFile::Part {
+    std::size_t bad = 0;  // records that did not decode
 };
 
 // `replace`: a later record of a key replaces an earlier one (an appended segment); otherwise the
@@ -62,7 +59,7 @@ std::vector<DecodedPart> decodeSources(const Plist::ArrayReader& records, const 
                 continue;
             }
             const std::string_view bytes = nested[i].value_or(std::string_view());
-            StoredFile::addTo(part.records, part.live, source, bytes, replace);
+            part.add(source, bytes, replace);
             std::string key = source.key;
             if (replace) part.table.insert_or_assign(std::move(key), std::move(source));
             else part.table.emplace(std::move(key), std::move(source));
@@ -72,6 +69,15 @@ std::vector<DecodedPart> decodeSources(const Plist::ArrayReader& records, const 
 }
 
 }  // namespace
+
+void StoredFile::Part::moveInto(Table& into, StoredFile& file) {
+    // Records come in the table's order, so each goes in at the end.
+    while (!table.empty()) into.insert(into.end(), table.extract(table.begin()));
+    std::size_t kept = live;
+    file.records.merge(records);
+    for (const auto& [key, record] : records) kept -= record.bytes.size();  // equal keys met before
+    file.live += kept;
+}
 
 void StoredFile::decode(std::vector<IndexFile::Segment>& segments, StoredFile& stored, Decoded& out,
                         const std::function<void()>& alongside) {
@@ -100,12 +106,7 @@ void StoredFile::decode(std::vector<IndexFile::Segment>& segments, StoredFile& s
         for (auto& part : parts) {
             out.bad += part.bad;
             if (k == 0) {
-                // Records come in the table's order, so each goes in at the end.
-                while (!part.table.empty()) out.table->insert(out.table->end(), part.table.extract(part.table.begin()));
-                std::size_t kept = part.live;
-                stored.records.merge(part.records);
-                for (const auto& [key, record] : part.records) kept -= record.bytes.size();  // equal keys met before
-                stored.live += kept;
+                part.moveInto(*out.table, stored);
             } else {
                 while (!part.table.empty()) {
                     auto node = part.table.extract(part.table.begin());

@@ -46,8 +46,7 @@ struct StoredFile {
 
     // `replace`: a later segment's record of a key replaces an earlier one; within one list the first wins.
     void add(const CachedSource& source, std::string_view bytes, bool replace = false) { addTo(records, live, source, bytes, replace); }
-    // The same into records of a part of the file's, made on a worker and merged into `records`
-    // later; `live` counts the bytes of the part's records.
+    // The same into other records (a Part's), `live` counting their bytes.
     static void addTo(std::unordered_map<std::string, Record>& into, std::size_t& live, const CachedSource& source,
                       std::string_view bytes, bool replace = false) {
         auto [it, fresh] = into.try_emplace(source.key);
@@ -58,6 +57,21 @@ struct StoredFile {
         it->second.source.summaries = source.summaries;
         it->second.source.resume = source.resume;
     }
+
+    // A run of a file's sources, in the table's order, and their records, made on a worker (as a
+    // load decodes a list, or a whole write copies the sources into the saved table) and then moved
+    // into the table and the file's records node by node, without a copy: the one step that cannot
+    // run side by side costs a few pointers a source.
+    struct Part {
+        Table table;
+        std::unordered_map<std::string, Record> records;
+        std::size_t live = 0;  // the bytes of the records in `records`
+
+        void add(const CachedSource& source, std::string_view bytes, bool replace = false) { addTo(records, live, source, bytes, replace); }
+        // The sources to the end of `into`, whose keys all come before them, and their records into
+        // `file`'s; a record of a key `file` holds already stays as it was.
+        void moveInto(Table& into, StoredFile& file);
+    };
 
     void remove(const std::string& key) {
         if (auto it = records.find(key); it != records.end()) {
