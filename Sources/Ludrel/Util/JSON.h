@@ -161,9 +161,32 @@ inline constexpr size_t kPadding = 64;
 // The pieces of a string's escapes that every reader here undoes alike: the byte an escape of one
 // letter stands for (0 for 'u', which four hex digits follow, and for a letter JSON has no escape
 // for), the four hex digits at `at` as a number (none unless all four are there), and a code point
-// appended as UTF-8.
+// as UTF-8: written at `out`, which has room for four bytes, returning its length, or appended.
 char escapedByte(char letter);
 std::optional<uint32_t> hex4(std::string_view s, size_t at);
+inline size_t putUTF8(char* out, uint32_t codePoint) {
+    const uint32_t cp = codePoint;
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
 void appendUTF8(std::string& out, uint32_t codePoint);
 
 // Standard JSON text (RFC 8259) in UTF-8; a top-level scalar is accepted (a document of only null

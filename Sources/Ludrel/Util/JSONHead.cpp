@@ -47,23 +47,6 @@ constexpr size_t kCopyStep = 8;
 [[gnu::always_inline]] inline size_t firstStop(uint64_t stops) { return static_cast<size_t>(__builtin_ctzll(stops) >> 3); }
 #endif
 
-// A code point of the basic plane (no surrogate) as UTF-8 at `o`: its length.
-[[gnu::always_inline]] inline size_t putUTF8(char* o, uint32_t cp) {
-    if (cp < 0x80) {
-        o[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        o[0] = static_cast<char>(0xC0 | (cp >> 6));
-        o[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    o[0] = static_cast<char>(0xE0 | (cp >> 12));
-    o[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    o[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 3;
-}
-
 }  // namespace
 
 bool JSONHead::unescape(std::string_view written, std::string& out) {
@@ -102,7 +85,7 @@ bool JSONHead::unescape(std::string_view written, std::string& out) {
             return false;
         }
         i += 4;
-        w += putUTF8(o + w, *cp);
+        w += JSONText::putUTF8(o + w, *cp);
     }
     // The runs between escapes are whole characters, an escape being ASCII, so they are UTF-8
     // exactly when the text as written is: one check of it, and none for a text of ASCII alone (the
