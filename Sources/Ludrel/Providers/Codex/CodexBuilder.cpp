@@ -399,11 +399,11 @@ void CodexBuilder::turnContext(std::optional<std::string_view> m, std::optional<
     take(sandbox, sb);
 }
 
-void CodexBuilder::threadSettings(std::optional<std::string> m, std::optional<std::string> folder,
-                                  std::optional<std::string> e) {
-    if (m) model = std::move(m);
-    if (!cwd) cwd = std::move(folder);
-    if (e) effort = std::move(e);
+void CodexBuilder::threadSettings(std::optional<std::string_view> m, std::optional<std::string_view> folder,
+                                  std::optional<std::string_view> e) {
+    if (m) model = std::string(*m);
+    if (!cwd && folder) cwd = std::string(*folder);
+    if (e) effort = std::string(*e);
 }
 
 void CodexBuilder::answer(std::optional<double> t) {
@@ -568,7 +568,7 @@ void CodexBuilder::event(JSONView p, std::optional<double> t) {
         structuredPatch(p.dict("changes"), p.nonEmpty("call_id"), ok);
     } else if (*kind == "thread_settings_applied") {
         const JSONView s = p.dict("thread_settings");
-        if (s) threadSettings(s.nonEmpty("model"), s.nonEmpty("cwd"), s.nonEmpty("reasoning_effort"));
+        if (s) threadSettings(nonEmptyView(s, "model"), nonEmptyView(s, "cwd"), nonEmptyView(s, "reasoning_effort"));
     } else if (*kind == "agent_message" || *kind == "agent_reasoning") {
         agentActivity(t);
     }

@@ -180,7 +180,8 @@ private:
     void event(JSONView p, std::optional<double> t);
     void agentActivity(std::optional<double> t);
     // A thread's settings, each absent when not a non-empty text.
-    void threadSettings(std::optional<std::string> model, std::optional<std::string> folder, std::optional<std::string> effort);
+    void threadSettings(std::optional<std::string_view> model, std::optional<std::string_view> folder,
+                        std::optional<std::string_view> effort);
     // A reply with text.
     void answer(std::optional<double> t);
     void call(std::string_view name, std::optional<std::string_view> id, const JSONObject* args,

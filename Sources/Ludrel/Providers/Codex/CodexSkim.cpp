@@ -805,9 +805,10 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
             if (waiting != pendingPatches.end()) {
                 // The outcome of a patch: its text tells whether the patch's files were written.
                 thread_local std::string text;
-                std::string_view o;
-                if (atOutput && !h.rawString(o)) return false;
-                if (atOutput) output = o;
+                if (std::string_view o; atOutput) {
+                    if (!h.rawString(o)) return false;
+                    output = o;
+                }
                 if (!JSONHead::unescape(*output, text) || text.starts_with("{")) return false;
                 const auto code = CodexTools::exitCodeHeader(text);
                 touch(time);
@@ -938,8 +939,7 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
         });
         if (!read) return false;
         touch(time);
-        auto copy = [](std::optional<std::string_view> s) { return s ? std::optional<std::string>(*s) : std::nullopt; };
-        threadSettings(copy(settingsModel), copy(settingsCwd), copy(settingsEffort));
+        threadSettings(settingsModel, settingsCwd, settingsEffort);
     } else if (same(*kind, "token_count")) {
         std::optional<CodexRawUsage> total, last;
         // Codex writes the running total first in the info, then the last response's usage: each
