@@ -323,10 +323,10 @@ void Writer::string(std::string_view v) {
 }
 
 uint32_t Writer::intern(std::string_view text) {
-    return intern(text, static_cast<uint32_t>(XXH3_64bits(text.data(), text.size())), nullptr, false);
+    return intern(text, static_cast<uint32_t>(XXH3_64bits(text.data(), text.size())), nullptr);
 }
 
-uint32_t Writer::intern(std::string_view text, uint32_t tag, const uint64_t* prefix, bool oneByte) {
+uint32_t Writer::intern(std::string_view text, uint32_t tag, const KnownKey* known) {
     if ((texts_.size() + 1) * 2 > slots_.size()) {
         // Grow, and place the texts of this list again.
         std::vector<Slot> grown(slots_.size() * 2);
@@ -349,8 +349,8 @@ uint32_t Writer::intern(std::string_view text, uint32_t tag, const uint64_t* pre
     Text& t = texts_.emplace_back();
     t.index = leaf();
     t.size = static_cast<uint32_t>(text.size());
-    t.prefix = prefix ? *prefix : orderPrefix(text);
-    if (oneByte) {
+    t.prefix = known ? known->prefix : orderPrefix(text);
+    if (known) {
         // Its bytes as they are, after their marker, as putText writes a text it has checked.
         char* p = putMarker(room(10 + text.size()), 0x50, text.size());
         if (!text.empty()) std::memcpy(p, text.data(), text.size());
@@ -443,7 +443,7 @@ void Writer::key(std::string_view k) {
     uint32_t text;
     if (known.data == k.data() && known.size == k.size() && sameBytes(known.bytes, k.data(), k.size())) {
         if (known.stamp != stamp_) {
-            known.text = intern(k, known.tag, known.prefix, true);
+            known.text = intern(k, known.tag, &known);
             known.stamp = stamp_;
         }
         text = known.text;

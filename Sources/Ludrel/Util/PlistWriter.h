@@ -159,13 +159,9 @@ private:
     bool putText(std::string_view text);
     // The number of the text, written now unless it was before in this list.
     uint32_t intern(std::string_view text);
-    // intern() of a text whose hash and order prefix are known, and which is written in the one-byte
-    // form when `oneByte` (putText's form for it, known from an earlier list).
-    uint32_t intern(std::string_view text, uint32_t tag, uint64_t prefix, bool oneByte) {
-        return intern(text, tag, &prefix, oneByte);
-    }
-    // Both: `prefix` is worked out here, for a new text only, when not given.
-    uint32_t intern(std::string_view text, uint32_t tag, const uint64_t* prefix, bool oneByte);
+    // intern() of a text whose hash is `tag`; a key `known` from an earlier list has its order
+    // prefix there and is written in the one-byte form putText gave it.
+    uint32_t intern(std::string_view text, uint32_t tag, const KnownKey* known);
     // The text of a key not found by its address in this list, kept for later lists when it is met
     // there at the same address again.
     uint32_t unknownKey(std::string_view k, KnownKey& known);
