@@ -359,7 +359,7 @@ int main(int argc, char** argv) {
         }
     }
     if (indexDir.empty()) return usage("--index DIR is required");
-    // Before any thread starts: a first scan into an empty index may restart this process in place.
+    // Before any thread starts: the allocator is set for a first scan or for the load of an index.
     ColdStart::prepare(ColdStart::isCold(indexDir));
     if (ColdStart::taken() == ColdStart::Setting::hugePages)
         std::fprintf(stderr, "allocator: huge pages and a large heap pad for a first scan%s\n",

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# ludrel-scan sets its allocator up for huge pages only for a scan into an empty index, and
-# its output is the same either way.
+# ludrel-scan sets its allocator up for huge pages only when asked to and only for a scan into an
+# empty index, and its output is the same either way.
 #
 #   ludrel_scan_cold_start.sh TOOL HOME
 set -euo pipefail
@@ -16,13 +16,13 @@ scan() { # index-folder, then extra environment; prints stdout, stderr to $work/
 }
 
 scan "$work/i1" > "$work/cold.out"
-grep -qF "$note" "$work/err" || { echo "a first scan did not take huge pages"; cat "$work/err"; exit 1; }
-scan "$work/i1" > "$work/warm.out"
+! grep -qF "$note" "$work/err" || { echo "a first scan took huge pages unasked"; exit 1; }
+scan "$work/i2" TOVARIN_COLD_START_HUGE_PAGES=1 > "$work/huge.out"
+grep -qF "$note" "$work/err" || { echo "a first scan asked for huge pages did not take them"; cat "$work/err"; exit 1; }
+scan "$work/i2" TOVARIN_COLD_START_HUGE_PAGES=1 > "$work/warm.out"
 ! grep -qF "$note" "$work/err" || { echo "a scan over a saved index took huge pages"; exit 1; }
-scan "$work/i2" GLIBC_TUNABLES=glibc.malloc.arena_max=2 > "$work/user.out"
+scan "$work/i3" TOVARIN_COLD_START_HUGE_PAGES=1 GLIBC_TUNABLES=glibc.malloc.arena_max=2 > "$work/user.out"
 ! grep -qF "$note" "$work/err" || { echo "the user's own allocator settings were overridden"; exit 1; }
-scan "$work/i3" TOVARIN_COLD_START_HUGE_PAGES=0 > "$work/off.out"
-! grep -qF "$note" "$work/err" || { echo "huge pages could not be turned off"; exit 1; }
-cmp -s "$work/cold.out" "$work/off.out" || { echo "the scan with huge pages printed other sessions"; diff "$work/cold.out" "$work/off.out" | head; exit 1; }
+cmp -s "$work/cold.out" "$work/huge.out" || { echo "the scan with huge pages printed other sessions"; diff "$work/cold.out" "$work/huge.out" | head; exit 1; }
 [ -s "$work/cold.out" ] || { echo "the scan printed nothing"; exit 1; }
 echo ok

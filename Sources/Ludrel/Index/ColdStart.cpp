@@ -59,7 +59,7 @@ bool isCold(const std::string& indexDirectory) {
 Setting settingFor(bool cold) {
     if (userSetAllocator()) return Setting::untouched;
     const char* huge = std::getenv("TOVARIN_COLD_START_HUGE_PAGES");
-    return cold && !(huge && std::strcmp(huge, "0") == 0) ? Setting::hugePages : Setting::padded;
+    return cold && huge && std::strcmp(huge, "1") == 0 ? Setting::hugePages : Setting::padded;
 }
 
 void prepare(bool cold) {

@@ -37,7 +37,7 @@ TEST(ColdStart, LinksCountOnlyWhenTheyLeadToAFile) {
     EXPECT_FALSE(ColdStart::isCold(dir.path()));
 }
 
-// Huge pages only for a first scan; the pad for any start; nothing over the user's own tunables,
+// Huge pages only for a first scan that asks for them; the pad for any start; nothing over the user's own tunables,
 // which stay as they were, and no setting left in the environment for the programs started later.
 TEST(ColdStart, TheSettingFollowsTheStartAndTheUsersTunables) {
     struct Case {
@@ -47,11 +47,14 @@ TEST(ColdStart, TheSettingFollowsTheStartAndTheUsersTunables) {
         ColdStart::Setting expected;
     };
     const std::vector<Case> cases = {
-        {true, std::nullopt, std::nullopt, ColdStart::Setting::hugePages},
+        {true, std::nullopt, std::nullopt, ColdStart::Setting::padded},
         {false, std::nullopt, std::nullopt, ColdStart::Setting::padded},
         {true, std::nullopt, "0", ColdStart::Setting::padded},
+        {true, std::nullopt, "yes", ColdStart::Setting::padded},
         {true, std::nullopt, "1", ColdStart::Setting::hugePages},
-        {true, "glibc.rtld.nns=2", std::nullopt, ColdStart::Setting::hugePages},
+        {false, std::nullopt, "1", ColdStart::Setting::padded},
+        {true, "glibc.rtld.nns=2", "1", ColdStart::Setting::hugePages},
+        {true, "glibc.malloc.arena_max=2", "1", ColdStart::Setting::untouched},
         {true, "glibc.malloc.arena_max=2", std::nullopt, ColdStart::Setting::untouched},
         {false, "glibc.rtld.nns=2:glibc.malloc.hugetlb=0", std::nullopt, ColdStart::Setting::untouched},
     };
