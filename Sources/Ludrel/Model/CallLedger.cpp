@@ -342,9 +342,39 @@ void CallLedger::settle(std::span<CachedSource* const> files, const PathOrder& o
         }
     }
     if (total == 0) return;
+    // Whether some key is held twice, told from the keys alone: most cold scans hold none, and then
+    // no owner is kept. Whether some call is not counted, told on the way: with no key held twice,
+    // every call is its own owner, and when each is counted already no session changes. Told by a
+    // table open by address that keeps the high half of each key, at most three quarters full:
+    // equal keys meet in it (they probe the same slots, and the first took one before any empty
+    // one), and two keys that only look alike send the settling the exact way below, which finds
+    // them different. A quarter of the memory of a table of the keys at half full: a cold scan
+    // settles every call of the agent here, and on a virtual machine the first touch of each fresh
+    // page cost more than the check itself.
+    bool uncounted = false;
+    const bool shared = [&] {
+        size_t capacity = 16;
+        while (capacity * 3 < total * 4) capacity <<= 1;
+        const size_t mask = capacity - 1;
+        std::vector<uint32_t> marks(capacity, 0);
+        for (const Held& h : held)
+            for (const LedgerCall& c : *h.calls) {
+                uncounted = uncounted || !c.counted;
+                if (!c.key) continue;
+                const uint32_t mark = static_cast<uint32_t>(c.key >> 32) | 1;
+                size_t i = c.key & mask;
+                while (marks[i] && marks[i] != mark) i = (i + 1) & mask;
+                if (marks[i]) return true;
+                marks[i] = mark;
+            }
+        return false;
+    }();
+    if (!shared && !uncounted) return;
     std::vector<std::string_view> paths;
-    paths.reserve(files.size());
-    for (const CachedSource* f : files) paths.push_back(order ? order(f->key) : std::string_view(f->key));
+    if (shared) {
+        paths.reserve(files.size());
+        for (const CachedSource* f : files) paths.push_back(order ? order(f->key) : std::string_view(f->key));
+    }
     // A file's own call first, then the earlier time (untimed last), then the smaller path, then the
     // earlier place.
     auto before = [&](const Owner& a, const Owner& b) {
@@ -356,38 +386,23 @@ void CallLedger::settle(std::span<CachedSource* const> files, const PathOrder& o
         return std::tie(a.file, a.session, a.index) < std::tie(b.file, b.session, b.index);
     };
     // The owner of each key in a table open by address, at most half full: the keys are hashes
-    // already, and a cold scan settles every call of the agent here, where a node a key cost more
-    // than the settling.
+    // already, where a node a key cost more than the settling. Made only when some key may be
+    // held twice.
     size_t capacity = 16;
-    while (capacity < 2 * total) capacity <<= 1;
+    if (shared)
+        while (capacity < 2 * total) capacity <<= 1;
     const size_t mask = capacity - 1;
-    std::vector<uint64_t> slots(capacity, 0);
+    std::vector<uint64_t> slots;
+    std::vector<Owner> owners;
+    if (shared) {
+        slots.assign(capacity, 0);
+        owners.resize(capacity);
+    }
     auto slotOf = [&](uint64_t key) {
         size_t i = key & mask;
         while (slots[i] && slots[i] != key) i = (i + 1) & mask;
         return i;
     };
-    // Whether some key is held twice, told from the keys alone: most cold scans hold none, and then
-    // no owner is kept. Whether some call is not counted, told on the way: with no key held twice,
-    // every call is its own owner, and when each is counted already no session changes.
-    bool uncounted = false;
-    const bool shared = [&] {
-        for (const Held& h : held)
-            for (const LedgerCall& c : *h.calls) {
-                uncounted = uncounted || !c.counted;
-                if (!c.key) continue;
-                const size_t at = slotOf(c.key);
-                if (slots[at]) return true;
-                slots[at] = c.key;
-            }
-        return false;
-    }();
-    if (!shared && !uncounted) return;
-    std::vector<Owner> owners;
-    if (shared) {
-        std::fill(slots.begin(), slots.end(), 0);
-        owners.resize(capacity);
-    }
     for (std::size_t h = 0; shared && h < held.size(); ++h) {
         const std::vector<LedgerCall>& calls = *held[h].calls;
         for (uint32_t i = 0; i < calls.size(); ++i) {
