@@ -109,13 +109,15 @@ bool sameSource(const CachedSource& kept, const CachedSource& source) {
 struct TableChanges {
     std::vector<std::size_t> put;  // places in the output's sources
     std::vector<Table::const_iterator> drop;
+    std::vector<std::size_t> order;  // the output's sources in key order, equal keys as given
 
     bool empty() const { return put.empty() && drop.empty(); }
 
     static TableChanges between(const Table& table, const ScanOutput& output) {
         TableChanges changes;
         const std::vector<CachedSource>& sources = output.sources;
-        const std::vector<std::size_t> order = inKeyOrder(sources);
+        changes.order = inKeyOrder(sources);
+        const std::vector<std::size_t>& order = changes.order;
         // A key given again after the table's source was met is put in as new: put in order, the
         // later of equal keys wins. Each step compares two keys once (they share long prefixes).
         auto was = table.begin();
@@ -586,9 +588,13 @@ SessionIndex::ScanResult SessionIndex::scan(const AgentProvider& reader, const P
     TableChanges changes;
     if (!readerFailed) changes = TableChanges::between(*before, output);
     const bool unchanged = !readerFailed && output.parsedCount == 0 && changes.empty();
-    auto build = [&output] {
+    // In the key order the changes were told in, each source goes in at the end of the table, where
+    // in the scan's order each was a walk down the tree comparing long paths (a cold scan's sources
+    // come in the order their parses ended).
+    auto build = [&output, &changes] {
         auto table = std::make_shared<Table>();
-        for (auto& source : output.sources) {
+        for (const std::size_t i : changes.order) {
+            CachedSource& source = output.sources[i];
             std::string key = source.key;
             table->insert_or_assign(table->end(), std::move(key), std::move(source));  // the later of equal keys wins
         }

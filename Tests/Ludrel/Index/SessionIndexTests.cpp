@@ -1280,6 +1280,31 @@ TEST_F(SessionIndexTest, RescanThatChangesSomeSourcesLeavesTheOutputsTable) {
     }
 }
 
+// A first scan builds the table from the reader's output in whatever order its parses ended, a key
+// given twice among them (the later wins): the table and the file hold each key once, in key order.
+TEST_F(SessionIndexTest, FirstScanBuildsTheTableInKeyOrderWhateverTheOutputsOrder) {
+    FixedReader reader(AgentID::claude);
+    reader.output.sources = {CachedSource("k3", "1", {summary("c")}), CachedSource("k1", "1", {summary("a")}),
+                             CachedSource("k2", "1", {summary("b")}), CachedSource("k4", "1", {summary("d")}),
+                             CachedSource("k2", "2", {summary("b2")})};
+    reader.output.parsedCount = 5;
+    SessionIndex index(indexDir.string(), quiet());
+    index.scan(reader, ctx);
+    ASSERT_TRUE(index.flush());
+    const std::vector<std::pair<std::string, std::string>> expected = {{"k1", "a"}, {"k2", "b2"}, {"k3", "c"}, {"k4", "d"}};
+    auto table = [&reader] {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& [key, s] : reader.lastCache) out.emplace_back(key, s.summaries.get().front().nativeID());
+        return out;
+    };
+    reader.output.parsedCount = 0;
+    index.scan(reader, ctx);  // hands the reader the table
+    EXPECT_EQ(table(), expected);
+    SessionIndex reloaded(indexDir.string(), quiet());
+    reloaded.scan(reader, ctx);
+    EXPECT_EQ(table(), expected);
+}
+
 TEST_F(SessionIndexTest, FlushDropsResumeRecordsOlderThanTwoDays) {
     const double now = 1'800'000'000;
     SessionIndex::Options o = quiet();
