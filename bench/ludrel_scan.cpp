@@ -26,7 +26,9 @@
 // id, prompts (texts in order), files (each written file's path), commands (shell commands run),
 // digest (the session digest's rows) and request (what a command-line summary engine would be sent).
 // stderr: the time of each phase (load, detect, scan, save, print; each agent's save starts as its
-// scan ends and runs beside the other scans and the printing) and every error sentence.
+// scan ends and runs beside the other scans and the printing, and the lines of each agent but the
+// last to end are written as its scan ends, so that print is what is left past the scans) and every
+// error sentence.
 // Exit status: 0, or 1 when the index could not be saved, 2 for a usage error.
 
 #include <time.h>
@@ -36,12 +38,15 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -296,6 +301,57 @@ void usageLines(std::string& out, const SessionList& sessions, UsageEngine::Peri
     }
 }
 
+// The places of `sessions` by agent, then id. Each session's sort key holds its agent's place among
+// the agents' names and the first eight bytes of its id after the agent's name, so that nearly every
+// comparison is of integers side by side in one array: ids compared in place cost two cache misses a
+// comparison, on this thread alone, while the lines that follow are written on every core.
+std::vector<std::size_t> sortedPlaces(const SessionList& sessions, const std::array<uint32_t, agentCount>& agentPlace) {
+    struct SortKey {
+        uint32_t agent;
+        uint32_t index;
+        uint64_t head;  // big-endian, so that integers compare as the bytes do
+    };
+    std::vector<SortKey> order(sessions.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const SessionSummary& s = sessions[i];
+        const std::string& id = s.id();
+        const std::size_t from = std::min(id.size(), rawValue(s.agent()).size() + 1);
+        uint64_t head = 0;
+        for (std::size_t k = 0; k < 8; ++k) head = head << 8 | (from + k < id.size() ? static_cast<uint8_t>(id[from + k]) : 0);
+        order[i] = {agentPlace[static_cast<std::size_t>(s.agent())], static_cast<uint32_t>(i), head};
+    }
+    std::sort(order.begin(), order.end(), [&](const SortKey& a, const SortKey& b) {
+        if (a.agent != b.agent) return a.agent < b.agent;
+        if (a.head != b.head) return a.head < b.head;
+        return sessions[a.index].id() < sessions[b.index].id();
+    });
+    std::vector<std::size_t> idx(order.size());
+    for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = order[i].index;
+    return idx;
+}
+
+// The lines of the sessions at `idx`, in that order, written side by side, a chunk a task: one after
+// the other they cost as much as the whole unchanged rescan.
+std::vector<std::string> sessionLines(const SessionList& sessions, const std::vector<std::size_t>& idx) {
+    constexpr std::size_t chunkSize = 256;
+    std::vector<std::string> chunks((idx.size() + chunkSize - 1) / chunkSize);
+    WorkerPool::forEachChunk(chunks.size(), [&](std::size_t c) {
+        // Room for a chunk of lines of the usual length at once, not grown doubling by doubling.
+        chunks[c].reserve(chunkSize * 512);
+        for (std::size_t k = c * chunkSize; k < std::min(idx.size(), (c + 1) * chunkSize); ++k) line(chunks[c], sessions[idx[k]]);
+    }, WorkerPool::foreground());
+    return chunks;
+}
+
+// Whether every session of the list is of the one agent, and which.
+std::optional<AgentID> soleAgent(const SessionList& sessions) {
+    if (sessions.empty()) return std::nullopt;
+    const AgentID agent = sessions.front().agent();
+    for (const SessionSummary& s : sessions)
+        if (s.agent() != agent) return std::nullopt;
+    return agent;
+}
+
 int usage(const char* why) {
     std::fprintf(stderr, "ludrel-scan: %s\nusage: ludrel-scan --index DIR [--no-save] [--repeat N] [--agent NAME]... [--now SECONDS] [--usage daily|monthly [--zone IANA]] [--digest [ID]]\n", why);
     return 2;
@@ -424,7 +480,38 @@ int main(int argc, char** argv) {
     // One slot for each reader that may be installed, so that a scan started during the detection
     // is handed its own slot before the number installed is known.
     std::vector<std::future<Saved>> saves(readers.size());
+    // The lines are written by agent (sorted by the agents' names, then by id), each agent's as its
+    // scan ends, while the others are still read: after the last scan only its own lines are left to
+    // write, beside its save. Not for a report, the digests, or rescans, which print what the last
+    // round read: those sort every session at the end.
+    bool early = repeat == 0 && !report && !digests;
+    std::array<uint32_t, agentCount> agentPlace{};
+    {
+        std::array<AgentID, agentCount> byName = allAgentIDs();
+        std::sort(byName.begin(), byName.end(), [](AgentID a, AgentID b) { return rawValue(a) < rawValue(b); });
+        for (std::size_t i = 0; i < byName.size(); ++i) agentPlace[static_cast<std::size_t>(byName[i])] = static_cast<uint32_t>(i);
+    }
+    struct Printed {
+        uint32_t place;  // the agent's among the agents' names
+        std::vector<std::string> chunks;
+    };
+    std::vector<Printed> printed;
+    // The places of the scans of the first round as they end, whatever way.
+    struct Ended {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::vector<std::size_t> order;
+    } ended;
     auto scanThenSave = [&](const AgentProvider* reader, std::size_t i, bool saving) {
+        struct Notify {
+            Ended& ended;
+            std::size_t i;
+            ~Notify() {
+                std::lock_guard lock(ended.mutex);
+                ended.order.push_back(i);
+                ended.cv.notify_all();
+            }
+        } notify{ended, i};
         auto result = index.scan(*reader, context);
         if (saving) saves[i] = std::async(std::launch::async, timedSave, [agent = reader->id()](SessionIndex& x) { return x.flush(agent); });
         return result;
@@ -458,8 +545,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "load: %.1f ms (%zu cached sessions)\n", std::chrono::duration<double, std::milli>(loadedAt - loadStart).count(), cachedCount);
 
     // scan (its first round started above), then the rescans
+    // Each scan's result, kept to the end: the last agent's lines are written after the scans.
+    std::vector<std::optional<SessionIndex::ScanResult>> results;
+    std::optional<std::size_t> unprinted;  // the scan that ended last, whose lines are still to write
     for (int round = 0; round <= repeat; ++round) {
         sessions.clear();
+        results.assign(installed.size(), std::nullopt);
         if (round > 0) {
             start = Clock::now();
             scans.clear();
@@ -467,16 +558,41 @@ int main(int argc, char** argv) {
             for (std::size_t i = 1; i < installed.size(); ++i)
                 scans.push_back(std::async(std::launch::async, scanThenSave, installed[i], i, save && round == repeat));
         }
+        for (std::size_t n = 0; round == 0 && early && n < installed.size(); ++n) {
+            std::size_t i;
+            {
+                std::unique_lock lock(ended.mutex);
+                ended.cv.wait(lock, [&] { return ended.order.size() > n; });
+                i = ended.order[n];
+            }
+            results[i] = scans[i].get();
+            const SessionList& list = results[i]->summaries;
+            if (list.empty()) continue;
+            const std::optional<AgentID> agent = soleAgent(list);
+            const uint32_t place = agent ? agentPlace[static_cast<std::size_t>(*agent)] : 0;
+            // Sessions of several agents in one scan, or of one agent in two, are sorted with all the
+            // others at the end.
+            if (!agent || std::any_of(printed.begin(), printed.end(), [place](const Printed& p) { return p.place == place; })) {
+                early = false;
+                printed.clear();
+                unprinted.reset();
+                continue;
+            }
+            if (n + 1 == installed.size()) unprinted = i;
+            else printed.push_back({place, sessionLines(list, sortedPlaces(list, agentPlace))});
+        }
         for (std::size_t i = 0; i < installed.size(); ++i) {
             const auto* reader = installed[i];
-            auto result = round > 0 && i == 0 ? scanThenSave(reader, 0, save && round == repeat) : scans[round > 0 ? i - 1 : i].get();
+            if (!results[i]) results[i] = round > 0 && i == 0 ? scanThenSave(reader, 0, save && round == repeat) : scans[round > 0 ? i - 1 : i].get();
+            const SessionIndex::ScanResult& result = *results[i];
             const std::string name(rawValue(reader->id()));
             std::fprintf(stderr, "  %s: %zu sessions, %lld parsed, %lld reused, %.1f ms\n", name.c_str(),
                          result.summaries.size(), static_cast<long long>(result.stats.parsed),
                          static_cast<long long>(result.stats.reused), result.stats.duration * 1000);
             if (round == 0)
                 for (const auto& error : result.stats.errors) std::fprintf(stderr, "  %s: %s\n", name.c_str(), error.c_str());
-            for (const auto& s : result.summaries.refs()) sessions.push_back(s);
+            if (!early)
+                for (const auto& s : result.summaries.refs()) sessions.push_back(s);
         }
         if (round == 0) std::fprintf(stderr, "scan: %.1f ms\n", msSince(start));
         else std::fprintf(stderr, "rescan %d: %.1f ms\n", round, msSince(start));
@@ -487,53 +603,27 @@ int main(int argc, char** argv) {
     if (save) saves.push_back(std::async(std::launch::async, timedSave, [](SessionIndex& x) { return x.flush(); }));
 
     start = Clock::now();
-    // By agent, then id. Each session's sort key holds its agent's place among the agents' names and
-    // the first eight bytes of its id after the agent's name, so that nearly every comparison is of
-    // integers side by side in one array: ids compared in place cost two cache misses a comparison,
-    // on this thread alone, while the lines that follow are written on every core.
-    std::array<uint32_t, agentCount> agentPlace{};
-    {
-        std::array<AgentID, agentCount> byName = allAgentIDs();
-        std::sort(byName.begin(), byName.end(), [](AgentID a, AgentID b) { return rawValue(a) < rawValue(b); });
-        for (std::size_t i = 0; i < byName.size(); ++i) agentPlace[static_cast<std::size_t>(byName[i])] = static_cast<uint32_t>(i);
-    }
-    struct SortKey {
-        uint32_t agent;
-        uint32_t index;
-        uint64_t head;  // big-endian, so that integers compare as the bytes do
-    };
-    std::vector<SortKey> order(sessions.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const SessionSummary& s = sessions[i];
-        const std::string& id = s.id();
-        const std::size_t from = std::min(id.size(), rawValue(s.agent()).size() + 1);
-        uint64_t head = 0;
-        for (std::size_t k = 0; k < 8; ++k) head = head << 8 | (from + k < id.size() ? static_cast<uint8_t>(id[from + k]) : 0);
-        order[i] = {agentPlace[static_cast<std::size_t>(s.agent())], static_cast<uint32_t>(i), head};
-    }
-    std::sort(order.begin(), order.end(), [&](const SortKey& a, const SortKey& b) {
-        if (a.agent != b.agent) return a.agent < b.agent;
-        if (a.head != b.head) return a.head < b.head;
-        return sessions[a.index].id() < sessions[b.index].id();
-    });
-    std::vector<std::size_t> idx(order.size());
-    for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = order[i].index;
+    std::vector<std::size_t> idx;
+    if (!early) idx = sortedPlaces(sessions, agentPlace);
     std::string out;
     if (report) {
         usageLines(out, sessions, *report, calendar);
         idx.clear();
     }
     if (!digests) {
-        // The lines are written side by side, a chunk a task, and printed in order: one after the
-        // other they cost as much as the whole unchanged rescan.
-        constexpr std::size_t chunkSize = 256;
-        std::vector<std::string> chunks((idx.size() + chunkSize - 1) / chunkSize);
-        WorkerPool::forEachChunk(chunks.size(), [&](std::size_t c) {
-            // Room for a chunk of lines of the usual length at once, not grown doubling by doubling.
-            chunks[c].reserve(chunkSize * 512);
-            for (std::size_t k = c * chunkSize; k < std::min(idx.size(), (c + 1) * chunkSize); ++k) line(chunks[c], sessions[idx[k]]);
-        }, WorkerPool::foreground());
-        for (const std::string& chunk : chunks) std::fwrite(chunk.data(), 1, chunk.size(), stdout);
+        if (!early) {
+            for (const std::string& chunk : sessionLines(sessions, idx)) std::fwrite(chunk.data(), 1, chunk.size(), stdout);
+        } else {
+            // The agents' lines written as their scans ended, the last one's now, printed by the
+            // agents' names.
+            if (unprinted) {
+                const SessionList& list = results[*unprinted]->summaries;
+                printed.push_back({agentPlace[static_cast<std::size_t>(list.front().agent())], sessionLines(list, sortedPlaces(list, agentPlace))});
+            }
+            std::sort(printed.begin(), printed.end(), [](const Printed& a, const Printed& b) { return a.place < b.place; });
+            for (const Printed& agent : printed)
+                for (const std::string& chunk : agent.chunks) std::fwrite(chunk.data(), 1, chunk.size(), stdout);
+        }
         idx.clear();
     }
     for (std::size_t i : idx) {  // the digests
