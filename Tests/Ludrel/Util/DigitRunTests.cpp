@@ -15,8 +15,8 @@ using namespace ludrel;
 namespace {
 
 // `text` followed by a padding of digits, which must never count.
-struct Padded {
-    explicit Padded(const std::string& text) : bytes(text + std::string(JSONText::kPadding, '7')) {}
+struct DigitPadded {
+    explicit DigitPadded(const std::string& text) : bytes(text + std::string(JSONText::kPadding, '7')) {}
     const char* data() const { return bytes.data(); }
     std::string bytes;
 };
@@ -39,7 +39,7 @@ TEST(DigitRun, SameAsTheByteReadingForEveryRunAndNextByte) {
                 for (int next = 0; next < 256; ++next)
                     if (next < '0' || next > '9') texts.push_back(run + static_cast<char>(next) + "12");
                 for (const std::string& t : texts) {
-                    const Padded p(std::string(offset, '5') + t);
+                    const DigitPadded p(std::string(offset, '5') + t);
                     const std::string_view text(p.data() + offset, t.size());
                     SCOPED_TRACE(std::string(text) + " at " + std::to_string(offset));
                     int64_t fast = -1, slow = -1;
@@ -100,7 +100,7 @@ TEST(DigitRun, CountsAsJSONWritesThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text + " in " + std::to_string(c.size));
-        const Padded p(c.text);
+        const DigitPadded p(c.text);
         const std::string_view text(p.data(), c.size);
         int64_t fast = -1, slow = -1;
         EXPECT_EQ(DigitRun::count(text.data(), text.size(), fast), c.length);
@@ -113,7 +113,7 @@ TEST(DigitRun, CountsAsJSONWritesThem) {
     for (const auto& [text, length] : std::vector<std::pair<std::string, size_t>>{
              {"1.5", 1}, {"12e5", 2}, {"123456789012.5", 12}, {"01.5", 0}, {"-1", 0}, {"1234567890123456789.5", 0}}) {
         SCOPED_TRACE(text);
-        const Padded p(text);
+        const DigitPadded p(text);
         int64_t n = -1;
         EXPECT_EQ(DigitRun::count<false>(p.data(), text.size(), n), length);
         EXPECT_EQ(n, length ? std::stoll(text.substr(0, length)) : -1);
