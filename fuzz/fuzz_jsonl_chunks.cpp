@@ -111,6 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     got.result = compressed ? JSONL::forEachCompressedLine(path, JSONL::kMaxDecompressedBytes, keep) : JSONL::forEachLine(path, from, keep);
     const Read want = expected(text, from, stopAfter);
     check(got, want);
-    if (got.result.mark && *got.result.mark != AppendMark::of(path, got.result.committedOffset)) __builtin_trap();
+    if (got.result.mark() && *got.result.mark() != AppendMark::of(path, got.result.committedOffset)) __builtin_trap();
     return 0;
 }

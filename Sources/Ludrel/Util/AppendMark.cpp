@@ -17,6 +17,11 @@ uint64_t AppendMark::fnv(std::string_view bytes, uint64_t hash) {
     return hash;
 }
 
+AppendMark AppendMark::Bytes::mark() const {
+    const std::string_view all(bytes);
+    return AppendMark{fnv(all.substr(0, headSize)), fnv(all.substr(headSize))};
+}
+
 namespace {
 // Reads exactly `count` bytes at `at`; false on a failure or a short read.
 bool readExactly(int fd, char* into, size_t count, off_t at) {

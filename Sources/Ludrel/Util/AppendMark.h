@@ -3,6 +3,7 @@
 // file's first bytes and over the bytes just before the offset. A reader keeps the mark beside the
 // offset and the inode, and resumes only while the mark still holds.
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>  // Util/Coding.h uses std::numeric_limits without including it
 #include <optional>
@@ -24,6 +25,17 @@ struct AppendMark {
 
     // 64-bit FNV-1a; the hash of no bytes is the offset basis.
     static uint64_t fnv(std::string_view bytes, uint64_t hash = kOffsetBasis);
+
+    // The bytes a mark hashes, kept so that they are hashed only once the mark is wanted: FNV-1a
+    // takes a multiplication a byte, one after the other, and a first scan reads thousands of logs
+    // whose resume records (and marks) it then drops as too old to keep. One string, so that the
+    // bytes move with a read's result without a copy.
+    struct Bytes {
+        std::string bytes;  // the head's, then the tail's
+        std::size_t headSize = 0;
+
+        AppendMark mark() const;
+    };
 
     // The mark of the file at the offset; absent when the file cannot be read that far or the
     // offset is negative.

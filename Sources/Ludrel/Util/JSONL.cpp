@@ -152,19 +152,25 @@ public:
         tailSize_ = std::min(length, sizeof tail_);
         std::memcpy(tail_, chunk + length - tailSize_, tailSize_);
     }
-    // The mark at `offset`, with the buffer holding `length` bytes from `bufferStart`; absent when
-    // the bytes before the offset are no longer held (it lies before the chunk in the buffer).
-    std::optional<AppendMark> mark(int64_t offset, const char* buffer, int64_t bufferStart, size_t length) const {
+    // The bytes of the mark at `offset`, with the buffer holding `length` bytes from `bufferStart`;
+    // absent when the bytes before the offset are no longer held (it lies before the chunk in the
+    // buffer).
+    std::optional<AppendMark::Bytes> bytes(int64_t offset, const char* buffer, int64_t bufferStart, size_t length) const {
         const int64_t headCount = std::min<int64_t>(offset, AppendMark::kHeadBytes);
         const int64_t tailStart = std::max<int64_t>(offset - AppendMark::kTailBytes, 0);
         if (offset < bufferStart || offset > bufferStart + static_cast<int64_t>(length) || headCount > static_cast<int64_t>(headSize_) ||
             tailStart < bufferStart - static_cast<int64_t>(tailSize_))
             return std::nullopt;
-        uint64_t tail = AppendMark::kOffsetBasis;
-        if (tailStart < bufferStart) tail = AppendMark::fnv(std::string_view(tail_ + tailSize_ - (bufferStart - tailStart), bufferStart - tailStart));
+        std::optional<AppendMark::Bytes> out(std::in_place);
+        const size_t before = tailStart < bufferStart ? static_cast<size_t>(bufferStart - tailStart) : 0;
         const int64_t from = std::max(tailStart, bufferStart);
-        tail = AppendMark::fnv(std::string_view(buffer + (from - bufferStart), static_cast<size_t>(offset - from)), tail);
-        return AppendMark{AppendMark::fnv(std::string_view(head_, static_cast<size_t>(headCount))), tail};
+        const size_t within = static_cast<size_t>(offset - from);
+        out->headSize = static_cast<size_t>(headCount);
+        out->bytes.reserve(out->headSize + before + within);
+        out->bytes.append(head_, out->headSize);
+        out->bytes.append(tail_ + tailSize_ - before, before);
+        out->bytes.append(buffer + (from - bufferStart), within);
+        return out;
     }
 
 private:
@@ -290,7 +296,7 @@ void splitLines(More&& more, Read&& read, int64_t from, bool markable, ReadResul
         if (held != kNone) result.trailing = std::string(window + held, end - held);
         else if (!carry.empty() && !tooManyValues(carry.view())) result.trailing = std::string(carry.view());
     }
-    if (marking) result.mark = marked.mark(result.committedOffset, chunk, chunkStart - static_cast<int64_t>(length), length);
+    if (marking) result.markBytes = marked.bytes(result.committedOffset, chunk, chunkStart - static_cast<int64_t>(length), length);
 }
 
 // The log opened for reading, its size and fingerprint put into `result`; throws the open's error.

@@ -35,9 +35,15 @@ struct ReadResult {
     int64_t skippedDenseLines = 0;
     // The file as it was opened: the bytes read are this file's (its inode, its time).
     FileFingerprint opened;
-    // AppendMark::of the file at committedOffset, from the bytes as they were read, when the read
-    // began at byte 0 and still held them at its end; absent otherwise (AppendMark::of reads them).
-    std::optional<AppendMark> mark;
+    // The bytes AppendMark::of hashes at committedOffset, as they were read, when the read began at
+    // byte 0 and still held them at its end; absent otherwise (AppendMark::of reads them).
+    std::optional<AppendMark::Bytes> markBytes;
+
+    // AppendMark::of the file at committedOffset, from markBytes; absent without them.
+    std::optional<AppendMark> mark() const {
+        if (!markBytes) return std::nullopt;
+        return markBytes->mark();
+    }
 };
 
 // Bytes read per chunk: few enough that a chunk is still in the core's cache when its lines are

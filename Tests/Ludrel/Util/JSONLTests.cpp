@@ -180,7 +180,7 @@ TEST(JSONLForEachLine, LinesCutByChunksArriveAsTheFileSplitsThem) {
             const size_t lastEnd = content.rfind('\n');
             EXPECT_EQ(got.result.committedOffset, lastEnd == std::string::npos || int64_t(lastEnd) < from ? from : int64_t(lastEnd + 1));
             EXPECT_EQ(got.result.trailing, c.unfinished ? std::optional(content.substr(at)) : std::nullopt);
-            if (got.result.mark) EXPECT_EQ(got.result.mark, AppendMark::of(p, got.result.committedOffset));
+            if (got.result.mark()) EXPECT_EQ(got.result.mark(), AppendMark::of(p, got.result.committedOffset));
             if (from > 0) continue;
             std::string compressed(ZSTD_compressBound(content.size()), '\0');
             compressed.resize(ZSTD_compress(compressed.data(), compressed.size(), content.data(), content.size(), 1));
@@ -230,13 +230,13 @@ TEST(JSONLForEachLine, TheMarkOfTheReadIsTheFilesMark) {
         const std::string p = dir.file("m.jsonl", c.text);
         const Collected read = readFrom(p, 0, c.stopAfter);
         const auto want = AppendMark::of(p, read.result.committedOffset);
-        if (read.result.mark) EXPECT_EQ(read.result.mark, want);
+        if (read.result.mark()) EXPECT_EQ(read.result.mark(), want);
         // Only a last line longer than a chunk leaves the bytes before the offset behind.
-        EXPECT_EQ(read.result.mark.has_value(), c.name != "long unfinished last line");
+        EXPECT_EQ(read.result.markBytes.has_value(), c.name != "long unfinished last line");
         EXPECT_EQ(read.result.opened, FileFingerprint::of(p));
     }
     const std::string p = dir.file("m.jsonl", lines(2 * chunk, 100));
-    EXPECT_FALSE(readFrom(p, 101).result.mark);
+    EXPECT_FALSE(readFrom(p, 101).result.markBytes);
 }
 
 // A handler may read another log while its own read goes on (the thread's chunk buffer is not
