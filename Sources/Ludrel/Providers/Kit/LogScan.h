@@ -130,9 +130,8 @@ FileScanner::ParseOutcome parse(const std::string& path, const std::string& fing
             if (!summaries.empty()) builder->storeLedgerWith(summaries.front());
         // A read from byte 0 kept the bytes of its mark, hashed only here, for a record kept; a resumed
         // one has the file read for it.
-        resume = read.markBytes ? LogResume<Builder>::encode(read.opened.inode, read.committedOffset, read.mark(), std::move(*builder))
-                                : LogResume<Builder>::encode(read.opened.inode, read.committedOffset,
-                                                             AppendMark::of(path, read.committedOffset), std::move(*builder));
+        const std::optional<AppendMark> mark = read.markBytes ? read.mark() : AppendMark::of(path, read.committedOffset);
+        resume = LogResume<Builder>::encode(read.opened.inode, read.committedOffset, mark, std::move(*builder));
     }
     FileScanner::ParseOutcome out(CachedSource(path, fingerprint, std::move(summaries), std::move(resume)));
     out.warning = detail::skippedLines(what, path, read);
