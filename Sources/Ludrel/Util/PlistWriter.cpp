@@ -622,10 +622,13 @@ void Writer::finishFramed(FramedItems& into) {
     const std::size_t object = into.bytes.size();
     putMarker(into.bytes, 0x40, size);
     const std::size_t at = into.bytes.size();
-    into.bytes.resize(at + size);  // what is not written below stays zero
-    char* list = into.bytes.data() + at;
-    std::memcpy(list, out_.data(), used_);
-    writeRest(list);
+    // The scalars copied as they are, and only the rest zeroed (what is not written below stays
+    // zero): zeroing the whole list first, then copying over most of it, was a tenth of the
+    // encoding of a save.
+    into.bytes.reserve(at + size);
+    into.bytes.append(out_.data(), used_);
+    into.bytes.append(size - used_, '\0');
+    writeRest(into.bytes.data() + at);
     into.items.push_back(FramedItems::Item{object, at, size});
 }
 
