@@ -17,6 +17,7 @@
 #include "Ludrel/Index/HugeHeap.h"
 #include "Ludrel/Index/IndexFile.h"
 #include "Ludrel/Index/OrderedChunks.h"
+#include "Ludrel/Index/StartedChunks.h"
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Util/BinaryPlist.h"
 
@@ -199,9 +200,29 @@ std::optional<Outcome> append(const std::string& directory, const std::string& n
 // Writes the agent's file whole: the records of sources unchanged since the file was last read
 // or written are copied from it, the others encoded, in parallel chunks.
 Outcome writeWhole(const std::string& directory, const std::string& name, const TablePtr& table, const StoredFilePtr& before,
-                       const std::vector<const CachedSource*>& sources, const std::vector<std::optional<std::string_view>>& kept,
-                       const Encode& encode) {
+                       const std::vector<const std::string*>& keys, const std::vector<const CachedSource*>& sources,
+                       const std::vector<std::optional<std::string_view>>& kept, const Encode& encode) {
     Outcome out;
+    // Every resume record moves into the new file, so that none holds a copy in memory or keeps a
+    // replaced file alive on disk: the saved table is the sources copied into tables of a part
+    // each, with the file's records of them, as the load decodes them, whose entries then move into
+    // the saved table and the file's records without a copy. Made here one by one, the records (a
+    // key's copy and a node each) were most of the time a large whole write ran on past its last
+    // chunk. The copies need nothing of the new file: they are made on the workers while it is
+    // written, by those the write leaves idle (the encoding is ahead of it), and only their records'
+    // bytes and resume records are pointed into the file once it is whole.
+    constexpr std::size_t partSize = 256;
+    std::vector<StoredFile::Part> parts(table ? (sources.size() + partSize - 1) / partSize : 0);
+    std::vector<StoredFile::Record*> copied(table ? sources.size() : 0);  // each source's record in its part
+    StartedChunks copies(parts.size(), [&](std::size_t p) {
+        StoredFile::Part& part = parts[p];
+        const std::size_t end = std::min(sources.size(), (p + 1) * partSize);
+        part.records.reserve(end - p * partSize);
+        for (std::size_t i = p * partSize; i < end; ++i) {
+            const CachedSource& source = part.table.emplace_hint(part.table.end(), *keys[i], *sources[i])->second;
+            copied[i] = &part.add(source, {});
+        }
+    });
     // The records are framed in chunks on the calling thread and the workers, and written in order
     // as they come (OrderedChunks): the encoding, most of a large save, runs on every core and the
     // write beside it, with no wait for the slowest chunk of a window nor a wake-up of the workers
@@ -228,6 +249,9 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
             frameChunk(sources, kept, all, c * kChunk, std::min(sources.size(), (c + 1) * kChunk), slots[c % ahead], encode);
         };
         auto write = [&](std::size_t from, std::size_t to) {
+            // Queued behind the encoding's first workers, so that the copies wait for the workers
+            // the encoding leaves.
+            copies.start();
             for (std::size_t c = from; c < to; ++c) {
                 const Chunk& chunk = slots[c % ahead];
                 if ((out.encodeError = chunk.error)) return false;
@@ -263,39 +287,28 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
     if (out.encodeError || out.writeError) return out;
     const std::string_view file = stored->file->bytes();
     if (table && file.size() == fileSize) {
-        // Every resume record moves into the new file, so that none holds a copy in memory or
-        // keeps a replaced file alive on disk.
-        // The sources are copied into tables of a part each on the workers, side by side (finding a
-        // resume record reads its record's frame in the new file), with the file's records of
-        // them, as the load decodes them: the entries of both then move into the saved table and
-        // the file's records without a copy. Made here one by one, the records (a key's copy and a
-        // node each) were most of the time a large whole write ran on past its last chunk.
-        constexpr std::size_t partSize = 256;
-        std::vector<const std::string*> keys;
-        keys.reserve(sources.size());
-        for (const auto& [key, source] : *table) keys.push_back(&key);
-        auto record = [&](std::size_t i) { return file.substr(placed[i].first, placed[i].second); };
-        std::vector<StoredFile::Part> parts((sources.size() + partSize - 1) / partSize);
-        WorkerPool::forEachChunk(parts.size(), [&](std::size_t p) {
-            StoredFile::Part& part = parts[p];
-            const std::size_t end = std::min(sources.size(), (p + 1) * partSize);
-            part.records.reserve(end - p * partSize);
-            for (std::size_t i = p * partSize; i < end; ++i) {
-                CachedSource& source = part.table.emplace_hint(part.table.end(), *keys[i], *sources[i])->second;
+        copies.finish();
+        auto rebased = std::make_shared<Table>();
+        stored->records.reserve(sources.size());
+        std::size_t i = 0;
+        for (StoredFile::Part& part : parts) {
+            // The part's sources in the table's order, each pointed at the new file as it is met.
+            for (auto& entry : part.table) {
+                CachedSource& source = entry.second;
+                const std::string_view record = file.substr(placed[i].first, placed[i].second);
                 if (source.resume) {
                     const ResumeSpan& resume = resumes[i];
                     if (resume.kind == ResumeSpan::Kind::at)
-                        source.resume = ResumeRecord::inPlace(stored->file, record(i).substr(resume.at, resume.size));
+                        source.resume = ResumeRecord::inPlace(stored->file, record.substr(resume.at, resume.size));
                     else if (resume.kind == ResumeSpan::Kind::none)
                         source.resume.reset();
                     // A record that does not read leaves the copy as it was; the next load reads it whole.
                 }
-                part.add(source, record(i));
+                part.place(*copied[i], source, record);
+                ++i;
             }
-        });
-        auto rebased = std::make_shared<Table>();
-        stored->records.reserve(sources.size());
-        for (StoredFile::Part& part : parts) part.moveInto(*rebased, *stored);
+            part.moveInto(*rebased, *stored);
+        }
         out.rebased = std::move(rebased);
         stored->end = fileSize;
         stored->sum = sum;
@@ -312,17 +325,22 @@ Outcome save(const std::string& directory, const std::string& name, const TableP
              const Encode& encode) {
     // The encoding fills fresh memory in this thread's heap.
     HugeHeap::adviseThisThread();
+    std::vector<const std::string*> keys;
     std::vector<const CachedSource*> sources;
     if (table) {
+        keys.reserve(table->size());
         sources.reserve(table->size());
-        for (const auto& [key, source] : *table) sources.push_back(&source);
+        for (const auto& [key, source] : *table) {
+            keys.push_back(&key);
+            sources.push_back(&source);
+        }
     }
     std::vector<std::optional<std::string_view>> kept(sources.size());
     if (before)
         for (std::size_t i = 0; i < sources.size(); ++i) kept[i] = before->unchanged(*sources[i]);
     if (before && before->appendable && table)
         if (auto appended = append(directory, name, *table, sources, kept, *before, encode)) return std::move(*appended);
-    return writeWhole(directory, name, table, before, sources, kept, encode);
+    return writeWhole(directory, name, table, before, keys, sources, kept, encode);
 }
 
 TablePtr dropOldResumes(const TablePtr& table, double cutoff) {

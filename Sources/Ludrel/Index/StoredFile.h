@@ -47,15 +47,17 @@ struct StoredFile {
     // `replace`: a later segment's record of a key replaces an earlier one; within one list the first wins.
     void add(const CachedSource& source, std::string_view bytes, bool replace = false) { addTo(records, live, source, bytes, replace); }
     // The same into other records (a Part's), `live` counting their bytes.
-    static void addTo(std::unordered_map<std::string, Record>& into, std::size_t& live, const CachedSource& source,
-                      std::string_view bytes, bool replace = false) {
+    // Returns the key's record.
+    static Record& addTo(std::unordered_map<std::string, Record>& into, std::size_t& live, const CachedSource& source,
+                         std::string_view bytes, bool replace = false) {
         auto [it, fresh] = into.try_emplace(source.key);
-        if (!fresh && !replace) return;
+        if (!fresh && !replace) return it->second;
         live = live - it->second.bytes.size() + bytes.size();
         it->second.bytes = bytes;
         it->second.source.fingerprint = source.fingerprint;
         it->second.source.summaries = source.summaries;
         it->second.source.resume = source.resume;
+        return it->second;
     }
 
     // A run of a file's sources, in the table's order, and their records, made on a worker (as a
@@ -67,7 +69,14 @@ struct StoredFile {
         std::unordered_map<std::string, Record> records;
         std::size_t live = 0;  // the bytes of the records in `records`
 
-        void add(const CachedSource& source, std::string_view bytes, bool replace = false) { addTo(records, live, source, bytes, replace); }
+        Record& add(const CachedSource& source, std::string_view bytes, bool replace = false) { return addTo(records, live, source, bytes, replace); }
+        // Points a record of this part, added before the file it lies in was written, at its bytes,
+        // with its source's resume record as that now is.
+        void place(Record& record, const CachedSource& source, std::string_view bytes) {
+            live = live - record.bytes.size() + bytes.size();
+            record.bytes = bytes;
+            record.source.resume = source.resume;
+        }
         // The sources to the end of `into`, whose keys all come before them, and their records into
         // `file`'s; a record of a key `file` holds already stays as it was.
         void moveInto(Table& into, StoredFile& file);

@@ -1,8 +1,10 @@
 #include "Ludrel/Index/IndexSave.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -124,13 +126,20 @@ TEST_F(IndexSaveTest, RecordsEncodedSideBySideAreTheSerialEncodingByteForByte) {
     }
     EXPECT_GT(inFile, kSources / 5);
 
-    // Every third source changed: written whole again, the others' records copied from the file.
+    // Every third source changed: written whole again, the others' records copied from the file
+    // (the saved table's sources are the very values of the file's records), only the changed encoded.
     auto second = std::make_shared<Table>(*written.rebased);
-    for (int i = 0; i < kSources; i += 3) {
+    int changed = 0;
+    for (int i = 0; i < kSources; i += 3, ++changed) {
         CachedSource s = source(i, "2");
         second->insert_or_assign(s.key, s);
     }
-    const auto rewritten = save(second, written.stored);
+    std::atomic<int> encoded{0};
+    const auto rewritten = save(second, written.stored, [&encoded](const CachedSource& s, Plist::FramedItems& into) {
+        ++encoded;
+        StoredFile::encodeFramed(s, into);
+    });
+    EXPECT_EQ(encoded.load(), changed);
     ASSERT_FALSE(rewritten.encodeError);
     ASSERT_EQ(rewritten.writeError, 0);
     const std::string whole = file();
