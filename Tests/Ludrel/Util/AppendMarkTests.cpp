@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 namespace append_mark_tests {
 
@@ -66,6 +67,20 @@ TEST(AppendMark, CoversHeadAndTailBytes) {
     EXPECT_FALSE(AppendMark::holds(at0, "/nonexistent/x", 0));
     TempFile empty("");
     EXPECT_EQ(AppendMark::of(empty.path(), 0), at0);
+}
+
+// The kept bytes give each part's own hash whichever part is longer, the two hashed side by side.
+TEST(AppendMark, KeptBytesHashEachPartAlone) {
+    const std::string content = pattern(5000);
+    const std::pair<size_t, size_t> sizes[] = {{0, 0}, {0, 3}, {3, 0}, {1, 1}, {100, 100}, {4096, 256}, {4096, 0}, {7, 256}, {255, 256}};
+    for (const auto& [head, tail] : sizes) {
+        AppendMark::Bytes kept;
+        kept.bytes = content.substr(0, head) + content.substr(4000, tail);
+        kept.headSize = head;
+        const AppendMark mark = kept.mark();
+        EXPECT_EQ(mark.head, AppendMark::fnv(content.substr(0, head))) << head << "+" << tail;
+        EXPECT_EQ(mark.tail, AppendMark::fnv(content.substr(4000, tail))) << head << "+" << tail;
+    }
 }
 
 // Appending leaves a mark holding; a rewrite in the covered bytes breaks it.
