@@ -18,9 +18,11 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/FolderVisits.h"
 #include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/OpenFolder.h"
 #include "Ludrel/Util/PathParts.h"
 #include "Ludrel/Util/Sha256.h"
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel {
 
@@ -74,7 +76,9 @@ std::string isoNow() {
 
 }  // namespace
 
-QwenProvider::QwenProvider() : descriptor_(defaultDescriptor(AgentID::qwen)) {}
+QwenProvider::QwenProvider() : QwenProvider(WatchedStats::shared()) {}
+
+QwenProvider::QwenProvider(WatchedStats& stats) : descriptor_(defaultDescriptor(AgentID::qwen)), stats_(&stats) {}
 
 const AgentRoots& QwenProvider::agentRoots() {
     static const AgentRoots roots(AgentID::qwen, {"projects", "tmp"});
@@ -112,14 +116,45 @@ std::vector<std::string> QwenProvider::watchPaths(const ProviderContext& ctx) co
     return out;
 }
 
-std::map<std::string, QwenProvider::Source> QwenProvider::sources(const ProviderContext& ctx) {
+namespace {
+
+// One project's folders as a pass examines them: each folder below it, and each log, stat'ed as
+// `stats` keeps it (the project watched as a root, its folders through its watch), by the names
+// below the project held open (opened only for a stat that is not kept).
+class QwenProjectPass {
+public:
+    QwenProjectPass(std::string project, const struct stat& status, WatchedStats& stats)
+        : project_(std::move(project)), base_(project_), stats_(stats), top_(stats.root(project_, status)) {}
+
+    WatchedStats::Folder* top() const { return top_; }
+
+    // The listing of the folder `relative` below the project, `name` in `outer`, from its stat as kept:
+    // an item made or taken away there is an event that forgets it. `*inner`: the folder as watched.
+    FS::Listing folder(WatchedStats::Folder* outer, std::string_view name, const std::string& relative, WatchedStats::Folder** inner) {
+        const WatchedStats::Status found = stats_.statFolder(outer, name, base_, relative.c_str(), inner);
+        static const struct stat none {};  // lists nothing, as no folder
+        return FS::listing(project_ + "/" + relative, found.error == 0 ? found.status : none);
+    }
+    // The FileFingerprint text of the item `relative` below the project, `name` in `in`, as a stat of
+    // its whole path gives it (links followed); none when it cannot be examined.
+    std::optional<std::string> stamp(WatchedStats::Folder* in, std::string_view name, const std::string& relative) {
+        const WatchedStats::Status found = stats_.stat(in, name, base_, relative.c_str());
+        if (found.error != 0) return std::nullopt;
+        return FileFingerprint::of(found.status).text();
+    }
+
+private:
+    const std::string project_;
+    const OpenFolder base_;
+    WatchedStats& stats_;
+    WatchedStats::Folder* const top_;
+};
+
+}  // namespace
+
+std::map<std::string, QwenProvider::Source> QwenProvider::sources(const ProviderContext& ctx, WatchedStats& stats) {
+    stats.refresh();
     std::map<std::string, Source> out;
-    auto chats = [&](const std::string& folder, bool archived) {
-        for (const FS::Entry& e : FS::entries(folder))
-            if (!e.isDir && e.name.ends_with(logExtension) &&
-                isSessionID(std::string_view(e.name).substr(0, e.name.size() - logExtension.size())))
-                out[folder + "/" + e.name] = Source{.kind = Source::Kind::chat, .archived = archived};
-    };
     for (const std::string& root : runtimeRoots(ctx)) {
         const std::string projects = root + "/projects";
         FolderVisits visits;  // a project linked under a second name is read once, under its first name
@@ -128,32 +163,52 @@ std::map<std::string, QwenProvider::Source> QwenProvider::sources(const Provider
         for (const std::string& name : names) {
             if (!visible(name)) continue;
             const std::string project = projects + "/" + name;
-            if (!visits.enter(project)) continue;
-            chats(project + "/chats", false);
-            chats(project + "/chats/archive", true);
-            const std::string subagents = project + "/subagents";
-            for (const std::string& parent : FS::children(subagents)) {
-                if (!visible(parent)) continue;
-                const std::string folder = subagents + "/" + parent;
-                for (const FS::Entry& e : FS::entries(folder))
-                    if (!e.isDir && e.name.starts_with("agent-") && e.name.ends_with(logExtension))
-                        out[folder + "/" + e.name] = Source{.kind = Source::Kind::subagent};
+            struct stat status {};
+            if (::stat(project.c_str(), &status) != 0 || !visits.enter(status)) continue;
+            QwenProjectPass pass(project, status, stats);
+            const auto chats = [&](WatchedStats::Folder* outer, std::string_view folderName, const std::string& relative, bool archived) {
+                WatchedStats::Folder* in = nullptr;
+                const FS::Listing listed = pass.folder(outer, folderName, relative, &in);
+                for (const FS::Entry& e : *listed)
+                    if (!e.isDir && e.name.ends_with(logExtension) &&
+                        isSessionID(std::string_view(e.name).substr(0, e.name.size() - logExtension.size()))) {
+                        const std::string log = relative + "/" + e.name;
+                        Source& source = out[project + "/" + log] = Source();
+                        source.archived = archived;
+                        source.stamp = pass.stamp(in, e.name, log);
+                    }
+                return in;
+            };
+            WatchedStats::Folder* const chatsFolder = chats(pass.top(), "chats", "chats", false);
+            chats(chatsFolder, "archive", "chats/archive", true);
+            WatchedStats::Folder* subagents = nullptr;
+            const FS::Listing parents = pass.folder(pass.top(), "subagents", "subagents", &subagents);
+            for (const FS::Entry& parent : *parents) {
+                if (!visible(parent.name)) continue;
+                const std::string folder = "subagents/" + parent.name;
+                WatchedStats::Folder* in = nullptr;
+                const FS::Listing listed = pass.folder(subagents, parent.name, folder, &in);
+                for (const FS::Entry& e : *listed) {
+                    if (e.isDir || !e.name.starts_with("agent-") || !e.name.ends_with(logExtension)) continue;
+                    const std::string log = folder + "/" + e.name;
+                    Source& source = out[project + "/" + log] = Source();
+                    source.kind = Source::Kind::subagent;
+                    source.stamp = pass.stamp(in, e.name, log);
+                    if (source.stamp) {
+                        const std::string meta = e.name.substr(0, e.name.size() - logExtension.size()) + ".meta.json";
+                        if (auto side = pass.stamp(in, meta, folder + "/" + meta)) *source.stamp += "|" + *side;
+                    }
+                }
             }
         }
         const std::string tmp = root + "/tmp";
         if (!FS::isDir(tmp)) continue;
-        for (auto& [path, legacy] : GeminiStore::sources({tmp}, std::nullopt, root + "/trustedFolders.json", ctx.home))
-            out[path] = Source{.kind = Source::Kind::legacy, .legacy = std::move(legacy)};
+        for (auto& [path, legacy] : GeminiStore::sources({tmp}, std::nullopt, root + "/trustedFolders.json", ctx.home)) {
+            std::optional<std::string> stamp = GeminiStore::fingerprint(path, &legacy);
+            out[path] = Source{.kind = Source::Kind::legacy, .legacy = std::move(legacy), .stamp = std::move(stamp)};
+        }
     }
     return out;
-}
-
-std::optional<std::string> QwenProvider::fingerprint(const std::string& path, const Source& source) {
-    if (source.kind == Source::Kind::legacy) return GeminiStore::fingerprint(path, &source.legacy);
-    std::optional<std::string> fp = FileScanner::fingerprint(path);
-    if (fp && source.kind == Source::Kind::subagent)
-        if (auto meta = FileScanner::fingerprint(withoutLogExtension(path) + ".meta.json")) *fp += "|" + *meta;
-    return fp;
 }
 
 FileScanner::ParseOutcome QwenProvider::parse(const std::string& path, const std::string& fingerprint,
@@ -175,7 +230,7 @@ FileScanner::ParseOutcome QwenProvider::parse(const std::string& path, const std
 }
 
 ScanOutput QwenProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
-    const std::map<std::string, Source> found = sources(ctx);
+    const std::map<std::string, Source> found = sources(ctx, *stats_);
     std::vector<std::string> keys;
     keys.reserve(found.size());
     for (const auto& [key, source] : found) keys.push_back(key);
@@ -183,7 +238,7 @@ ScanOutput QwenProvider::scan(const ProviderContext& ctx, const std::map<std::st
         keys, cache, FileScanner::defaultConcurrency(),
         [&](const std::string& key) -> std::optional<std::string> {
             auto it = found.find(key);
-            return it == found.end() ? std::nullopt : fingerprint(key, it->second);
+            return it == found.end() ? std::nullopt : it->second.stamp;
         },
         {},
         [&](const std::string& key, const std::string& fp, const CachedSource* previous) -> FileScanner::ParseOutcome {

@@ -8,7 +8,10 @@
 // "<session id>.runtime.json" naming the process that has a chat open. The older layout, a Gemini
 // CLI-style "tmp" folder, is read with the Gemini reader's code for Qwen Code.
 //
-// Chat logs are read incrementally (QwenBuilder in the resume record). The reader writes only when
+// Chat logs are read incrementally (QwenBuilder in the resume record). The logs' stats, and those of
+// the folders below each project, are those a WatchedStats keeps while inotify reports nothing in
+// their folders (the process's own, unless one is given): an unchanged rescan of thousands of logs
+// makes a stat of each project folder and few others. The reader writes only when
 // the user asks: a rename appends one title record to the chat log with its modification time kept;
 // a delete moves the session's files to the Trash.
 
@@ -24,9 +27,13 @@
 
 namespace ludrel {
 
+class WatchedStats;
+
 class QwenProvider final : public AgentProvider {
 public:
     QwenProvider();
+    // One whose logs are examined through `stats` rather than the process's own.
+    explicit QwenProvider(WatchedStats& stats);
 
     const AgentDescriptor& descriptor() const override { return descriptor_; }
     AgentInstallation detect(const ProviderContext& ctx) const override;
@@ -59,11 +66,15 @@ public:
         Kind kind = Kind::chat;
         bool archived = false;
         GeminiStore::Source legacy;
+        // The change stamp, taken as the log was listed: FileFingerprint's text of the log (links
+        // followed), and for a subagent's log "|" and its ".meta.json"'s own, when that exists; an
+        // old layout's log's is GeminiStore's. None when the log cannot be examined.
+        std::optional<std::string> stamp;
     };
-    // Every log of every runtime root, by path (a later root's entry replaces an earlier one's).
-    static std::map<std::string, Source> sources(const ProviderContext& ctx);
-    // "size|mtimeMs|inode", and for a subagent's log "|" and its ".meta.json"'s own, when it exists.
-    static std::optional<std::string> fingerprint(const std::string& path, const Source& source);
+    // Every log of every runtime root, by path (a later root's entry replaces an earlier one's),
+    // stamped through `stats`, whose changes are taken in afresh first: each is seen by every stat
+    // of the pass.
+    static std::map<std::string, Source> sources(const ProviderContext& ctx, WatchedStats& stats);
     static FileScanner::ParseOutcome parse(const std::string& path, const std::string& fingerprint, const CachedSource* previous,
                                            bool archived);
     // Where a chat log of the current layout lies: "<root>/projects/<project>/chats[/archive]/<id>.jsonl",
@@ -78,6 +89,7 @@ public:
 
 private:
     AgentDescriptor descriptor_;
+    WatchedStats* stats_;
 };
 
 }  // namespace ludrel

@@ -1,12 +1,15 @@
 // The Qwen Code reader over small chat logs in Qwen Code's own record shapes: the summary builder's
 // rules, where logs lie, the incremental scan, transcripts, written files, live state, rename and
 // delete.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "Ludrel/Index/ProcessProbe.h"
@@ -17,6 +20,7 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSON.h"
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace qwen_reader_tests {
 
@@ -171,6 +175,137 @@ TEST(QwenProvider, FindsTheLayoutsAndReadsOnlyWhatWasAppended) {
         if (s.nativeID() == sid + "/agent-1") {
             EXPECT_EQ(s.title, "Subagent · Other");
         }
+    }
+}
+
+// The rescan's stats are those a WatchedStats keeps while inotify reports nothing in their folders:
+// each change to a chat log, an archived one, a subagent's log or its description, or to a folder
+// they lie in, is seen by the next rescan, which then lists what a first scan lists, with the stamps
+// of the logs' whole paths. Run with the stats kept (wherever the kernel gives the process inotify,
+// on whatever file system the test's folder lies on) and with every watch refused, where each stat
+// is taken.
+namespace {
+
+void qwenEveryChangeIsSeenByTheNextRescan(WatchedStats& stats) {
+    TempDir home;
+    const std::string projects = home.folder(".qwen/projects");
+    auto id = [](int n) { return sid.substr(0, 30) + (n < 10 ? "0" : "") + std::to_string(n); };
+    auto line = [](std::string_view said) { return prompt("u" + std::string(said), std::string(said)) + "\n"; };
+    auto meta = [](std::string_view description) { return R"({"description":")" + std::string(description) + "\"}"; };
+    home.file(".qwen/projects/-w/chats/" + id(1) + ".jsonl", line("one"));
+    home.file(".qwen/projects/-w/chats/" + id(2) + ".jsonl", line("two"));
+    home.file(".qwen/projects/-w/chats/archive/" + id(3) + ".jsonl", line("archived"));
+    home.file(".qwen/projects/-w/subagents/" + id(1) + "/agent-1.jsonl", line("sub"));
+    home.file(".qwen/projects/-w/subagents/" + id(1) + "/agent-1.meta.json", meta("Find flaky tests"));
+    home.file(".qwen/projects/-w/subagents/" + id(1) + "/agent-2.jsonl", line("sub two"));
+    home.file(".qwen/projects/-v/chats/" + id(4) + ".jsonl", line("elsewhere"));
+
+    const QwenProvider qwen(stats);
+    const ProviderContext ctx = ludrel::testing::homeContext(home.path());
+    using Listed = std::map<std::string, std::pair<std::string, std::vector<SessionSummary>>>;
+    auto listed = [](const ScanOutput& out) {
+        Listed l;
+        for (const CachedSource& s : out.sources) l[s.key] = {s.fingerprint, *s.summaries};
+        return l;
+    };
+    auto wholePathStamp = [](const std::string& log) {
+        std::string stamp = FileScanner::fingerprint(log).value();
+        if (log.find("/subagents/") != std::string::npos)
+            if (auto side = FileScanner::fingerprint(log.substr(0, log.size() - 6) + ".meta.json")) stamp += "|" + *side;
+        return stamp;
+    };
+    // Times move on between changes, as they do between the agent's writes.
+    int64_t later = 1'800'000'000;
+    auto touch = [&](const std::string& path) {
+        const struct timespec times[2] = {{later, 0}, {later, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+        later += 10;
+    };
+    auto append = [&](const std::string& name, std::string_view content) {
+        std::ofstream(projects + "/" + name, std::ios::binary | std::ios::app) << content;
+        touch(projects + "/" + name);
+    };
+    auto inPlace = [&](const std::string& name, std::string_view content) {
+        ASSERT_TRUE(fs::exists(projects + "/" + name)) << name;
+        std::ofstream(projects + "/" + name, std::ios::binary | std::ios::trunc) << content;
+        touch(projects + "/" + name);
+    };
+    auto replaced = [&](const std::string& name, std::string_view content) {
+        const std::string path = projects + "/" + name;
+        std::ofstream(path + ".new", std::ios::binary) << content;
+        ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+    };
+    auto removed = [&](const std::string& name) { ASSERT_TRUE(fs::remove_all(projects + "/" + name)) << name; };
+    // A folder put in the place of another by a rename, one file's bytes changed: every log in it is
+    // another file now. The old one is kept aside under a hidden name, which the scan passes over.
+    auto folderReplaced = [&](const std::string& name, const std::string& changed, std::string_view content) {
+        const std::string path = projects + "/" + name, copy = path + ".new";
+        fs::copy(path, copy, fs::copy_options::recursive);
+        std::ofstream(copy + "/" + changed, std::ios::binary | std::ios::trunc) << content;
+        ASSERT_EQ(::rename(path.c_str(), (projects + "/.aside" + std::to_string(later++)).c_str()), 0);
+        ASSERT_EQ(::rename(copy.c_str(), path.c_str()), 0);
+    };
+    const std::string w = "-w/", sub = "-w/subagents/" + id(1) + "/";
+
+    ScanOutput last = qwen.scan(ctx, {});
+    EXPECT_EQ(last.sources.size(), 6u);
+    EXPECT_TRUE(last.errors.empty());
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        int64_t parsed;
+    };
+    const std::vector<Change> changes{
+        {"nothing", [] {}, 0},
+        {"a chat log grows", [&] { append(w + "chats/" + id(1) + ".jsonl", line("more")); }, 1},
+        {"a chat log is rewritten in place at its size", [&] { inPlace(w + "chats/" + id(2) + ".jsonl", line("owt")); }, 1},
+        {"a chat log is replaced by a rename", [&] { replaced(w + "chats/" + id(1) + ".jsonl", line("another one")); }, 1},
+        {"an archived log grows", [&] { append(w + "chats/archive/" + id(3) + ".jsonl", line("again")); }, 1},
+        {"a subagent's log grows", [&] { append(sub + "agent-1.jsonl", line("sub more")); }, 1},
+        {"a subagent's description is rewritten", [&] { inPlace(sub + "agent-1.meta.json", meta("Find slow tests")); }, 1},
+        {"a subagent gets its description", [&] { home.file(".qwen/projects/" + sub + "agent-2.meta.json", meta("Two")); }, 1},
+        {"a subagent's description goes", [&] { removed(sub + "agent-1.meta.json"); }, 1},
+        {"a chat log comes", [&] { home.file(".qwen/projects/-w/chats/" + id(5) + ".jsonl", line("five")); }, 1},
+        {"an archive comes", [&] { home.file(".qwen/projects/-v/chats/archive/" + id(6) + ".jsonl", line("six")); }, 1},
+        {"a subagents' folder comes", [&] { home.file(".qwen/projects/-v/subagents/" + id(4) + "/agent-1.jsonl", line("v sub")); }, 1},
+        {"a project is replaced", [&] { folderReplaced("-v", "chats/" + id(4) + ".jsonl", line("replaced")); }, 3},
+        {"a chats folder is replaced", [&] { folderReplaced("-v/chats", id(4) + ".jsonl", line("again")); }, 2},
+        {"a chat log goes", [&] { removed(w + "chats/" + id(2) + ".jsonl"); }, 0},
+        {"an archive goes", [&] { removed("-v/chats/archive"); }, 0},
+        {"a subagents' folder goes", [&] { removed(sub.substr(0, sub.size() - 1)); }, 0},
+        {"a project goes", [&] { removed("-v"); }, 0},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        std::map<std::string, CachedSource> cache;
+        for (const CachedSource& s : last.sources) cache.emplace(s.key, s);
+        const ScanOutput out = qwen.scan(ctx, cache);
+        EXPECT_EQ(out.parsedCount, change.parsed);
+        EXPECT_TRUE(out.errors.empty());
+        EXPECT_EQ(listed(out), listed(qwen.scan(ctx, {})));
+        if (change.parsed || std::string_view(change.what).ends_with("goes")) EXPECT_NE(listed(out), listed(last));
+        else EXPECT_EQ(out.reusedCount, int64_t(out.sources.size()));
+        for (const CachedSource& s : out.sources) EXPECT_EQ(s.fingerprint, wholePathStamp(s.key)) << s.key;
+        last = out;
+    }
+    EXPECT_EQ(last.sources.size(), 3u);  // the two chat logs left and the archived one
+}
+
+}  // namespace
+
+TEST(QwenProvider, EveryChangeIsSeenByTheNextRescan) {
+    WatchedStats::System kept = WatchedStats::kernel();
+    kept.reportsChanges = [](const char*) { return true; };
+    WatchedStats::System refused = kept;
+    refused.addWatch = [](int, const char*, uint32_t) {
+        errno = ENOSPC;  // the watch limit
+        return -1;
+    };
+    for (auto& [what, system] : {std::pair("stats kept", kept), std::pair("every watch refused", refused)}) {
+        SCOPED_TRACE(what);
+        WatchedStats stats(system);
+        qwenEveryChangeIsSeenByTheNextRescan(stats);
     }
 }
 
