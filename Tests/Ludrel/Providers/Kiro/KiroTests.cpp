@@ -15,6 +15,7 @@
 #include "Ludrel/Providers/Kiro/KiroCLI.h"
 #include "Ludrel/Providers/Kiro/KiroIDE.h"
 #include "Ludrel/Providers/Kiro/KiroProvider.h"
+#include "Ludrel/Providers/RescanChanges.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/JSON.h"
 #include "Ludrel/Util/JSONView.h"
@@ -297,42 +298,14 @@ void everyChangeIsSeenByTheNextRescan(WatchedStats& stats) {
 
     KiroProvider kiro(stats);
     const ProviderContext ctx = homeContext(home.path());
-    using Listed = std::map<std::string, std::pair<std::string, std::vector<SessionSummary>>>;
-    auto listed = [](const ScanOutput& out) {
-        Listed l;
-        for (const CachedSource& s : out.sources) l[s.key] = {s.fingerprint, *s.summaries};
-        return l;
-    };
     auto wholePathStamp = [](const std::string& log) {
         return FileScanner::fingerprint(log).value() + "#" + FileScanner::fingerprint(KiroProvider::metaPath(log)).value_or("-");
     };
-    // Times move on between changes, as they do between the tool's writes.
-    int64_t later = 1'800'000'000;
-    auto touch = [&](const std::string& path) {
-        const struct timespec times[2] = {{later, 0}, {later, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-        later += 10;
-    };
-    auto inPlace = [&](const std::string& name, std::string_view content) {
-        const std::string path = root + "/" + name;
-        ASSERT_TRUE(std::filesystem::exists(path)) << path;
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-        touch(path);
-    };
-    auto append = [&](const std::string& name, std::string_view content) {
-        std::ofstream(root + "/" + name, std::ios::binary | std::ios::app) << content;
-        touch(root + "/" + name);
-    };
-    auto replaced = [&](const std::string& name, std::string_view content) {
-        const std::string path = root + "/" + name;
-        std::ofstream(path + ".new", std::ios::binary) << content;
-        ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
-    };
-    auto removed = [&](const std::string& name) { ASSERT_EQ(::unlink((root + "/" + name).c_str()), 0); };
+    ludrel::testing::FileChanges files(root);
     // Changes that leave the size and the modification time as they were: only the status-change
     // time (a rewrite in place) or the inode and that time (a copy put in its place) tell them.
     auto sameSizeAndTime = [&](const std::string& name, std::string_view content, bool copy) {
-        const std::string path = root + "/" + name;
+        const std::string path = files.path(name);
         struct stat before;
         ASSERT_EQ(::stat(path.c_str(), &before), 0);
         ASSERT_EQ(static_cast<size_t>(before.st_size), content.size());
@@ -348,75 +321,47 @@ void everyChangeIsSeenByTheNextRescan(WatchedStats& stats) {
         } while (!copy && after.st_ctim.tv_sec == before.st_ctim.tv_sec && after.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
         if (copy) ASSERT_EQ(::rename(written.c_str(), path.c_str()), 0);
     };
-    // A folder put in the place of another by a rename, with the same names in it, one file's bytes
-    // changed; the old one is kept aside under a hidden name (which the scan passes over).
-    auto folderReplaced = [&](const std::string& name, const std::string& changed, std::string_view content) {
-        namespace stdfs = std::filesystem;
-        const std::string path = root + "/" + name, copy = path + ".new";
-        stdfs::copy(path, copy, stdfs::copy_options::recursive | stdfs::copy_options::copy_symlinks);
-        std::ofstream(copy + "/" + changed, std::ios::binary | std::ios::trunc) << content;
-        const std::string aside = root + "/.aside" + std::to_string(later++);
-        ASSERT_EQ(::rename(path.c_str(), aside.c_str()), 0);
-        ASSERT_EQ(::rename(copy.c_str(), path.c_str()), 0);
-    };
-
-    ScanOutput last = kiro.scan(ctx, {});
-    EXPECT_EQ(last.sources.size(), 78u);
-    EXPECT_TRUE(last.errors.empty());
-    struct Change {
-        const char* what;
-        std::function<void()> make;
-        int64_t parsed;  // kEveryFlatLog: every log in the "cli" folder, each a new file
-    };
-    constexpr int64_t kEveryFlatLog = -1;
+    const ScanOutput first = kiro.scan(ctx, {});
+    EXPECT_EQ(first.sources.size(), 78u);
+    EXPECT_TRUE(first.errors.empty());
+    constexpr int64_t kEveryFlatLog = -1;  // every log in the "cli" folder, each a new file
     auto flatLogs = [&] {
         return std::count_if(std::filesystem::directory_iterator(root + "/cli"), {},
                              [](const auto& e) { return e.path().extension() == ".jsonl"; });
     };
-    const std::vector<Change> changes{
+    const std::vector<ludrel::testing::RescanChange> changes{
         {"nothing", [] {}, 0},
-        {"a flat log grows", [&] { append("cli/a.jsonl", flat("second a")); }, 1},
-        {"a flat log is rewritten in place at its size", [&] { inPlace("cli/b.jsonl", flat("frist b")); }, 1},
-        {"a metadata file is rewritten in place", [&] { inPlace("cli/a.json", meta("B")); }, 1},
+        {"a flat log grows", [&] { files.append("cli/a.jsonl", flat("second a")); }, 1},
+        {"a flat log is rewritten in place at its size", [&] { files.inPlace("cli/b.jsonl", flat("frist b")); }, 1},
+        {"a metadata file is rewritten in place", [&] { files.inPlace("cli/a.json", meta("B")); }, 1},
         {"a flat log is rewritten in place with its size and time kept",
          [&] { sameSizeAndTime("cli/b.jsonl", flat("fisrt b"), false); }, 1},
         {"a metadata file is replaced by a copy of its size and time", [&] { sameSizeAndTime("cli/a.json", meta("C"), true); }, 1},
-        {"one of many flat logs grows", [&] { append("cli/many42.jsonl", flat("more of many")); }, 1},
+        {"one of many flat logs grows", [&] { files.append("cli/many42.jsonl", flat("more of many")); }, 1},
         {"a metadata file comes", [&] { home.file(".kiro/sessions/cli/b.json", meta("Bee")); }, 1},
-        {"a metadata file goes", [&] { removed("cli/a.json"); }, 1},
-        {"a flat log is replaced", [&] { replaced("cli/messages.jsonl", flat("flat again")); }, 1},
-        {"a log of the old layout grows", [&] { append("old.jsonl", flat("more")); }, 1},
-        {"the root's messages log grows", [&] { append("messages.jsonl", ide("more at the root")); }, 1},
+        {"a metadata file goes", [&] { files.removed("cli/a.json"); }, 1},
+        {"a flat log is replaced", [&] { files.replaced("cli/messages.jsonl", flat("flat again")); }, 1},
+        {"a log of the old layout grows", [&] { files.append("old.jsonl", flat("more")); }, 1},
+        {"the root's messages log grows", [&] { files.append("messages.jsonl", ide("more at the root")); }, 1},
         {"the root's messages log gets its session file", [&] { home.file(".kiro/sessions/session.json", R"({"title": "Root"})"); }, 1},
-        {"an IDE log grows", [&] { append("g/s1/messages.jsonl", ide("ide two")); }, 1},
-        {"an IDE session file is rewritten in place", [&] { inPlace("g/s1/session.json", R"({"title": "S2"})"); }, 1},
+        {"an IDE log grows", [&] { files.append("g/s1/messages.jsonl", ide("ide two")); }, 1},
+        {"an IDE session file is rewritten in place", [&] { files.inPlace("g/s1/session.json", R"({"title": "S2"})"); }, 1},
         {"an IDE log is rewritten in place with its size and time kept",
          [&] { sameSizeAndTime("g/s2/messages.jsonl", ide("edi two"), false); }, 1},
         {"an IDE session file is replaced by a copy of its size and time",
          [&] { sameSizeAndTime("g/s2/session.json", R"({"title": "S3"})", true); }, 1},
-        {"an IDE session folder is replaced", [&] { folderReplaced("g/s2", "messages.jsonl", ide("ide three")); }, 1},
-        {"the flat logs' folder is replaced", [&] { folderReplaced("cli", "many7.jsonl", flat("seven of many")); }, kEveryFlatLog},
-        {"a log of the old layout is replaced by a rename", [&] { replaced("old.jsonl", flat("older layout")); }, 1},
+        {"an IDE session folder is replaced", [&] { files.folderReplaced("g/s2", "messages.jsonl", ide("ide three")); }, 1},
+        {"the flat logs' folder is replaced", [&] { files.folderReplaced("cli", "many7.jsonl", flat("seven of many")); }, kEveryFlatLog},
+        {"a log of the old layout is replaced by a rename", [&] { files.replaced("old.jsonl", flat("older layout")); }, 1},
         {"a group's flat log gets its metadata", [&] { home.file(".kiro/sessions/g/cli/messages.json", meta("G")); }, 1},
         {"an IDE session gets its log", [&] { home.file(".kiro/sessions/g/empty/messages.jsonl", ide("late")); }, 1},
         {"a flat log comes", [&] { home.file(".kiro/sessions/cli/c.jsonl", flat("new c")); }, 1},
-        {"a flat log goes", [&] { removed("cli/b.jsonl"); }, 0},
-        {"an IDE log goes", [&] { removed("g/s1/messages.jsonl"); }, 0},
+        {"a flat log goes", [&] { files.removed("cli/b.jsonl"); }, 0},
+        {"an IDE log goes", [&] { files.removed("g/s1/messages.jsonl"); }, 0},
     };
-    for (const Change& change : changes) {
-        SCOPED_TRACE(change.what);
-        change.make();
-        std::map<std::string, CachedSource> cache;
-        for (const CachedSource& s : last.sources) cache.emplace(s.key, s);
-        const ScanOutput out = kiro.scan(ctx, cache);
-        EXPECT_EQ(out.parsedCount, change.parsed == kEveryFlatLog ? flatLogs() : change.parsed);
-        EXPECT_TRUE(out.errors.empty());
-        EXPECT_EQ(listed(out), listed(kiro.scan(ctx, {})));
-        if (change.parsed || std::string_view(change.what).ends_with("goes")) EXPECT_NE(listed(out), listed(last));
-        else EXPECT_EQ(out.reusedCount, int64_t(out.sources.size()));
-        for (const CachedSource& s : out.sources) EXPECT_EQ(s.fingerprint, wholePathStamp(s.key)) << s.key;
-        last = out;
-    }
+    ludrel::testing::expectEveryChangeSeen(kiro, ctx, first, changes, wholePathStamp, [&](const ludrel::testing::RescanChange& change) {
+        return change.parsed == kEveryFlatLog ? flatLogs() : change.parsed;
+    });
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "Ludrel/Providers/Qwen/QwenBuilder.h"
 #include "Ludrel/Providers/Qwen/QwenProvider.h"
 #include "Ludrel/Providers/Qwen/QwenReader.h"
+#include "Ludrel/Providers/RescanChanges.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSON.h"
@@ -202,93 +203,39 @@ void qwenEveryChangeIsSeenByTheNextRescan(WatchedStats& stats) {
 
     const QwenProvider qwen(stats);
     const ProviderContext ctx = ludrel::testing::homeContext(home.path());
-    using Listed = std::map<std::string, std::pair<std::string, std::vector<SessionSummary>>>;
-    auto listed = [](const ScanOutput& out) {
-        Listed l;
-        for (const CachedSource& s : out.sources) l[s.key] = {s.fingerprint, *s.summaries};
-        return l;
-    };
     auto wholePathStamp = [](const std::string& log) {
         std::string stamp = FileScanner::fingerprint(log).value();
         if (log.find("/subagents/") != std::string::npos)
             if (auto side = FileScanner::fingerprint(log.substr(0, log.size() - 6) + ".meta.json")) stamp += "|" + *side;
         return stamp;
     };
-    // Times move on between changes, as they do between the agent's writes.
-    int64_t later = 1'800'000'000;
-    auto touch = [&](const std::string& path) {
-        const struct timespec times[2] = {{later, 0}, {later, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-        later += 10;
-    };
-    auto append = [&](const std::string& name, std::string_view content) {
-        std::ofstream(projects + "/" + name, std::ios::binary | std::ios::app) << content;
-        touch(projects + "/" + name);
-    };
-    auto inPlace = [&](const std::string& name, std::string_view content) {
-        ASSERT_TRUE(fs::exists(projects + "/" + name)) << name;
-        std::ofstream(projects + "/" + name, std::ios::binary | std::ios::trunc) << content;
-        touch(projects + "/" + name);
-    };
-    auto replaced = [&](const std::string& name, std::string_view content) {
-        const std::string path = projects + "/" + name;
-        std::ofstream(path + ".new", std::ios::binary) << content;
-        ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
-    };
-    auto removed = [&](const std::string& name) { ASSERT_TRUE(fs::remove_all(projects + "/" + name)) << name; };
-    // A folder put in the place of another by a rename, one file's bytes changed: every log in it is
-    // another file now. The old one is kept aside under a hidden name, which the scan passes over.
-    auto folderReplaced = [&](const std::string& name, const std::string& changed, std::string_view content) {
-        const std::string path = projects + "/" + name, copy = path + ".new";
-        fs::copy(path, copy, fs::copy_options::recursive);
-        std::ofstream(copy + "/" + changed, std::ios::binary | std::ios::trunc) << content;
-        ASSERT_EQ(::rename(path.c_str(), (projects + "/.aside" + std::to_string(later++)).c_str()), 0);
-        ASSERT_EQ(::rename(copy.c_str(), path.c_str()), 0);
-    };
+    ludrel::testing::FileChanges files(projects);
     const std::string w = "-w/", sub = "-w/subagents/" + id(1) + "/";
 
-    ScanOutput last = qwen.scan(ctx, {});
-    EXPECT_EQ(last.sources.size(), 6u);
-    EXPECT_TRUE(last.errors.empty());
-    struct Change {
-        const char* what;
-        std::function<void()> make;
-        int64_t parsed;
-    };
-    const std::vector<Change> changes{
+    ScanOutput first = qwen.scan(ctx, {});
+    EXPECT_EQ(first.sources.size(), 6u);
+    EXPECT_TRUE(first.errors.empty());
+    const std::vector<ludrel::testing::RescanChange> changes{
         {"nothing", [] {}, 0},
-        {"a chat log grows", [&] { append(w + "chats/" + id(1) + ".jsonl", line("more")); }, 1},
-        {"a chat log is rewritten in place at its size", [&] { inPlace(w + "chats/" + id(2) + ".jsonl", line("owt")); }, 1},
-        {"a chat log is replaced by a rename", [&] { replaced(w + "chats/" + id(1) + ".jsonl", line("another one")); }, 1},
-        {"an archived log grows", [&] { append(w + "chats/archive/" + id(3) + ".jsonl", line("again")); }, 1},
-        {"a subagent's log grows", [&] { append(sub + "agent-1.jsonl", line("sub more")); }, 1},
-        {"a subagent's description is rewritten", [&] { inPlace(sub + "agent-1.meta.json", meta("Find slow tests")); }, 1},
+        {"a chat log grows", [&] { files.append(w + "chats/" + id(1) + ".jsonl", line("more")); }, 1},
+        {"a chat log is rewritten in place at its size", [&] { files.inPlace(w + "chats/" + id(2) + ".jsonl", line("owt")); }, 1},
+        {"a chat log is replaced by a rename", [&] { files.replaced(w + "chats/" + id(1) + ".jsonl", line("another one")); }, 1},
+        {"an archived log grows", [&] { files.append(w + "chats/archive/" + id(3) + ".jsonl", line("again")); }, 1},
+        {"a subagent's log grows", [&] { files.append(sub + "agent-1.jsonl", line("sub more")); }, 1},
+        {"a subagent's description is rewritten", [&] { files.inPlace(sub + "agent-1.meta.json", meta("Find slow tests")); }, 1},
         {"a subagent gets its description", [&] { home.file(".qwen/projects/" + sub + "agent-2.meta.json", meta("Two")); }, 1},
-        {"a subagent's description goes", [&] { removed(sub + "agent-1.meta.json"); }, 1},
+        {"a subagent's description goes", [&] { files.removed(sub + "agent-1.meta.json"); }, 1},
         {"a chat log comes", [&] { home.file(".qwen/projects/-w/chats/" + id(5) + ".jsonl", line("five")); }, 1},
         {"an archive comes", [&] { home.file(".qwen/projects/-v/chats/archive/" + id(6) + ".jsonl", line("six")); }, 1},
         {"a subagents' folder comes", [&] { home.file(".qwen/projects/-v/subagents/" + id(4) + "/agent-1.jsonl", line("v sub")); }, 1},
-        {"a project is replaced", [&] { folderReplaced("-v", "chats/" + id(4) + ".jsonl", line("replaced")); }, 3},
-        {"a chats folder is replaced", [&] { folderReplaced("-v/chats", id(4) + ".jsonl", line("again")); }, 2},
-        {"a chat log goes", [&] { removed(w + "chats/" + id(2) + ".jsonl"); }, 0},
-        {"an archive goes", [&] { removed("-v/chats/archive"); }, 0},
-        {"a subagents' folder goes", [&] { removed(sub.substr(0, sub.size() - 1)); }, 0},
-        {"a project goes", [&] { removed("-v"); }, 0},
+        {"a project is replaced", [&] { files.folderReplaced("-v", "chats/" + id(4) + ".jsonl", line("replaced")); }, 3},
+        {"a chats folder is replaced", [&] { files.folderReplaced("-v/chats", id(4) + ".jsonl", line("again")); }, 2},
+        {"a chat log goes", [&] { files.removed(w + "chats/" + id(2) + ".jsonl"); }, 0},
+        {"an archive goes", [&] { files.removed("-v/chats/archive"); }, 0},
+        {"a subagents' folder goes", [&] { files.removed(sub.substr(0, sub.size() - 1)); }, 0},
+        {"a project goes", [&] { files.removed("-v"); }, 0},
     };
-    for (const Change& change : changes) {
-        SCOPED_TRACE(change.what);
-        change.make();
-        std::map<std::string, CachedSource> cache;
-        for (const CachedSource& s : last.sources) cache.emplace(s.key, s);
-        const ScanOutput out = qwen.scan(ctx, cache);
-        EXPECT_EQ(out.parsedCount, change.parsed);
-        EXPECT_TRUE(out.errors.empty());
-        EXPECT_EQ(listed(out), listed(qwen.scan(ctx, {})));
-        if (change.parsed || std::string_view(change.what).ends_with("goes")) EXPECT_NE(listed(out), listed(last));
-        else EXPECT_EQ(out.reusedCount, int64_t(out.sources.size()));
-        for (const CachedSource& s : out.sources) EXPECT_EQ(s.fingerprint, wholePathStamp(s.key)) << s.key;
-        last = out;
-    }
+    const ScanOutput last = ludrel::testing::expectEveryChangeSeen(qwen, ctx, first, changes, wholePathStamp);
     EXPECT_EQ(last.sources.size(), 3u);  // the two chat logs left and the archived one
 }
 
