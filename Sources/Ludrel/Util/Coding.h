@@ -223,7 +223,9 @@ public:
     Coded result() &&;
 
 private:
-    Archive() = default;
+    // Provided, not defaulted: through a defaulted constructor GCC zero-fills the whole of the empty
+    // reading room below (2.7 KiB), at every record an archive writes.
+    Archive() {}
     const Coded* require(std::string_view key) const;
     void put(std::string_view key, Coded&& value);
     template <class T>
