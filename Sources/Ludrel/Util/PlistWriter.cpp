@@ -237,10 +237,6 @@ void Writer::grow(std::size_t n) { out_.resize(std::max(out_.size() * 2, used_ +
 
 void Writer::tooLarge() { throw CodingError("property list too large"); }
 
-std::size_t Writer::addressSlot(const char* data, std::size_t slots) {
-    return static_cast<std::size_t>((reinterpret_cast<uintptr_t>(data) * 0x9E3779B97F4A7C15ULL) >> 40) & (slots - 1);
-}
-
 void Writer::null() {
     attach(leaf());
     char* p = room(1);
@@ -322,49 +318,74 @@ void Writer::string(std::string_view v) {
     putText(v);
 }
 
-uint32_t Writer::intern(std::string_view text) {
-    return intern(text, static_cast<uint32_t>(XXH3_64bits(text.data(), text.size())), nullptr);
+void Writer::growSlots() {
+    // Place the texts of this list again.
+    std::vector<Slot> grown(slots_.size() * 2);
+    const std::size_t mask = grown.size() - 1;
+    for (const Slot& slot : slots_) {
+        if (!slot.text) continue;
+        std::size_t i = slot.tag & mask;
+        while (grown[i].text) i = (i + 1) & mask;
+        grown[i] = slot;
+    }
+    slots_ = std::move(grown);
 }
 
-uint32_t Writer::intern(std::string_view text, uint32_t tag, const KnownKey* known) {
-    if ((texts_.size() + 1) * 2 > slots_.size()) {
-        // Grow, and place the texts of this list again.
-        std::vector<Slot> grown(slots_.size() * 2);
-        const std::size_t mask = grown.size() - 1;
-        for (const Slot& slot : slots_) {
-            if (!slot.text) continue;
-            std::size_t i = slot.tag & mask;
-            while (grown[i].text) i = (i + 1) & mask;
-            grown[i] = slot;
-        }
-        slots_ = std::move(grown);
-    }
+inline Writer::Slot& Writer::slotOf(std::string_view text, uint32_t tag) {
+    if ((texts_.size() + 1) * 2 > slots_.size()) growSlots();
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = tag & mask;
     for (; slots_[i].text; i = (i + 1) & mask)
-        if (slots_[i].tag == tag && textOf(slots_[i].text - 1) == text) return slots_[i].text - 1;
+        if (slots_[i].tag == tag && textOf(slots_[i].text - 1) == text) break;
+    return slots_[i];
+}
+
+uint32_t Writer::intern(std::string_view text) {
+    const auto tag = static_cast<uint32_t>(XXH3_64bits(text.data(), text.size()));
+    Slot& slot = slotOf(text, tag);
+    if (slot.text) return slot.text - 1;
     if (used_ + 10 + 2 * text.size() > std::numeric_limits<uint32_t>::max()) tooLarge();
     const auto number = static_cast<uint32_t>(texts_.size());
-    slots_[i] = Slot{tag, number + 1};
+    slot = Slot{tag, number + 1};
     Text& t = texts_.emplace_back();
     t.index = leaf();
     t.size = static_cast<uint32_t>(text.size());
-    t.prefix = known ? known->prefix : orderPrefix(text);
-    if (known) {
-        // Its bytes as they are, after their marker, as putText writes a text it has checked.
-        char* p = putMarker(room(10 + text.size()), 0x50, text.size());
-        if (!text.empty()) std::memcpy(p, text.data(), text.size());
-        commit(p + text.size());
-        t.copied = false;
-    } else {
-        t.copied = !putText(text);
-    }
+    t.prefix = orderPrefix(text);
+    t.copied = !putText(text);
     if (t.copied) {
         t.at = static_cast<uint32_t>(copies_.size());
         copies_.append(text);
     } else {
         t.at = static_cast<uint32_t>(used_ - text.size());
     }
+    return number;
+}
+
+// Most keys of a list are met first in it (each record's dictionaries are written once), so this is
+// the writer's most common step, kept to straight-line stores.
+inline uint32_t Writer::internKnown(std::string_view text, const KnownKey& known) {
+    Slot& slot = slotOf(text, known.tag);
+    if (slot.text) return slot.text - 1;
+    // The marker and the kept copy of the bytes, whole, past which what is written is not taken.
+    constexpr std::size_t most = 3 + kKnownKeyBytes;
+    if (used_ + 10 + 2 * std::size_t{known.size} > std::numeric_limits<uint32_t>::max()) tooLarge();
+    const auto number = static_cast<uint32_t>(texts_.size());
+    slot = Slot{known.tag, number + 1};
+    Text& t = texts_.emplace_back();
+    t.index = leaf();
+    t.size = known.size;
+    t.prefix = known.prefix;
+    t.copied = false;
+    // A text of 15 bytes or more has its count as an integer object after the marker.
+    char* p = room(most);
+    const bool counted = known.size >= 15;
+    p[0] = static_cast<char>(counted ? 0x5F : 0x50 | known.size);
+    p[1] = 0x10;
+    p[2] = static_cast<char>(known.size);
+    p += counted ? 3 : 1;
+    std::memcpy(p, known.bytes, kKnownKeyBytes);
+    commit(p + known.size);
+    t.at = static_cast<uint32_t>(used_ - known.size);
     return number;
 }
 
@@ -443,7 +464,7 @@ void Writer::key(std::string_view k) {
     uint32_t text;
     if (known.data == k.data() && known.size == k.size() && sameBytes(known.bytes, k.data(), k.size())) {
         if (known.stamp != stamp_) {
-            known.text = intern(k, known.tag, &known);
+            known.text = internKnown(k, known);
             known.stamp = stamp_;
         }
         text = known.text;
@@ -505,12 +526,9 @@ uint32_t Writer::newKey(std::string_view k) {
 
 void Writer::endArray() {
     if (open_.empty() || open_.back().dict) throw CodingError("property list array not open");
-    close(0xA0, pending_.size() - open_.back().first);
-}
-
-bool Writer::keyBefore(uint32_t a, uint32_t b) const {
-    const uint64_t pa = texts_[a].prefix, pb = texts_[b].prefix;
-    return pa != pb ? pa < pb : textOf(a) < textOf(b);
+    const std::size_t first = refs_.size();
+    refs_.insert(refs_.end(), pending_.begin() + static_cast<std::ptrdiff_t>(open_.back().first), pending_.end());
+    close(0xA0, refs_.size() - first, first);
 }
 
 void Writer::endDict() {
@@ -519,11 +537,24 @@ void Writer::endDict() {
     const std::size_t values = pending_.size() - o.first;
     if (values % 2 != 0) throw CodingError("property list key without a value");
     const std::size_t pairs = values / 2;
-    // Keys sorted, as readers look them up; a record's fields come in the order it lists them.
+    // Keys sorted, as readers look them up; a record's fields come in the order it lists them. Keys
+    // are compared by their first bytes, taken once each beside the others, and whole only when
+    // those are equal.
     const uint32_t* keys = pendingKeys_.data() + o.firstKey;
     uint32_t order[kRememberedKeys];
+    uint64_t firstBytes[kRememberedKeys];
     std::vector<uint32_t> many;
-    uint32_t* sorted = pairs <= kRememberedKeys ? order : (many.resize(pairs), many.data());
+    std::vector<uint64_t> manyFirstBytes;
+    uint32_t* sorted = order;
+    uint64_t* heads = firstBytes;
+    if (pairs > kRememberedKeys) {
+        many.resize(pairs);
+        manyFirstBytes.resize(pairs);
+        sorted = many.data();
+        heads = manyFirstBytes.data();
+    }
+    for (std::size_t k = 0; k < pairs; ++k) heads[k] = texts_[keys[k]].prefix;
+    auto before = [&](uint32_t a, uint32_t b) { return heads[a] != heads[b] ? heads[a] < heads[b] : textOf(keys[a]) < textOf(keys[b]); };
     // A record writes the same keys from the same addresses every time: the order they were sorted
     // into last time is tried first, and taken when it sorts them now, stably (ascending, and equal
     // keys in the order they came), which only the sorted order does. A few keys cost less to sort
@@ -535,18 +566,17 @@ void Writer::endDict() {
         known = true;
         for (std::size_t k = 1; k < pairs && known; ++k) {
             const uint32_t a = sorted[k - 1], b = sorted[k];
-            known = keyBefore(keys[a], keys[b]) || (a < b && !keyBefore(keys[b], keys[a]));
+            known = before(a, b) || (a < b && !before(b, a));
         }
     }
     if (!known) {
         for (uint32_t k = 0; k < pairs; ++k) sorted[k] = k;
-        // Insertion, which is stable and a single pass over keys that come sorted (a tree's do). Keys
-        // are compared by their first bytes, and whole only when those are equal.
+        // Insertion, which is stable and a single pass over keys that come sorted (a tree's do).
         bool moved = false;
         for (std::size_t k = 1; k < pairs; ++k) {
             const uint32_t at = sorted[k];
             std::size_t j = k;
-            for (; j > 0 && keyBefore(keys[at], keys[sorted[j - 1]]); --j) sorted[j] = sorted[j - 1];
+            for (; j > 0 && before(at, sorted[j - 1]); --j) sorted[j] = sorted[j - 1];
             sorted[j] = at;
             moved |= j != k;
         }
@@ -557,23 +587,20 @@ void Writer::endDict() {
             for (std::size_t k = 0; k < pairs; ++k) remembered->sorted[k] = static_cast<uint8_t>(sorted[k]);
         }
     }
-    // The references laid over the dictionary's pending ones, keys first, then values, for close().
-    uint32_t* entries = pending_.data() + o.first;
-    uint32_t copied[2 * kRememberedKeys];
-    std::vector<uint32_t> spilled;
-    uint32_t* given = pairs <= kRememberedKeys ? copied : (spilled.resize(2 * pairs), spilled.data());
-    std::copy(entries, entries + 2 * pairs, given);
+    // The references, keys first, then values, straight from the pending ones.
+    const std::size_t first = refs_.size();
+    refs_.resize(first + 2 * pairs);
+    uint32_t* entries = refs_.data() + first;
+    const uint32_t* given = pending_.data() + o.first;
     for (std::size_t k = 0; k < pairs; ++k) {
         entries[k] = given[2 * sorted[k]];
         entries[pairs + k] = given[2 * sorted[k] + 1];
     }
-    close(0xD0, pairs);
+    close(0xD0, pairs, first);
 }
 
-void Writer::close(uint8_t type, std::size_t count) {
+void Writer::close(uint8_t type, std::size_t count, std::size_t first) {
     const Open o = open_.back();
-    const std::size_t first = refs_.size();
-    refs_.insert(refs_.end(), pending_.begin() + static_cast<std::ptrdiff_t>(o.first), pending_.end());
     pending_.resize(o.first);
     pendingKeys_.resize(o.firstKey);
     open_.pop_back();

@@ -159,9 +159,13 @@ private:
     bool putText(std::string_view text);
     // The number of the text, written now unless it was before in this list.
     uint32_t intern(std::string_view text);
-    // intern() of a text whose hash is `tag`; a key `known` from an earlier list has its order
-    // prefix there and is written in the one-byte form putText gave it.
-    uint32_t intern(std::string_view text, uint32_t tag, const KnownKey* known);
+    // intern() of a key `known` from an earlier list, whose hash and order prefix are there and
+    // whose bytes are written in the one-byte form putText gave it.
+    uint32_t internKnown(std::string_view text, const KnownKey& known);
+    // The slot of the text whose hash is `tag` in the interned texts' table: the one that holds it,
+    // or the free one where it goes, in a table grown first when the list's texts would fill half.
+    Slot& slotOf(std::string_view text, uint32_t tag);
+    void growSlots();
     // The text of a key not found by its address in this list, kept for later lists when it is met
     // there at the same address again.
     uint32_t unknownKey(std::string_view k, KnownKey& known);
@@ -169,9 +173,11 @@ private:
         const Text& t = texts_[text];
         return std::string_view((t.copied ? copies_.data() : out_.data()) + t.at, t.size);
     }
-    bool keyBefore(uint32_t a, uint32_t b) const;
-    void close(uint8_t type, std::size_t count);
-    static std::size_t addressSlot(const char* data, std::size_t slots);
+    // Ends the open container whose `count` elements (or pairs) are in refs_ from `first` on.
+    void close(uint8_t type, std::size_t count, std::size_t first);
+    static std::size_t addressSlot(const char* data, std::size_t slots) {
+        return static_cast<std::size_t>((reinterpret_cast<uintptr_t>(data) * 0x9E3779B97F4A7C15ULL) >> 40) & (slots - 1);
+    }
     // The text of a key not found at its address's first slot: looked up further, or interned.
     uint32_t newKey(std::string_view k);
 
