@@ -13,12 +13,12 @@
 #include "Ludrel/Index/ProcessProbe.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Providers/Kit/LogScan.h"
+#include "Ludrel/Providers/Kit/WatchedPass.h"
 #include "Ludrel/Providers/Qwen/QwenBuilder.h"
 #include "Ludrel/Providers/Qwen/QwenReader.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/FolderVisits.h"
 #include "Ludrel/Util/JSON.h"
-#include "Ludrel/Util/OpenFolder.h"
 #include "Ludrel/Util/PathParts.h"
 #include "Ludrel/Util/Sha256.h"
 #include "Ludrel/Util/Text.h"
@@ -116,42 +116,6 @@ std::vector<std::string> QwenProvider::watchPaths(const ProviderContext& ctx) co
     return out;
 }
 
-namespace {
-
-// One project's folders as a pass examines them: each folder below it, and each log, stat'ed as
-// `stats` keeps it (the project watched as a root, its folders through its watch), by the names
-// below the project held open (opened only for a stat that is not kept).
-class QwenProjectPass {
-public:
-    QwenProjectPass(std::string project, const struct stat& status, WatchedStats& stats)
-        : project_(std::move(project)), base_(project_), stats_(stats), top_(stats.root(project_, status)) {}
-
-    WatchedStats::Folder* top() const { return top_; }
-
-    // The listing of the folder `relative` below the project, `name` in `outer`, from its stat as kept:
-    // an item made or taken away there is an event that forgets it. `*inner`: the folder as watched.
-    FS::Listing folder(WatchedStats::Folder* outer, std::string_view name, const std::string& relative, WatchedStats::Folder** inner) {
-        const WatchedStats::Status found = stats_.statFolder(outer, name, base_, relative.c_str(), inner);
-        static const struct stat none {};  // lists nothing, as no folder
-        return FS::listing(project_ + "/" + relative, found.error == 0 ? found.status : none);
-    }
-    // The FileFingerprint text of the item `relative` below the project, `name` in `in`, as a stat of
-    // its whole path gives it (links followed); none when it cannot be examined.
-    std::optional<std::string> stamp(WatchedStats::Folder* in, std::string_view name, const std::string& relative) {
-        const WatchedStats::Status found = stats_.stat(in, name, base_, relative.c_str());
-        if (found.error != 0) return std::nullopt;
-        return FileFingerprint::of(found.status).text();
-    }
-
-private:
-    const std::string project_;
-    const OpenFolder base_;
-    WatchedStats& stats_;
-    WatchedStats::Folder* const top_;
-};
-
-}  // namespace
-
 std::map<std::string, QwenProvider::Source> QwenProvider::sources(const ProviderContext& ctx, WatchedStats& stats) {
     stats.refresh();
     std::map<std::string, Source> out;
@@ -165,7 +129,7 @@ std::map<std::string, QwenProvider::Source> QwenProvider::sources(const Provider
             const std::string project = projects + "/" + name;
             struct stat status {};
             if (::stat(project.c_str(), &status) != 0 || !visits.enter(status)) continue;
-            QwenProjectPass pass(project, status, stats);
+            const WatchedPass pass(project, status, stats);
             const auto chats = [&](WatchedStats::Folder* outer, std::string_view folderName, const std::string& relative, bool archived) {
                 WatchedStats::Folder* in = nullptr;
                 const FS::Listing listed = pass.folder(outer, folderName, relative, &in);

@@ -1,0 +1,25 @@
+#include "Ludrel/Providers/Kit/WatchedPass.h"
+
+namespace ludrel {
+
+WatchedPass::WatchedPass(std::string top, const struct stat& status, WatchedStats& stats)
+    : top_(std::move(top)), base_(top_), stats_(stats), watched_(stats.root(top_, status)) {}
+
+FS::Listing WatchedPass::folder(WatchedStats::Folder* outer, std::string_view name, const std::string& relative,
+                                WatchedStats::Folder** inner) const {
+    const WatchedStats::Status found = stats_.statFolder(outer, name, base_, relative.c_str(), inner);
+    static const struct stat none {};  // lists nothing, as no folder
+    return FS::listing(top_ + "/" + relative, found.error == 0 ? found.status : none);
+}
+
+WatchedStats::Status WatchedPass::stat(WatchedStats::Folder* in, std::string_view name, const std::string& relative) const {
+    return stats_.stat(in, name, base_, relative.c_str());
+}
+
+std::optional<std::string> WatchedPass::stamp(WatchedStats::Folder* in, std::string_view name, const std::string& relative) const {
+    const WatchedStats::Status found = stat(in, name, relative);
+    if (found.error != 0) return std::nullopt;
+    return FileFingerprint::of(found.status).text();
+}
+
+}  // namespace ludrel

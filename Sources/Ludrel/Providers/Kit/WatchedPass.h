@@ -1,0 +1,51 @@
+#pragma once
+// One folder tree as a reader's pass examines it: each folder below its top, and each item, stat'ed
+// as the process's WatchedStats keeps it (the top watched as a root, the folders below through its
+// watch), by the names below the top held open (opened only for a stat that is not kept). A rescan of
+// thousands of unchanged logs then takes their stats from memory, where a stat of each by its whole
+// path was most of its time; a folder that cannot be watched has each item stat'ed every time.
+//
+// The caller stats the top itself (its identity is checked against the one watched) and calls the
+// stats' refresh() once before its pass. Hold a pass for one pass only (OpenFolder). Any thread may
+// use it at once.
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/OpenFolder.h"
+#include "Ludrel/Util/WatchedStats.h"
+
+namespace ludrel {
+
+class WatchedPass {
+public:
+    // The tree at `top`, whose stat (links followed) is `status`.
+    WatchedPass(std::string top, const struct stat& status, WatchedStats& stats);
+
+    const std::string& path() const { return top_; }
+    // The top as watched; none when it cannot be.
+    WatchedStats::Folder* top() const { return watched_; }
+
+    // The listing of the folder `relative` below the top, `name` in `outer`, from its stat as kept: an
+    // item made or taken away there is an event that forgets it. Lists nothing for what is no folder.
+    // `*inner`: the folder as watched.
+    FS::Listing folder(WatchedStats::Folder* outer, std::string_view name, const std::string& relative,
+                       WatchedStats::Folder** inner) const;
+    // The item `relative` below the top, `name` in `in`, as a stat of its whole path finds it (links
+    // followed).
+    WatchedStats::Status stat(WatchedStats::Folder* in, std::string_view name, const std::string& relative) const;
+    // Its FileFingerprint text; none when it cannot be examined.
+    std::optional<std::string> stamp(WatchedStats::Folder* in, std::string_view name, const std::string& relative) const;
+
+private:
+    const std::string top_;
+    const OpenFolder base_;
+    WatchedStats& stats_;
+    WatchedStats::Folder* const watched_;
+};
+
+}  // namespace ludrel
