@@ -11,10 +11,8 @@
 #include <sstream>
 
 #include "Ludrel/Util/AppendMark.h"
-#include "Ludrel/Util/FolderVisits.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Sha256.h"
-#include "Ludrel/Util/Text.h"
 
 namespace ludrel::GeminiLayout {
 
@@ -38,21 +36,6 @@ std::string parentOf(const std::string& p) {
     return p.substr(0, slash);
 }
 
-// The marker file's text: small, regular, read without blocking.
-std::optional<std::string> readMarker(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    std::string bytes;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= 65536) {
-        bytes.resize(static_cast<size_t>(st.st_size));
-        ssize_t n = ::read(fd, bytes.data(), bytes.size());
-        bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    }
-    ::close(fd);
-    return trimmedNonEmpty(bytes);
-}
-
 }  // namespace
 
 bool isHash(std::string_view name) {
@@ -74,52 +57,6 @@ std::optional<std::string> matchRoot(const std::optional<std::string>& hash, con
         }
     }
     return std::nullopt;
-}
-
-std::vector<GeminiProjectDir> projectDirs(const std::vector<std::string>& tmpRoots, const std::optional<std::string>& registry,
-                                          const std::optional<std::string>& trusted, const std::string& home) {
-    std::vector<std::string> candidates;
-    std::map<std::string, std::string> shortNames;
-    if (registry)
-        if (auto json = FS::readJSON(*registry); json && json->object())
-            if (const JSONObject* projects = json->object()->dict("projects"))
-                for (const auto& [path, name] : *projects) {
-                    candidates.push_back(path);
-                    if (const std::string* s = name.string()) shortNames.emplace(*s, path);
-                }
-    if (trusted)
-        if (auto json = FS::readJSON(*trusted); json && json->object())
-            for (const auto& [path, value] : *json->object()) {
-                candidates.push_back(path);
-                candidates.push_back(parentOf(path));
-            }
-
-    std::vector<GeminiProjectDir> out;
-    std::vector<size_t> pending;
-    FolderVisits visits;  // a project folder linked under a second name is read once
-    for (const auto& root : tmpRoots) {
-        std::vector<std::string> names = FS::children(root);
-        std::sort(names.begin(), names.end());
-        for (const auto& name : names) {
-            if (name.starts_with(".") || name == "bin") continue;
-            GeminiProjectDir dir{root + "/" + name, std::nullopt};
-            if (!FS::isDir(dir.path) || !visits.enter(dir.path)) continue;
-            dir.cwd = readMarker(dir.path + "/.project_root");
-            if (!dir.cwd)
-                if (auto it = shortNames.find(name); it != shortNames.end()) dir.cwd = it->second;
-            if (!dir.cwd && isHash(name)) pending.push_back(out.size());
-            out.push_back(std::move(dir));
-        }
-    }
-    if (!pending.empty()) {
-        std::set<std::string> names;
-        for (size_t i : pending) names.insert(out[i].path.substr(out[i].path.rfind('/') + 1));
-        const double now = static_cast<double>(::time(nullptr));
-        auto found = HashIndex::shared().resolve(names, candidates, home, now);
-        for (size_t i : pending)
-            if (auto it = found.find(out[i].path.substr(out[i].path.rfind('/') + 1)); it != found.end()) out[i].cwd = it->second;
-    }
-    return out;
 }
 
 HashIndex& HashIndex::shared() {

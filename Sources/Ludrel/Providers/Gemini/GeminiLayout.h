@@ -1,5 +1,6 @@
 #pragma once
-// The project folders under Gemini-style temporary roots, and the working folder each belongs to.
+// How the CLI names the project folders under its temporary roots, and the search for the working
+// folder a hash names (GeminiProjects finds the folders).
 //
 // The CLI names a project's folder by a short name (kept in its registry "projects.json" and in a
 // ".project_root" marker) or by the SHA-256 of the working folder's path. A hash cannot be reversed,
@@ -29,12 +30,6 @@ namespace GeminiLayout {
 
 // Exactly 64 characters of 0-9 and a-f.
 bool isHash(std::string_view name);
-
-// Project folders of the temporary roots, roots in order and names ascending within a root; names
-// beginning "." and "bin" are skipped. The working folder comes from ".project_root", else the
-// registry's short names, else (hash names) from the hash index.
-std::vector<GeminiProjectDir> projectDirs(const std::vector<std::string>& tmpRoots, const std::optional<std::string>& registry,
-                                          const std::optional<std::string>& trusted, const std::string& home);
 
 // The first candidate, or folder above one, whose hash is `hash`; none for a name that is not a hash.
 std::optional<std::string> matchRoot(const std::optional<std::string>& hash, const std::vector<std::string>& candidates);

@@ -4,6 +4,7 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/SystemFolders.h"
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel {
 
@@ -14,7 +15,9 @@ constexpr bool thoughtsIncluded = false;
 
 }  // namespace
 
-GeminiProvider::GeminiProvider() : descriptor_(defaultDescriptor(AgentID::gemini)) {}
+GeminiProvider::GeminiProvider() : GeminiProvider(WatchedStats::shared()) {}
+
+GeminiProvider::GeminiProvider(WatchedStats& stats) : descriptor_(defaultDescriptor(AgentID::gemini)), stats_(&stats) {}
 
 std::string GeminiProvider::root(const ProviderContext& ctx) {
     if (auto it = ctx.overrides.find(AgentID::gemini); it != ctx.overrides.end()) return PathDisplay::expand(it->second, ctx.home);
@@ -50,7 +53,7 @@ std::vector<std::string> GeminiProvider::watchPaths(const ProviderContext& ctx) 
 
 ScanOutput GeminiProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
     const std::string r = root(ctx);
-    auto sources = GeminiStore::sources(tmpRoots(ctx), r + "/projects.json", r + "/trustedFolders.json", ctx.home);
+    auto sources = GeminiStore::sources(tmpRoots(ctx), r + "/projects.json", r + "/trustedFolders.json", ctx.home, *stats_);
     return GeminiStore::scan(sources, cache, AgentID::gemini, thoughtsIncluded);
 }
 

@@ -2,7 +2,10 @@
 // The Gemini CLI reader: finds the Gemini home (the user's override, GEMINI_CLI_HOME/.gemini, or
 // ~/.gemini) and its temporary roots (its "tmp" and ~/.cache/.gemini/tmp), scans their project
 // folders' chat recordings, saved chats and prompt logs incrementally, and offers transcripts,
-// written files, the resume command and delete to the Trash.
+// written files, the resume command and delete to the Trash. The stats of the project folders and
+// of what lies in them are those a WatchedStats keeps while inotify reports nothing in their folders
+// (the process's own, unless one is given): an unchanged rescan of thousands of logs makes a stat of
+// each temporary root and few others.
 
 #include <optional>
 #include <string>
@@ -12,9 +15,13 @@
 
 namespace ludrel {
 
+class WatchedStats;
+
 class GeminiProvider final : public AgentProvider {
 public:
     GeminiProvider();
+    // One whose folders and logs are examined through `stats` rather than the process's own.
+    explicit GeminiProvider(WatchedStats& stats);
 
     const AgentDescriptor& descriptor() const override { return descriptor_; }
     AgentInstallation detect(const ProviderContext& ctx) const override;
@@ -34,6 +41,7 @@ public:
 
 private:
     AgentDescriptor descriptor_;
+    WatchedStats* stats_;
 };
 
 }  // namespace ludrel

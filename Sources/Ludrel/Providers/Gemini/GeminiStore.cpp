@@ -6,6 +6,7 @@
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/Gemini/GeminiChatBuilder.h"
 #include "Ludrel/Providers/Gemini/GeminiCheckpoint.h"
+#include "Ludrel/Providers/Gemini/GeminiProjects.h"
 #include "Ludrel/Providers/Gemini/GeminiPromptLog.h"
 #include "Ludrel/Providers/Gemini/GeminiReader.h"
 #include "Ludrel/Providers/Kit/LogScan.h"
@@ -39,50 +40,79 @@ std::string lastChars(const std::string& s, size_t n) { return s.size() <= n ? s
 }  // namespace
 
 std::map<std::string, Source> sources(const std::vector<std::string>& tmpRoots, const std::optional<std::string>& registry,
-                                      const std::optional<std::string>& trusted, const std::string& home) {
+                                      const std::optional<std::string>& trusted, const std::string& home, WatchedStats& stats) {
     std::map<std::string, Source> out;
-    for (const auto& project : GeminiLayout::projectDirs(tmpRoots, registry, trusted, home)) {
-        const std::string chats = project.path + "/chats";
-        std::vector<std::string> names = FS::children(chats);
+    static const struct stat none {};  // lists nothing, as no folder
+    const GeminiProjects found(tmpRoots, registry, trusted, home, stats);
+    for (const GeminiProjects::Project& at : found.projects()) {
+        const WatchedPass& pass = *at.pass;
+        const GeminiProjectDir& project = at.dir;
+        const std::string chats = project.path + "/chats", chatsBelow = at.name + "/chats";
+        WatchedStats::Folder* chatsFolder = nullptr;
+        const WatchedStats::Status chatsStatus = pass.statFolder(at.folder, "chats", chatsBelow, &chatsFolder);
+        const FS::Listing listed = FS::listing(chats, chatsStatus.error == 0 ? chatsStatus.status : none);
+        std::vector<std::string_view> names;
+        names.reserve(listed->size());
+        for (const FS::Entry& e : *listed) names.push_back(e.name);
         std::sort(names.begin(), names.end());  // a folder linked under two names is read under the first
-        std::set<std::string> jsonlStems;
-        for (const auto& n : names)
+        std::set<std::string_view> jsonlStems;
+        for (const std::string_view n : names)
             if (n.ends_with(".jsonl")) jsonlStems.insert(n.substr(0, n.size() - 6));
         std::set<std::string> covered;
         FolderVisits visits;  // a link back to the chats folder (or to a sibling) is not read twice
-        visits.enter(chats);
-        for (const auto& n : names) {
+        if (chatsStatus.error == 0) visits.enter(chatsStatus.status);
+        // The source of the item `name` in `folder` (`below` the root, in `in` as watched).
+        auto add = [&](const std::string& folder, const std::string& below, WatchedStats::Folder* in, std::string_view name,
+                       Source source) {
+            const WatchedStats::Status status = pass.stat(in, name, below + "/" + std::string(name));
+            if (status.error == 0) source.stamp = fingerprint(status.status, source);
+            // Mostly listed in the map's order: placed at its end without a search.
+            out.insert_or_assign(out.end(), folder + "/" + std::string(name), std::move(source));
+        };
+        for (const std::string_view n : names) {
             const bool isLog = n.ends_with(".jsonl"), isWhole = !isLog && n.ends_with(".json");
             if (n.starts_with("session-") && (isLog || isWhole)) {
-                const std::string stem = n.substr(0, n.size() - (isLog ? 6 : 5));
+                const std::string_view stem = n.substr(0, n.size() - (isLog ? 6 : 5));
                 if (isWhole && jsonlStems.count(stem)) continue;
-                out[chats + "/" + n] = Source{Source::Kind::chat, project, {}};
-                covered.insert(lastChars(stem, coverLength));
+                add(chats, chatsBelow, chatsFolder, n, Source{Source::Kind::chat, project, {}, {}});
+                covered.insert(lastChars(std::string(stem), coverLength));
                 continue;
             }
             if (n.starts_with(".") || n.find('.') != std::string::npos) continue;
-            const std::string nested = chats + "/" + n;
-            if (!FS::isDir(nested) || !visits.enter(nested)) continue;
-            for (const auto& e : FS::entries(nested))
-                if (e.name.ends_with(".jsonl")) out[nested + "/" + e.name] = Source{Source::Kind::chat, project, {}};
+            const std::string nested = chats + "/" + std::string(n), nestedBelow = chatsBelow + "/" + std::string(n);
+            WatchedStats::Folder* nestedFolder = nullptr;
+            const WatchedStats::Status nestedStatus = pass.statFolder(chatsFolder, n, nestedBelow, &nestedFolder);
+            if (nestedStatus.error != 0 || !S_ISDIR(nestedStatus.status.st_mode) || !visits.enter(nestedStatus.status)) continue;
+            const FS::Listing inner = FS::listing(nested, nestedStatus.status);
+            for (const FS::Entry& e : *inner)
+                if (e.name.ends_with(".jsonl")) add(nested, nestedBelow, nestedFolder, e.name, Source{Source::Kind::chat, project, {}, {}});
         }
-        if (FS::exists(project.path + "/logs.json"))
-            out[project.path + "/logs.json"] = Source{Source::Kind::log, project, covered};
-        for (const auto& n : FS::children(project.path))
-            if (n.starts_with("checkpoint-") && n.ends_with(".json"))
-                out[project.path + "/" + n] = Source{Source::Kind::checkpoint, project, {}};
+        if (const WatchedStats::Status log = pass.stat(at.folder, "logs.json", at.name + "/logs.json"); log.error == 0) {
+            Source source{Source::Kind::log, project, std::move(covered), {}};
+            source.stamp = fingerprint(log.status, source);
+            out[project.path + "/logs.json"] = std::move(source);
+        }
+        const FS::Listing items = FS::listing(project.path, at.status);
+        for (const FS::Entry& e : *items)
+            if (e.name.starts_with("checkpoint-") && e.name.ends_with(".json"))
+                add(project.path, at.name, at.folder, e.name, Source{Source::Kind::checkpoint, project, {}, {}});
     }
     return out;
 }
 
 std::optional<std::string> fingerprint(const std::string& path, const Source* source) {
-    auto fp = FileFingerprint::of(path);
-    if (!fp) return std::nullopt;
-    std::string text = fp->text() + "|";
-    if (source && source->project.cwd) text += *source->project.cwd;
-    if (source && source->kind == Source::Kind::log) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    if (!source) return FileFingerprint::of(status).text() + "|";
+    return fingerprint(status, *source);
+}
+
+std::string fingerprint(const struct stat& status, const Source& source) {
+    std::string text = FileFingerprint::of(status).text() + "|";
+    if (source.project.cwd) text += *source.project.cwd;
+    if (source.kind == Source::Kind::log) {
         std::string joined;
-        for (const auto& c : source->covered) {  // a std::set is already in ascending order
+        for (const auto& c : source.covered) {  // a std::set is already in ascending order
             if (!joined.empty()) joined += ',';
             joined += c;
         }
@@ -104,11 +134,16 @@ ScanOutput scan(const std::map<std::string, Source>& sources, const std::map<std
     };
     // Saved chats, chats recorded whole and the prompt log are JSON documents; a chat log is lines.
     const FileScanner::ParseFn documents = WholeFileSession::keeping(one), logs = ReplacedText::keeping(one);
+    // The stamps are asked for in the keys' order, where the source after the one asked for last is
+    // the next key's: one comparison rather than a search through thousands of long paths.
+    auto next = sources.begin();
     return FileScanner::scan(
         keys, cache, FileScanner::defaultConcurrency(),
-        [&](const std::string& key) {
-            auto it = sources.find(key);
-            return fingerprint(key, it == sources.end() ? nullptr : &it->second);
+        [&](const std::string& key) -> std::optional<std::string> {
+            const auto it = next != sources.end() && next->first == key ? next : sources.find(key);
+            if (it == sources.end()) return std::nullopt;
+            next = std::next(it);
+            return it->second.stamp;
         },
         {},
         [&](const std::string& key, const std::string& fp, const CachedSource* previous) {

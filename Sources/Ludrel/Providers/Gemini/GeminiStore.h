@@ -2,10 +2,12 @@
 // The session sources of a Gemini-style temporary tree (chat recordings, saved chats, prompt logs),
 // their incremental scan, the stored kind of a finished session, and deletion to the Trash.
 //
-// Stateless and shared by the Gemini CLI reader and Qwen Code's reader of its older layout: both
+// Holds nothing of its own between scans and is shared by the Gemini CLI reader and Qwen Code's reader of its older layout: both
 // pass their agent and whether their token records count thinking in the output
 // (`thoughtsIncluded`). A chat record log is read on from the resume record kept in its cached
 // source; everything else is read whole when its change key moves.
+
+#include <sys/stat.h>
 
 #include <map>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Gemini/GeminiLayout.h"
 #include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel::GeminiStore {
 
@@ -27,6 +30,9 @@ struct Source {
     GeminiProjectDir project;
     // log: the first 8 characters of the session ids that chat recordings of the project cover.
     std::set<std::string> covered;
+    // Its change stamp as the pass that listed it took it (fingerprint()'s text); none when the file
+    // could not be examined.
+    std::optional<std::string> stamp;
     bool operator==(const Source&) const = default;
 };
 
@@ -37,14 +43,18 @@ struct Stored {
     std::string sessionID;
 };
 
-// File path -> source, for every project folder of the temporary roots.
+// File path -> source, for every project folder of the temporary roots (GeminiProjects), each
+// stamped through `stats` as the pass lists it.
 std::map<std::string, Source> sources(const std::vector<std::string>& tmpRoots, const std::optional<std::string>& registry,
-                                      const std::optional<std::string>& trusted, const std::string& home);
+                                      const std::optional<std::string>& trusted, const std::string& home, WatchedStats& stats);
+// The sources' own stamps: a rescan of unchanged logs compares them without a stat of its own.
 ScanOutput scan(const std::map<std::string, Source>& sources, const std::map<std::string, CachedSource>& cache, AgentID agent,
                 bool thoughtsIncluded);
-// "size|mtimeMs|inode|<project cwd>", and for a prompt log "|<hash of the covered set>"; none when
-// the file cannot be examined.
+// FileFingerprint's text, "|<project cwd>", and for a prompt log "|<hash of the covered set>"; none
+// when the file cannot be examined. A stat of the whole path.
 std::optional<std::string> fingerprint(const std::string& path, const Source* source);
+// The same of the file's stat.
+std::string fingerprint(const struct stat& status, const Source& source);
 // A chat log's lines too long or too dense to read come back as the outcome's warning.
 FileScanner::ParseOutcome parse(const std::string& key, const std::string& fingerprint, const CachedSource* previous,
                                 const Source& source, AgentID agent, bool thoughtsIncluded);

@@ -7,9 +7,14 @@ WatchedPass::WatchedPass(std::string top, const struct stat& status, WatchedStat
 
 FS::Listing WatchedPass::folder(WatchedStats::Folder* outer, std::string_view name, const std::string& relative,
                                 WatchedStats::Folder** inner) const {
-    const WatchedStats::Status found = stats_.statFolder(outer, name, base_, relative.c_str(), inner);
+    const WatchedStats::Status found = statFolder(outer, name, relative, inner);
     static const struct stat none {};  // lists nothing, as no folder
     return FS::listing(top_ + "/" + relative, found.error == 0 ? found.status : none);
+}
+
+WatchedStats::Status WatchedPass::statFolder(WatchedStats::Folder* outer, std::string_view name, const std::string& relative,
+                                            WatchedStats::Folder** inner) const {
+    return stats_.statFolder(outer, name, base_, relative.c_str(), inner);
 }
 
 WatchedStats::Status WatchedPass::stat(WatchedStats::Folder* in, std::string_view name, const std::string& relative) const {

@@ -35,6 +35,10 @@ public:
     // `*inner`: the folder as watched.
     FS::Listing folder(WatchedStats::Folder* outer, std::string_view name, const std::string& relative,
                        WatchedStats::Folder** inner) const;
+    // The same folder's stat as kept (links followed), for a caller that looks at it before its
+    // listing: FS::listing of its path and this status lists it as folder() does.
+    WatchedStats::Status statFolder(WatchedStats::Folder* outer, std::string_view name, const std::string& relative,
+                                    WatchedStats::Folder** inner) const;
     // The item `relative` below the top, `name` in `in`, as a stat of its whole path finds it (links
     // followed).
     WatchedStats::Status stat(WatchedStats::Folder* in, std::string_view name, const std::string& relative) const;

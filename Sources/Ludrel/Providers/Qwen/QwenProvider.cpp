@@ -167,8 +167,8 @@ std::map<std::string, QwenProvider::Source> QwenProvider::sources(const Provider
         }
         const std::string tmp = root + "/tmp";
         if (!FS::isDir(tmp)) continue;
-        for (auto& [path, legacy] : GeminiStore::sources({tmp}, std::nullopt, root + "/trustedFolders.json", ctx.home)) {
-            std::optional<std::string> stamp = GeminiStore::fingerprint(path, &legacy);
+        for (auto& [path, legacy] : GeminiStore::sources({tmp}, std::nullopt, root + "/trustedFolders.json", ctx.home, stats)) {
+            std::optional<std::string> stamp = legacy.stamp;
             out[path] = Source{.kind = Source::Kind::legacy, .legacy = std::move(legacy), .stamp = std::move(stamp)};
         }
     }

@@ -6,13 +6,16 @@
 #include "Ludrel/Providers/Gemini/GeminiChatBuilder.h"
 #include "Ludrel/Providers/Gemini/GeminiCheckpoint.h"
 #include "Ludrel/Providers/Gemini/GeminiLayout.h"
+#include "Ludrel/Providers/Gemini/GeminiProjects.h"
 #include "Ludrel/Util/Sha256.h"
 #include "Ludrel/Providers/Gemini/GeminiPromptLog.h"
 #include "Ludrel/Providers/Gemini/GeminiProvider.h"
 #include "Ludrel/Providers/Gemini/GeminiReader.h"
 #include "Ludrel/Providers/Gemini/GeminiStore.h"
+#include "Ludrel/Providers/RescanChanges.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace gemini_store_tests {
 
@@ -59,7 +62,7 @@ TEST(GeminiLayout, ProjectFoldersAndTheirWorkingFolders) {
     GeminiLayout::HashIndex::shared().clear();
 
     std::map<std::string, std::optional<std::string>> cwd;
-    for (const auto& p : GeminiLayout::projectDirs({tmp}, registry, trusted, home)) cwd[p.path.substr(tmp.size() + 1)] = p.cwd;
+    for (const auto& p : GeminiProjects({tmp}, registry, trusted, home, WatchedStats::shared()).dirs()) cwd[p.path.substr(tmp.size() + 1)] = p.cwd;
     EXPECT_EQ(cwd.size(), 6u);  // no "bin", no hidden folder
     EXPECT_EQ(cwd["short"], "/reg/short");
     EXPECT_EQ(cwd["marked"], "/from/marker");
@@ -70,7 +73,7 @@ TEST(GeminiLayout, ProjectFoldersAndTheirWorkingFolders) {
 
     // A trusted folder (with a trailing "/") names the one inside Documents.
     const std::string trusted2 = dir.file("home/.gemini/trusted2.json", "{\"" + inDocs + "/\": \"TRUST_FOLDER\"}");
-    for (const auto& p : GeminiLayout::projectDirs({tmp}, registry, trusted2, home)) {
+    for (const auto& p : GeminiProjects({tmp}, registry, trusted2, home, WatchedStats::shared()).dirs()) {
         if (p.path.ends_with(Sha256::hex(inDocs))) {
             EXPECT_EQ(p.cwd, inDocs);
         }
@@ -128,7 +131,9 @@ struct Fixture {
         chats = dir.folder("home/.gemini/tmp/proj/chats");
         dir.file("home/.gemini/tmp/proj/.project_root", "/work/proj");
     }
-    std::map<std::string, GeminiStore::Source> sources() const { return GeminiStore::sources({tmp}, std::nullopt, std::nullopt, home); }
+    std::map<std::string, GeminiStore::Source> sources() const {
+        return GeminiStore::sources({tmp}, std::nullopt, std::nullopt, home, WatchedStats::shared());
+    }
 };
 
 TEST(GeminiStore, SourcesTwinsNestedLogsAndCovers) {
@@ -294,7 +299,7 @@ TEST(GeminiStore, BadRecordsAndFilesCostOnlyThemselves) {
     EXPECT_FALSE(transcript.items.empty());
 
     const std::string registry = f.dir.file("home/.gemini/projects.json", "{\"projects\": {");
-    const auto dirs = GeminiLayout::projectDirs({f.tmp}, registry, registry, f.home);
+    const auto dirs = GeminiProjects({f.tmp}, registry, registry, f.home, WatchedStats::shared()).dirs();
     ASSERT_EQ(dirs.size(), 1u);
     EXPECT_EQ(dirs[0].cwd, "/work/proj");
 }
@@ -502,6 +507,100 @@ TEST(GeminiProvider, RootsDetectionAndResume) {
     EXPECT_EQ(p.resumeCommand(s), "cd '/home/a/my proj' && gemini --resume abc-123");
     s.parentID = "p";
     EXPECT_EQ(p.resumeCommand(s), std::nullopt);
+}
+
+
+// The rescan's stats, and the markers' texts, are those kept while inotify reports nothing in their
+// folders: each change to a chat log, a saved chat, a nested log, the prompt log, a checkpoint, a
+// marker, or to a folder they lie in, is seen by the next rescan, which then lists what a first
+// scan lists, each stamp that of a stat of the whole path. Run with the stats kept (wherever the
+// kernel gives the process inotify) and with every watch refused, where each stat is taken.
+void everyChangeIsSeenByTheNextRescan(WatchedStats& stats) {
+    TempDir dir;
+    const std::string home = dir.folder("home");
+    auto chat = [](std::string_view id, std::string_view said) {
+        return lines({"{\"sessionId\":\"" + std::string(id) + "\"}",
+                      "{\"id\":\"u" + std::string(said) + "\",\"type\":\"user\",\"content\":\"" + std::string(said) + "\"}"});
+    };
+    auto line = [](std::string_view said) { return "{\"id\":\"m" + std::string(said) + "\",\"type\":\"user\",\"content\":\"" + std::string(said) + "\"}\n"; };
+    auto promptLog = [](std::string_view said) {
+        return "[{\"sessionId\":\"loose\",\"type\":\"user\",\"message\":\"" + std::string(said) + "\",\"timestamp\":\"2025-01-01T10:00:00Z\"}]";
+    };
+    const std::string a = "a/chats/session-2025-01-01T10-00-", b = "b/chats/session-2025-01-02T10-00-";
+    dir.file("home/.gemini/tmp/a/.project_root", "/work/a");
+    dir.file("home/.gemini/tmp/a/chats/session-2025-01-01T10-00-aaaa0001.jsonl", chat("aaaa0001", "one"));
+    dir.file("home/.gemini/tmp/a/chats/session-2025-01-01T10-00-aaaa0002.jsonl", chat("aaaa0002", "two"));
+    dir.file("home/.gemini/tmp/a/chats/session-2025-01-01T10-00-aaaa0003.json",
+             R"({"sessionId":"aaaa0003","messages":[{"id":"w1","type":"user","content":"whole"}]})");
+    dir.file("home/.gemini/tmp/a/chats/aaaa0001/sub.jsonl", chat("aaaa0001-sub", "nested"));
+    dir.file("home/.gemini/tmp/a/logs.json", promptLog("logged"));
+    dir.file("home/.gemini/tmp/a/checkpoint-tag.json", R"({"history":[{"role":"user","parts":[{"text":"saved"}]}]})");
+    dir.file("home/.gemini/tmp/b/.project_root", "/work/b");
+    dir.file("home/.gemini/tmp/b/chats/session-2025-01-02T10-00-bbbb0001.jsonl", chat("bbbb0001", "elsewhere"));
+
+    const GeminiProvider gemini(stats);
+    const ProviderContext ctx = ludrel::testing::homeContext(home);
+    const std::string tmp = home + "/.gemini/tmp";
+    // Every stat taken afresh, by no pass of the stats kept.
+    auto wholePathStamp = [&](const std::string& key) {
+        WatchedStats unwatched(WatchedStats::System{});
+        const auto listed = GeminiStore::sources({tmp}, std::nullopt, std::nullopt, home, unwatched);
+        std::string stamp = GeminiStore::fingerprint(key, &listed.at(key)).value();
+        EXPECT_TRUE(stamp.starts_with(FileScanner::fingerprint(key).value() + "|")) << key;
+        return stamp;
+    };
+    ludrel::testing::FileChanges files(tmp);
+
+    const ScanOutput first = gemini.scan(ctx, {});
+    EXPECT_EQ(first.sources.size(), 7u);
+    EXPECT_TRUE(first.errors.empty());
+    // The prompt log is stamped with the sessions the project's chat logs cover: one coming or going
+    // reads it again too. A marker names the working folder in every stamp of its project.
+    const std::vector<ludrel::testing::RescanChange> changes{
+        {"nothing", [] {}, 0},
+        {"a chat log grows", [&] { files.append(a + "aaaa0001.jsonl", line("more")); }, 1},
+        {"a chat log is rewritten in place at its size", [&] { files.inPlace(a + "aaaa0002.jsonl", chat("aaaa0002", "owt")); }, 1},
+        {"a chat log is replaced by a rename", [&] { files.replaced(a + "aaaa0001.jsonl", chat("aaaa0001", "another")); }, 1},
+        {"a saved whole chat is rewritten", [&] {
+             files.inPlace(a + "aaaa0003.json", R"({"sessionId":"aaaa0003","messages":[{"id":"w2","type":"user","content":"again"}]})");
+         }, 1},
+        {"a nested log grows", [&] { files.append("a/chats/aaaa0001/sub.jsonl", line("deeper")); }, 1},
+        {"the prompt log is rewritten", [&] { files.inPlace("a/logs.json", promptLog("relogged")); }, 1},
+        {"a checkpoint is rewritten", [&] {
+             files.inPlace("a/checkpoint-tag.json", R"({"history":[{"role":"user","parts":[{"text":"resaved"}]}]})");
+         }, 1},
+        {"a checkpoint comes", [&] { dir.file("home/.gemini/tmp/b/checkpoint-new.json", R"({"history":[{"role":"user","parts":[{"text":"new"}]}]})"); }, 1},
+        {"a chat log comes", [&] { dir.file("home/.gemini/tmp/" + a + "aaaa0004.jsonl", chat("aaaa0004", "four")); }, 2},
+        {"a nested folder comes", [&] { dir.file("home/.gemini/tmp/b/chats/bbbb0001/sub.jsonl", chat("bbbb0001-sub", "b nested")); }, 1},
+        {"a marker is rewritten", [&] { files.inPlace("a/.project_root", "/work/moved"); }, 7},
+        {"a marker is replaced by a rename", [&] { files.replaced("b/.project_root", "/work/b2"); }, 3},
+        {"a marker goes", [&] { files.removed("b/.project_root"); }, 3},
+        {"a marker comes", [&] { dir.file("home/.gemini/tmp/b/.project_root", "/work/b-again"); }, 3},
+        {"a chats folder is replaced", [&] { files.folderReplaced("b/chats", "session-2025-01-02T10-00-bbbb0001.jsonl", chat("bbbb0001", "re")); }, 2},
+        {"a project is replaced", [&] { files.folderReplaced("b", "checkpoint-new.json", R"({"history":[{"role":"user","parts":[{"text":"r"}]}]})"); }, 3},
+        {"a project comes", [&] { dir.file("home/.gemini/tmp/c/chats/session-2025-01-03T10-00-cccc0001.jsonl", chat("cccc0001", "c")); }, 1},
+        {"a chat log goes", [&] { files.removed(a + "aaaa0002.jsonl"); }, 1},
+        {"a checkpoint goes", [&] { files.removed("a/checkpoint-tag.json"); }, 0},
+        {"a nested folder goes", [&] { files.removed("a/chats/aaaa0001"); }, 0},
+        {"a project goes", [&] { files.removed("b"); }, 0},
+    };
+    const ScanOutput last = ludrel::testing::expectEveryChangeSeen(gemini, ctx, first, changes, wholePathStamp);
+    EXPECT_EQ(last.sources.size(), 5u);  // a's three chats and its prompt log, and c's chat
+}
+
+TEST(GeminiProvider, EveryChangeIsSeenByTheNextRescan) {
+    WatchedStats::System kept = WatchedStats::kernel();
+    kept.reportsChanges = [](const char*) { return true; };
+    WatchedStats::System refused = kept;
+    refused.addWatch = [](int, const char*, uint32_t) {
+        errno = ENOSPC;  // the watch limit
+        return -1;
+    };
+    for (auto& [what, system] : {std::pair("stats kept", kept), std::pair("every watch refused", refused)}) {
+        SCOPED_TRACE(what);
+        WatchedStats stats(system);
+        everyChangeIsSeenByTheNextRescan(stats);
+    }
 }
 
 }  // namespace
