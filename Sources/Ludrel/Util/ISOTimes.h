@@ -23,10 +23,19 @@ public:
     // The time of a log's record through this thread's own reader: what the line readers call for
     // each record, whose times in turn mostly share their minute.
     [[gnu::always_inline]] static std::optional<double> ofRecord(std::string_view text) {
-        thread_local ISOTimes times;
+        ISOTimes& times = ofThread();
         double at;
         if (times.inMinute(text, at)) return at;
         return times.read(text);
+    }
+    // Whether `text` is a time in the minute ofRecord last read on this thread, taken in place as
+    // ofRecord takes it: its time then in `at`, the one ofRecord gives. Such a text is 24 bytes of
+    // digits, '-', 'T', ':', '.' and 'Z' (the minute's bytes were read by the date reader, which
+    // takes nothing else there, and the rest is checked against its fixed layout), so a line reader
+    // that finds a record's time so knows it for a plain string, with no quote, escape or control
+    // byte to look for. False leaves `at` unset; ofRecord then reads the text.
+    [[gnu::always_inline]] static bool ofRecordInMinute(std::string_view text, double& at) {
+        return ofThread().inMinute(text, at);
     }
 
     [[gnu::always_inline]] std::optional<double> operator()(std::string_view text) {
@@ -36,6 +45,11 @@ public:
     }
 
 private:
+    // This thread's reader of records' times.
+    [[gnu::always_inline]] static ISOTimes& ofThread() {
+        thread_local ISOTimes times;
+        return times;
+    }
     // Milliseconds in the minute last read, the form Codex and Claude Code write on every line: the
     // minute's first 16 bytes compared a word each, and the last eight ("m:ss.fffZ" from the minute's
     // last digit on) checked at once against their fixed layout, with the quotient the general path

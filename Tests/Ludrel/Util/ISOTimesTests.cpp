@@ -66,3 +66,34 @@ TEST(ISOTimes, EveryFixedByteOfTheMinuteChecked) {
     EXPECT_GT(taken, 10u);
     EXPECT_LT(taken + 10, 8 * others.size());
 }
+
+// A line reader takes a record's time found in this thread's minute for a plain string without
+// looking for quotes, escapes or control bytes in it: every byte of such a time, replaced by each
+// of the 256, is taken in the minute only where no such byte is left, and then with ofRecord's
+// result to the bit.
+TEST(ISOTimes, OnlyPlainTimesAreInTheMinute) {
+    const std::string base = "2026-12-16T03:30:34.858Z";
+    size_t taken = 0;
+    for (size_t at = 0; at < base.size(); ++at) {
+        for (int c = 0; c < 256; ++c) {
+            std::string t = base;
+            t[at] = static_cast<char>(c);
+            ASSERT_TRUE(ISOTimes::ofRecord(base));
+            double inMinute = 0;
+            if (!ISOTimes::ofRecordInMinute(t, inMinute)) continue;
+            ++taken;
+            for (const char b : t) EXPECT_TRUE(b != '"' && b != '\\' && static_cast<unsigned char>(b) >= 0x20) << t;
+            const std::optional<double> read = ISOTimes::ofRecord(t);
+            ASSERT_TRUE(read) << t;
+            EXPECT_EQ(std::bit_cast<uint64_t>(inMinute), std::bit_cast<uint64_t>(*read)) << t;
+        }
+    }
+    // The base itself at every place, the other tens of seconds under 60, the other units of
+    // seconds and the other digits of the milliseconds.
+    EXPECT_EQ(taken, base.size() + 5 + 9 + 3 * 9);
+    // Another minute, and a time of another length, are not in it.
+    double at = 0;
+    ASSERT_TRUE(ISOTimes::ofRecord(base));
+    EXPECT_FALSE(ISOTimes::ofRecordInMinute("2026-12-16T03:31:34.858Z", at));
+    EXPECT_FALSE(ISOTimes::ofRecordInMinute("2026-12-16T03:30:34.85Z", at));
+}

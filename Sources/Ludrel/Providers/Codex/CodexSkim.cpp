@@ -542,12 +542,19 @@ bool headFileChange(JSONHead& h, FileChangeHead& out) {
 
 // The envelope of a record as Codex writes every one, compared in place:
 // {"timestamp":"<24 bytes>","ordinal":<n>,"type":"<type>","payload":{ and the payload's own
-// "type" when it comes first. None for any other shape, which headRecordStart then reads member
-// by member; both accept the same lines where this one reads anything.
+// "type" when it comes first. Not read for any other shape, which headRecordStart then reads
+// member by member; both accept the same lines where this one reads anything. Plain views and
+// flags, filled in place by either reading, so that they stay in registers through the skim's
+// dispatch: an envelope returned as an optional was built on the stack and copied out of it.
 struct Envelope {
-    std::string_view timestamp, type;
-    std::optional<std::string_view> kind;
-    size_t at;  // just inside the payload, or after its "type" when `kind` was read
+    std::string_view timestamp, type, kind;
+    bool timed = false;  // the record has a time (every record in Codex's own layout)
+    bool kinded = false;  // `kind` was read
+    // The time was found in the minute of the record before (ISOTimes::ofRecordInMinute) and read
+    // into `time`: most records share their minute.
+    bool inMinute = false;
+    double time = 0;
+    size_t at = 0;  // just inside the payload, or after its "type" when `kind` was read
 };
 
 // The end of the run of ASCII digits at `i` in a padded line, found in one step; `nowhere` for a
@@ -609,34 +616,44 @@ template <size_t N>
 #endif
 }
 
-std::optional<Envelope> headEnvelope(std::string_view line) {
+bool headEnvelope(std::string_view line, Envelope& e) {
     constexpr size_t stamp = 14, stampEnd = stamp + 24, number = stampEnd + 12;
-    // The time is a plain string of 24 bytes when none of them stops one and its quote follows.
-    if (!writtenAt(line, 0, "{\"timestamp\":\"") || !writtenAt(line, stampEnd, "\",\"ordinal\":") ||
-        !plainStamp(line.data() + stamp))
-        return std::nullopt;
+    // The time is a plain string of 24 bytes when none of them stops one and its quote follows. A
+    // time in the minute of the record before is made of digits and separators alone, which tells
+    // so without the look for stops.
+    if (!writtenAt(line, 0, "{\"timestamp\":\"") || !writtenAt(line, stampEnd, "\",\"ordinal\":")) return false;
+    double time = 0;
+    const bool inMinute = ISOTimes::ofRecordInMinute(std::string_view(line.data() + stamp, 24), time);
+    if (!inMinute && !plainStamp(line.data() + stamp)) return false;
     const size_t i = digitsEnd(line, number);
     if (i == number || i == nowhere || (line[number] == '0' && i > number + 1) || !writtenAt(line, i, ",\"type\":\""))
-        return std::nullopt;
+        return false;
     const size_t typeStart = i + 9;
     const size_t typeEnd = JSONHead::stringStop(line, typeStart);
-    if (!writtenAt(line, typeEnd, "\",\"payload\":{")) return std::nullopt;
-    Envelope e{std::string_view(line.data() + stamp, 24), std::string_view(line.data() + typeStart, typeEnd - typeStart),
-               std::nullopt, typeEnd + 13};
+    if (!writtenAt(line, typeEnd, "\",\"payload\":{")) return false;
+    e.timestamp = std::string_view(line.data() + stamp, 24);
+    e.timed = true;
+    e.inMinute = inMinute;
+    e.time = time;
+    e.type = std::string_view(line.data() + typeStart, typeEnd - typeStart);
+    e.at = typeEnd + 13;
     if (writtenAt(line, e.at, "\"type\":\"")) {
         const size_t kindStart = e.at + 8;
         const size_t kindEnd = JSONHead::stringStop(line, kindStart);
         if (kindEnd < line.size() && line[kindEnd] == '"') {
             e.kind = std::string_view(line.data() + kindStart, kindEnd - kindStart);
+            e.kinded = true;
             e.at = kindEnd + 1;
         }
     }
-    return e;
+    return true;
 }
 
 // A record's members up to its "payload", in any order, as far as skim reads them: its time and
-// type (each at most once, plain strings), other members scalars. False when it cannot.
-bool headRecordStart(JSONHead& h, std::optional<std::string_view>& timestamp, std::optional<std::string_view>& type) {
+// type (each at most once, plain strings) into `e`, other members scalars; the payload's own
+// type is left to the caller. False when it cannot.
+bool headRecordStart(JSONHead& h, Envelope& e) {
+    bool typed = false;
     if (!h.openObject()) return false;
     for (;;) {
         std::optional<std::string_view> key;
@@ -649,17 +666,28 @@ bool headRecordStart(JSONHead& h, std::optional<std::string_view>& timestamp, st
         if (!key) return false;
         if (same(*key, "payload")) break;
         std::string_view s;
-        if (same(*key, "timestamp") && !timestamp) {
+        if (same(*key, "timestamp") && !e.timed) {
             if (!h.string(s)) return false;
-            timestamp = s;
-        } else if (same(*key, "type") && !type) {
+            e.timestamp = s;
+            e.timed = true;
+        } else if (same(*key, "type") && !typed) {
             if (!h.string(s)) return false;
-            type = s;
+            e.type = s;
+            typed = true;
         } else if (same(*key, "timestamp") || same(*key, "type") || !h.skipScalar()) {
             return false;
         }
     }
-    return type && h.peek() == '{' && h.openObject();
+    return typed && h.peek() == '{' && h.openObject();
+}
+
+// The line ends with its record's closing brace, white space after it allowed. Codex writes none:
+// the brace is looked at first, and the white space only when it is not last.
+[[gnu::always_inline]] inline bool endsRecord(std::string_view line) {
+    if (!line.empty() && line.back() == '}') return true;
+    size_t end = line.size();
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
+    return end > 0 && line[end - 1] == '}';
 }
 
 }  // namespace
@@ -679,18 +707,12 @@ bool headRecordStart(JSONHead& h, std::optional<std::string_view>& timestamp, st
 // record.
 bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::string_view>& responseID,
                                    std::optional<std::string_view>& recordModel, std::optional<CodexRawUsage>& recordUsage) {
-    size_t end = line.size();
-    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
-    if (end == 0 || line[end - 1] != '}') return false;
-    std::optional<std::string_view> timestamp, type;
-    JSONHead h(line);
-    if (const std::optional<Envelope> e = headEnvelope(line)) {
-        h = JSONHead(line, e->at, 2, e->kind.has_value());
-        type = e->type;
-    } else if (!headRecordStart(h, timestamp, type)) {
-        return false;
-    }
-    if (!type || !same(*type, "token_usage_record")) return false;
+    if (!endsRecord(line)) return false;
+    Envelope e;
+    const bool enveloped = headEnvelope(line, e);
+    JSONHead h = enveloped ? JSONHead(line, e.at, 2, e.kinded) : JSONHead(line);
+    if (!enveloped && !headRecordStart(h, e)) return false;
+    if (!same(e.type, "token_usage_record")) return false;
     int read = 0;  // bits: 1 the response id, 2 the model, 4 the usage
     while (read != 7) {
         auto key = h.key();
@@ -713,36 +735,31 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
     // Before the first record the format is not known yet: only a header, which tells it, is read.
     if (bare || gate.phase != CodexReplayGate::Phase::off) return false;
     // A record whose end is missing is no record (a line cut short is parsed whole, and refused).
-    size_t end = line.size();
-    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
-    if (end == 0 || line[end - 1] != '}') return false;
+    if (!endsRecord(line)) return false;
 
-    std::optional<std::string_view> timestamp, type, kind;
-    JSONHead h(line);
-    if (const std::optional<Envelope> e = headEnvelope(line)) {
-        h = JSONHead(line, e->at, 2, e->kind.has_value());
-        timestamp = e->timestamp;
-        type = e->type;
-        kind = e->kind;
-    } else if (!headRecordStart(h, timestamp, type)) {
-        return false;
-    }
-    if (!formatKnown && !same(*type, "session_meta")) return false;
-    const std::optional<double> time = timestamp ? ISOTimes::ofRecord(*timestamp) : std::nullopt;
+    Envelope e;
+    const bool enveloped = headEnvelope(line, e);
+    JSONHead h = enveloped ? JSONHead(line, e.at, 2, e.kinded) : JSONHead(line);
+    if (!enveloped && !headRecordStart(h, e)) return false;
+    const std::string_view type = e.type;
+    if (!formatKnown && !same(type, "session_meta")) return false;
+    const std::optional<double> time = e.inMinute ? std::optional<double>(e.time)
+                                       : e.timed  ? ISOTimes::ofRecord(e.timestamp)
+                                                  : std::nullopt;
 
-    if (same(*type, "world_state")) {
+    if (same(type, "world_state")) {
         touch(time);
         boundPending();
         return true;
     }
-    if (same(*type, "token_usage_record")) {
+    if (same(type, "token_usage_record")) {
         // Kept as its line, read only when a compaction names a record (or the builder is stored).
         touch(time);
         usageRecordLine(line, time);
         boundPending();
         return true;
     }
-    if (same(*type, "turn_context")) {
+    if (same(type, "turn_context")) {
         TurnSettings got;
         if (!headTurnSettings(h, got)) return false;
         touch(time);
@@ -750,7 +767,7 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
         boundPending();
         return true;
     }
-    if (same(*type, "session_meta")) {
+    if (same(type, "session_meta")) {
         // A header's payload is an object, which tells the envelope format.
         CodexSessionHeader header;
         std::optional<JSONValue> source;
@@ -761,18 +778,15 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
         boundPending();
         return true;
     }
-    if (!same(*type, "response_item") && !same(*type, "event_msg")) return false;
-    if (!kind) {
-        std::string_view k;
-        if (!h.nextIs("type") || !h.string(k)) return false;
-        kind = k;
-    }
+    if (!same(type, "response_item") && !same(type, "event_msg")) return false;
+    if (!e.kinded && (!h.nextIs("type") || !h.string(e.kind))) return false;
+    const std::string_view kind = e.kind;
 
-    if (same(*type, "response_item")) {
-        if (same(*kind, "reasoning")) {
+    if (same(type, "response_item")) {
+        if (same(kind, "reasoning")) {
             touch(time);
             agentActivity(time);
-        } else if (same(*kind, "function_call_output") || same(*kind, "custom_tool_call_output")) {
+        } else if (same(kind, "function_call_output") || same(kind, "custom_tool_call_output")) {
             // The call id and the output's text, each where Codex writes it: after the output's own
             // id, else anywhere. Written so, the output is left where it starts (`atOutput`) until
             // it is known whether a patch waits for it: else only its first bytes are read.
@@ -827,7 +841,7 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
                 if (error) noteToolError();
             }
             agentActivity(time);
-        } else if (same(*kind, "function_call")) {
+        } else if (same(kind, "function_call")) {
             std::string_view name, id, arguments;
             // Codex writes the call's status and id, then its name, arguments and call id.
             bool read = false;
@@ -842,7 +856,7 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
                 return false;
             touch(time);
             call(name, id.empty() ? std::nullopt : std::optional(id), nullptr, std::nullopt, time);
-        } else if (same(*kind, "custom_tool_call")) {
+        } else if (same(kind, "custom_tool_call")) {
             std::string_view name, id;
             std::optional<std::string> input;
             // Codex writes the call's own id and status, then its call id, name and input.
@@ -857,7 +871,7 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
             if (!read && !headCall(h, "input", name, id, [&] { return h.unescaped(input.emplace()); })) return false;
             touch(time);
             call(name.empty() ? "tool" : name, id.empty() ? std::nullopt : std::optional(id), nullptr, input, time);
-        } else if (same(*kind, "message")) {
+        } else if (same(kind, "message")) {
             std::string_view role;
             // Codex writes the message's id (after its status, when it has one), then its role.
             if (const size_t end = plainAfter(line, pastStatusAndID(line, h.offset()), ",\"role\":\"", &role);
@@ -877,10 +891,10 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
         } else {
             return false;
         }
-    } else if (same(*kind, "agent_message") || same(*kind, "agent_reasoning")) {
+    } else if (same(kind, "agent_message") || same(kind, "agent_reasoning")) {
         touch(time);
         agentActivity(time);
-    } else if (same(*kind, "item_completed")) {
+    } else if (same(kind, "item_completed")) {
         std::string_view itemKind;
         // Codex writes the thread's and the turn's ids first, then the item with its type.
         const size_t ids = plainAfter(line, plainAfter(line, h.offset(), ",\"thread_id\":\""), ",\"turn_id\":\"");
@@ -910,17 +924,17 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
         } else {
             touch(time);
         }
-    } else if ((same(*kind, "task_started") || same(*kind, "turn_started")) && time) {
+    } else if ((same(kind, "task_started") || same(kind, "turn_started")) && time) {
         touch(time);
         startTurn(time);
-    } else if ((same(*kind, "task_complete") || same(*kind, "turn_complete") || same(*kind, "turn_aborted")) && time && turnStart &&
+    } else if ((same(kind, "task_complete") || same(kind, "turn_complete") || same(kind, "turn_aborted")) && time && turnStart &&
                *time > *turnStart) {
         // The turn's span is known from its start and this time; its reported duration is not used.
         touch(time);
         closeTurn(time, std::nullopt);
         pending.clear();
-        endedOnAssistant = !same(*kind, "turn_aborted");
-    } else if (same(*kind, "thread_settings_applied")) {
+        endedOnAssistant = !same(kind, "turn_aborted");
+    } else if (same(kind, "thread_settings_applied")) {
         if (!seek(h, "thread_settings") || h.peek() != '{') return false;
         // A thread's settings are written again with the same bytes as its earlier records, each
         // time the settings are applied: read once.
@@ -940,7 +954,7 @@ bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::str
         if (!read) return false;
         touch(time);
         threadSettings(settingsModel, settingsCwd, settingsEffort);
-    } else if (same(*kind, "token_count")) {
+    } else if (same(kind, "token_count")) {
         std::optional<CodexRawUsage> total, last;
         // Codex writes the running total first in the info, then the last response's usage: each
         // read in place when it is written so, the rest of the info member by member.
