@@ -588,10 +588,14 @@ void CodexBuilder::readUsageRecordLine(CodexUsageRecord& kept) {
     if (kept.line.empty()) return;
     const std::string padded = std::move(kept.line);
     kept.line.clear();
-    kept.responseID.clear();
-    kept.model.reset();
-    kept.usage = CodexRawUsage();
-    const std::string_view line = std::string_view(padded).substr(0, padded.size() - JSONText::kPadding);
+    readUsageRecord(padded, kept);
+}
+
+void CodexBuilder::readUsageRecord(std::string_view padded, CodexUsageRecord& into) {
+    into.responseID.clear();
+    into.model.reset();
+    into.usage = CodexRawUsage();
+    const std::string_view line = padded.substr(0, padded.size() - JSONText::kPadding);
     std::optional<std::string_view> responseID, recordModel;
     std::optional<CodexRawUsage> recordUsage;
     std::optional<JSONView> record;
@@ -604,9 +608,9 @@ void CodexBuilder::readUsageRecordLine(CodexUsageRecord& kept) {
         recordUsage = usageOf(p.dict("usage"));
     }
     if (!responseID || !recordUsage) return;
-    kept.responseID.assign(*responseID);
-    if (recordModel) kept.model.emplace(*recordModel);
-    kept.usage = *recordUsage;
+    into.responseID.assign(*responseID);
+    if (recordModel) into.model.emplace(*recordModel);
+    into.usage = *recordUsage;
 }
 
 CodexUsageRecord& CodexBuilder::nextUsageRecord() {
@@ -846,13 +850,17 @@ void CodexBuilder::fields(Archive& ar) {
     if (ar.reading()) {
         ar("usageRecords", usageRecords);
     } else {
-        // Written oldest first and read, from a copy: writing reads the builder only.
-        std::vector<CodexUsageRecord> ordered;
-        ordered.reserve(usageRecords.size());
-        std::rotate_copy(usageRecords.begin(), usageRecords.begin() + static_cast<std::ptrdiff_t>(oldestUsageRecord),
-                         usageRecords.end(), std::back_inserter(ordered));
-        for (CodexUsageRecord& r : ordered) readUsageRecordLine(r);
-        ar("usageRecords", ordered);
+        // Written oldest first from the ring's slots, a line not read yet read into a record apart:
+        // writing reads the builder only, and copying the ring copied every kept line.
+        CodexUsageRecord read;
+        const std::size_t n = usageRecords.size();
+        ar.writeArray("usageRecords", n, [&](std::size_t i) -> const CodexUsageRecord& {
+            const CodexUsageRecord& kept = usageRecords[(oldestUsageRecord + i) % n];
+            if (kept.line.empty()) return kept;
+            readUsageRecord(kept.line, read);
+            read.at = kept.at;
+            return read;
+        });
     }
     if (ar.reading()) {
         // A damaged record keeps no more than the ring holds: the newest.

@@ -149,6 +149,9 @@ private:
     // A kept record's line read as the full reading reads the record; one that names no response or
     // no usage is left with an empty response.
     static void readUsageRecordLine(CodexUsageRecord& kept);
+    // The response, model and usage of the record whose line (padded) is `padded`, read into `into`
+    // as readUsageRecordLine reads them; its time and line are left as they are.
+    static void readUsageRecord(std::string_view padded, CodexUsageRecord& into);
     // The response id, model and usage of a token usage record's line (padded) read by its head
     // (CodexSkim.cpp): the members before them passed over, and the rest of the record (the turn's
     // and the thread's running totals, as Codex writes them) left unread once all three are read.
