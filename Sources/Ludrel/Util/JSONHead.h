@@ -257,7 +257,7 @@ public:
         // containers: those in place.
         const char first = peek();
         if (first == '"') {
-            const size_t stop = stopOf(pos_ + 1);
+            const size_t stop = passedStopOf(pos_ + 1);
             if (byte(stop) == '"' && stop < text_.size()) return passTo(stop + 1);
         } else if (text_.size() - pos_ >= 5) {
             const uint32_t word = load<uint32_t>(text_.data() + pos_);
@@ -327,7 +327,9 @@ private:
     // offset at or past `size` when there is none before it. The first step is taken whatever `i`
     // is, so `i` may lie up to 48 bytes past `size` (the step's bytes are within the padding); the
     // head's own readings save a comparison and a bound of the stop that way on every string.
-    template <bool Ascii>
+    // Without `Controls` a control byte is no stop: a string passed over ends at its quote whatever
+    // it holds, and only a backslash sends it to the walk that reads escapes.
+    template <bool Ascii, bool Controls = true>
     [[gnu::always_inline]] static size_t stopFrom(const char* p, size_t i, size_t size, bool& ascii) {
         ascii = true;
 #if defined(__SSE2__)
@@ -336,8 +338,8 @@ private:
         __m128i passed = _mm_setzero_si128();
         do {
             const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, slash)),
-                                             _mm_cmpeq_epi8(_mm_max_epu8(w, control), control));
+            __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, slash));
+            if constexpr (Controls) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(_mm_max_epu8(w, control), control));
             const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(hit));
             if (m) {
                 if constexpr (Ascii)
@@ -357,7 +359,7 @@ private:
             const uint64_t quote = w ^ (ones * '"');
             const uint64_t slash = w ^ (ones * '\\');
             // The lowest flagged byte of each test is exact, so the lowest of all is the first stop.
-            const uint64_t m = (((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((w - ones * 0x20) & ~w)) & highs;
+            const uint64_t m = (((quote - ones) & ~quote) | ((slash - ones) & ~slash) | (Controls ? (w - ones * 0x20) & ~w : 0)) & highs;
             if constexpr (Ascii) ascii = ascii && (w & highs & (m ? (m & (0 - m)) - 1 : ~uint64_t{0})) == 0;
             if (m) return i + static_cast<size_t>(__builtin_ctzll(m) >> 3);
             i += 8;
@@ -373,6 +375,11 @@ private:
     [[gnu::always_inline]] size_t stopOf(size_t i) const {
         bool ascii;
         return stopFrom<false>(text_.data(), i, text_.size(), ascii);
+    }
+    // The same for a string passed over, which stops at its quote or a backslash alone.
+    [[gnu::always_inline]] size_t passedStopOf(size_t i) const {
+        bool ascii;
+        return stopFrom<false, false>(text_.data(), i, text_.size(), ascii);
     }
     // The byte at `i`, which may be in the padding after the text.
     char byte(size_t i) const { return text_.data()[i]; }

@@ -100,9 +100,11 @@ struct Padded {
 
 // A value passed over lands the reader on what follows it; one cut short fails the reading.
 TEST(JSONHead, SkipValueLandsAfterTheValue) {
-    // The values read in place (flags, nulls, empty containers) and those read by a walk, ending
-    // the record or followed by more.
-    const std::vector<std::string> values = {"true", "false", "null", "[]", "{}", "[ ]", "{ }", "1.5e3", "-0", "\"x\"", "[[]]", "{\"a\":{}}"};
+    // The values read in place (flags, nulls, empty containers, strings, which end at their closing
+    // quote whatever bytes they hold: control bytes in the scan's first step and past it) and those
+    // read by a walk (a string with escapes), ending the record or followed by more.
+    const std::vector<std::string> values = {"true", "false", "null", "[]", "{}", "[ ]", "{ }", "1.5e3", "-0", "\"x\"", "[[]]", "{\"a\":{}}",
+                                             "\"a\x01" "b\"", "\"" + std::string(20, 'x') + "\t\x1f\"", "\"x\\\"y\\\\\""};
     for (const std::string& value : values) {
         for (const std::string& text : {"{\"k\":" + value + "}", "{\"k\":" + value + ",\"n\":0}", "{\"k\": " + value + " }"}) {
             SCOPED_TRACE(text);
