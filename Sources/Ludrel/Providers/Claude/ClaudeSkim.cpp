@@ -427,10 +427,14 @@ bool ResultsHead::plain(const ClaudeBuilder& builder) const {
     auto isReply = [](std::optional<std::string_view> type) { return type && JSONHead::equal(*type, "assistant"); };
     auto isPrompt = [](std::optional<std::string_view> type) { return type && JSONHead::equal(*type, "user"); };
     auto isAttachment = [](std::optional<std::string_view> type) { return type && JSONHead::equal(*type, "attachment"); };
+    // The folder, branch and entrypoint the builder holds are its first ones (common()): once it
+    // holds one, a record's is never looked at, and is passed over as any value is, unread.
+    const unsigned settled = (b.cwd ? 1u << cwdKey : 0u) | (b.gitBranch ? 1u << branchKey : 0u) | (b.entrypoint ? 1u << entrypointKey : 0u);
     // One member, of the kind `m` (its key `key` for a naming member): false when the record is left
     // to the full parse.
     auto take = [&](Member m, std::string_view key) __attribute__((always_inline)) {
         if (m < messageKey) {
+            if (settled & (1u << m)) return h.skipValue();
             if (!h.textOrAbsent(common[m])) return false;
             // Known early for most records: a kind read further goes to the full parse at once.
             return !(m == kindKey && common[0] && readBeyondCommon(*common[0]) && !isReply(common[0]) && !isPrompt(common[0]) &&

@@ -542,6 +542,9 @@ TEST(ClaudeBuilder, PaddedLinesComeToTheStateOfTheFullParse) {
         with(reply, R"("cwd":"/w/app")", R"("cwd ":"/elsewhere")"),
         with(reply, R"("gitBranch":"main")", R"("gitBranch":"main","cwd":"/w/app","gitBranch":"next")"),
         with(reply, R"("version":"2.1.9")", "\"version\":\"2.1.\xff\""),
+        // The folder, branch and entrypoint are the log's first ones: later ones, escaped or not, change nothing.
+        with(with(with(reply, R"("cwd":"/w/app")", R"("cwd":"/w/\u0061pp2")"), R"("gitBranch":"main")", R"("gitBranch":"n\u0065xt")"),
+             R"("entrypoint":"cli")", R"("entrypoint":"sdk\"ts")"),
         reply.substr(0, reply.size() - 10),
         reply.substr(0, reply.find("\"fallback_credit\"") + 5),
         reply + " ",
@@ -577,6 +580,33 @@ TEST(ClaudeBuilder, PaddedLinesComeToTheStateOfTheFullParse) {
     EXPECT_EQ(s->webSearches, 6);  // 2 in a reply of the shortened format, 4 in one as Claude Code writes it
     EXPECT_EQ(s->artifactCount, 3);  // a.txt, b.txt and the notebook
     EXPECT_TRUE(s->toolCounts.count(Interned("Write")));
+}
+
+// A log's first folder, branch and entrypoint are taken however they are written (the padded
+// reading leaves an escaped one to the full parse), and none after them.
+TEST(ClaudeBuilder, PaddedLinesTakeTheFirstSharedMembersOnly) {
+    const std::vector<std::string> lines = {
+        R"({"type":"mode","timestamp":"2026-12-16T04:00:00Z"})",
+        R"({"type":"mode","cwd":"/w/\u0061pp","gitBranch":"HEAD","entrypoint":"","version":"2.1.9"})",
+        R"({"type":"mode","cwd":"/w/other","gitBranch":"m\u0061in","entrypoint":"c\u006ci","version":"2.1.10"})",
+        R"({"type":"mode","cwd":"/w/\u006fther","gitBranch":"next","entrypoint":"sdk-ts","version":"2.\u0031.11"})",
+        R"({"type":"mode","cwd":7,"gitBranch":null,"entrypoint":["x"],"version":"2.1.12","timestamp":"2026-12-16T04:01:00Z"})",
+    };
+    ClaudeBuilder whole(kPath), padded(kPath);
+    for (const std::string& line : lines) {
+        whole.ingest(line);
+        const std::string copy = line + std::string(JSONText::kPadding, '\0');
+        padded.ingestPadded(std::string_view(copy.data(), line.size()));
+        const auto a = ResumeCodec::encode(whole), b = ResumeCodec::encode(padded);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->bytes, b->bytes) << "after: " << line;
+    }
+    const auto s = padded.summary(1, std::nullopt);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->cwd, "/w/app");
+    EXPECT_EQ(s->gitBranch, "main");
+    EXPECT_EQ(s->agentVersion, "2.1.12");
+    EXPECT_EQ(padded.state().entrypoint, std::optional<std::string>("cli"));
 }
 
 }  // namespace claude_builder_tests
