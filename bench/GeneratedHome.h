@@ -6,7 +6,7 @@
 // "long" runs): every generated session repeats a real session's records, its ids made unique per
 // copy, so the record mix is what users' files hold. Half the sessions are Claude Code's, half
 // Codex's; sizes spread over two orders of magnitude. A home is generated once into
-// /tmp/ludrel-bench-home-v3-<sessions> (or $LUDREL_BENCH_HOME_DIR/v3-<sessions>) and reused; "v3"
+// /tmp/ludrel-bench-home-v4-<sessions> (or $LUDREL_BENCH_HOME_DIR/v4-<sessions>) and reused; "v4"
 // names the generator, so a home an older one made is never taken for this one's.
 //
 // Two modes. `Mode::normal` repeats each real log whole. `Mode::dense` keeps the records' order but
@@ -17,7 +17,7 @@
 // 1.25 KB, 62.5 double quotes and 6 backslashes per KB, 35 % of the bytes in lines over 64 KiB;
 // Codex 457 k lines of 256-511 B, 377 k of 512-1023 B, 2 k of 4-8 KiB, about 600 B a line and
 // 100 quotes per KB). Such logs hold about twice the JSON structure per byte of the normal mode's.
-// Its home is v3-dense-<sessions>.
+// Its home is v4-dense-<sessions>.
 //
 // Needs TOVARIN_REALFILES defined to the real files' folder.
 
@@ -36,6 +36,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,7 +60,9 @@ inline fs::path onlyFile(const fs::path& folder, const std::string& extension) {
 // (runs of 16 or more letters, digits, '-' or '_' holding a digit and something else: uuids,
 // message ids, signatures), which each copy changes so that no two records share one. A run of
 // digits alone is a number (a cost's decimals) and stays as it is: changing it would make the line
-// JSON no reader accepts.
+// JSON no reader accepts. A member's name ("ephemeral_5m_input_tokens") and a model's name
+// ("claude-sonnet-4-5-20250929") stay as they are too: the readers look members up by name and
+// models up in the price table, and a renamed one is a record no agent writes.
 class Template {
 public:
     Template(std::string text, const std::string& sessionID, const std::string& cwd, std::size_t headerLines)
@@ -84,7 +87,10 @@ public:
                                                    text_.begin() + static_cast<std::ptrdiff_t>(end),
                                                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
                     other = false;
-                literal(into, i, end - i, digit && other && end - i >= 16 ? Kind::id : Kind::literal);
+                static constexpr std::string_view modelMember = "\"model\":\"";
+                const bool name = (end + 1 < text_.size() && text_[end] == '"' && text_[end + 1] == ':') ||
+                                  (i >= modelMember.size() && text_.compare(i - modelMember.size(), modelMember.size(), modelMember) == 0);
+                literal(into, i, end - i, digit && other && !name && end - i >= 16 ? Kind::id : Kind::literal);
                 i = end;
             } else {
                 // A newline ends its piece (literal() starts a new one after it), so that the body's
@@ -222,7 +228,7 @@ struct Home {
 inline Home generate(int sessions, int64_t bytesPerSession, Mode mode = Mode::normal) {
     const char* base = std::getenv("LUDREL_BENCH_HOME_DIR");
     Home home;
-    const std::string name = (mode == Mode::dense ? "v3-dense-" : "v3-") + std::to_string(sessions);
+    const std::string name = (mode == Mode::dense ? "v4-dense-" : "v4-") + std::to_string(sessions);
     home.root = base && *base ? fs::path(base) / name : fs::path("/tmp/ludrel-bench-home-" + name);
     if (!fs::exists(home.root / ".generated")) {
         // Made in a folder of this process's own and moved into place whole, so that two benchmarks
