@@ -18,6 +18,7 @@
 #include "Ludrel/Index/IndexFile.h"
 #include "Ludrel/Index/OrderedChunks.h"
 #include "Ludrel/Index/StartedChunks.h"
+#include "Ludrel/Index/StepsInOrder.h"
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Util/BinaryPlist.h"
 
@@ -212,16 +213,31 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
     // written, by those the write leaves idle (the encoding is ahead of it), and only their records'
     // bytes and resume records are pointed into the file once it is whole.
     constexpr std::size_t partSize = 256;
+    // The saved table and the new file's records, filled as the parts are copied; the records' bytes
+    // are empty until the file is whole, and they go to the file's outcome only then.
+    auto rebased = std::make_shared<Table>();
+    StoredFile staged;
+    if (table) staged.records.reserve(sources.size());
     std::vector<StoredFile::Part> parts(table ? (sources.size() + partSize - 1) / partSize : 0);
-    std::vector<StoredFile::Record*> copied(table ? sources.size() : 0);  // each source's record in its part
+    std::vector<StoredFile::Record*> copied(table ? sources.size() : 0);  // each source's record
+    std::vector<CachedSource*> copyOf(table ? sources.size() : 0);       // each source's copy
+    // The parts move into the saved table and the file's records in their order as soon as they
+    // are copied, on the worker that copied the part a run of them waited for, so that once the
+    // file is whole only the records' bytes and resume records are left to point at it: moved
+    // there, one part after the other on the calling thread, the nodes were a millisecond or two
+    // the save ran on past its last write. The nodes stay where they are, so the pointers above
+    // hold.
+    StepsInOrder inOrder(parts.size());
     StartedChunks copies(parts.size(), [&](std::size_t p) {
         StoredFile::Part& part = parts[p];
         const std::size_t end = std::min(sources.size(), (p + 1) * partSize);
         part.records.reserve(end - p * partSize);
         for (std::size_t i = p * partSize; i < end; ++i) {
-            const CachedSource& source = part.table.emplace_hint(part.table.end(), *keys[i], *sources[i])->second;
+            CachedSource& source = part.table.emplace_hint(part.table.end(), *keys[i], *sources[i])->second;
+            copyOf[i] = &source;
             copied[i] = &part.add(source, {});
         }
+        inOrder.ended(p, [&](std::size_t q) { parts[q].moveInto(*rebased, staged); });
     });
     // The records are framed in chunks on the calling thread and the workers, and written in order
     // as they come (OrderedChunks): the encoding, most of a large save, runs on every core and the
@@ -235,6 +251,7 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
     placed.reserve(sources.size());
     std::vector<ResumeSpan> resumes;  // each record's
     resumes.reserve(sources.size());
+    std::size_t recordBytes = 0;  // the records' own, together
     std::size_t fileSize = 0;
     uint64_t sum = 0;
     auto body = [&](int fd) -> int {
@@ -256,7 +273,10 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
                 const Chunk& chunk = slots[c % ahead];
                 if ((out.encodeError = chunk.error)) return false;
                 const std::size_t at = list.add(chunk.framed);
-                for (const auto& item : chunk.framed.items) placed.emplace_back(at + item.at, item.size);
+                for (const auto& item : chunk.framed.items) {
+                    placed.emplace_back(at + item.at, item.size);
+                    recordBytes += item.size;
+                }
                 resumes.insert(resumes.end(), chunk.resumes.begin(), chunk.resumes.end());
             }
             // The chunks' own bytes, before their slots are framed into again.
@@ -288,13 +308,13 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
     const std::string_view file = stored->file->bytes();
     if (table && file.size() == fileSize) {
         copies.finish();
-        auto rebased = std::make_shared<Table>();
-        stored->records.reserve(sources.size());
-        std::size_t i = 0;
-        for (StoredFile::Part& part : parts) {
-            // The part's sources in the table's order, each pointed at the new file as it is met.
-            for (auto& entry : part.table) {
-                CachedSource& source = entry.second;
+        // Each source's copy and record pointed at the new file, side by side on the idle workers: no
+        // two touch the same source or record, and only this is left past the write. In runs shorter
+        // than a part, as the caller waits for a run a worker at its lowered priority began.
+        constexpr std::size_t placeRun = 64;
+        WorkerPool::forEachChunk((sources.size() + placeRun - 1) / placeRun, [&](std::size_t run) {
+            for (std::size_t i = run * placeRun; i < std::min(sources.size(), (run + 1) * placeRun); ++i) {
+                CachedSource& source = *copyOf[i];
                 const std::string_view record = file.substr(placed[i].first, placed[i].second);
                 if (source.resume) {
                     const ResumeSpan& resume = resumes[i];
@@ -304,11 +324,12 @@ Outcome writeWhole(const std::string& directory, const std::string& name, const 
                         source.resume.reset();
                     // A record that does not read leaves the copy as it was; the next load reads it whole.
                 }
-                part.place(*copied[i], source, record);
-                ++i;
+                copied[i]->bytes = record;
+                copied[i]->source.resume = source.resume;
             }
-            part.moveInto(*rebased, *stored);
-        }
+        });
+        stored->records = std::move(staged.records);
+        stored->live = recordBytes;
         out.rebased = std::move(rebased);
         stored->end = fileSize;
         stored->sum = sum;

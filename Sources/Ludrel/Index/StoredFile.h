@@ -70,13 +70,6 @@ struct StoredFile {
         std::size_t live = 0;  // the bytes of the records in `records`
 
         Record& add(const CachedSource& source, std::string_view bytes, bool replace = false) { return addTo(records, live, source, bytes, replace); }
-        // Points a record of this part, added before the file it lies in was written, at its bytes,
-        // with its source's resume record as that now is.
-        void place(Record& record, const CachedSource& source, std::string_view bytes) {
-            live = live - record.bytes.size() + bytes.size();
-            record.bytes = bytes;
-            record.source.resume = source.resume;
-        }
         // The sources to the end of `into`, whose keys all come before them, and their records into
         // `file`'s; a record of a key `file` holds already stays as it was.
         void moveInto(Table& into, StoredFile& file);
