@@ -361,6 +361,24 @@ TEST(ClaudeParse, OlderPageBookkeepingIsReadAgain) {
     EXPECT_EQ(reused.source->summaries.at(0).publishedCount, 0);  // resumed: the earlier lines are not re-read
 }
 
+namespace {
+
+// Feeds `lines` to `whole` as the full parse reads them and to `padded` as the scan hands them over
+// (padded), holding the two builders' stored records equal after every line.
+void readWholeAndPadded(const std::vector<std::string>& lines, ClaudeBuilder& whole, ClaudeBuilder& padded) {
+    for (const std::string& line : lines) {
+        whole.ingest(line);
+        const std::string copy = line + std::string(JSONText::kPadding, '\0');
+        padded.ingestPadded(std::string_view(copy.data(), line.size()));
+        const auto a = ResumeCodec::encode(whole), b = ResumeCodec::encode(padded);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(CodedJSON::toJSON(encodeRecord(padded)), CodedJSON::toJSON(encodeRecord(whole))) << "after: " << line;
+        ASSERT_EQ(a->bytes, b->bytes) << "after: " << line;
+    }
+}
+
+}  // namespace
+
 // Lines as the scan hands them over (padded) are read partly by their members alone; every line
 // must leave the builder exactly where the full parse of the same line leaves it.
 TEST(ClaudeBuilder, PaddedLinesComeToTheStateOfTheFullParse) {
@@ -561,15 +579,7 @@ TEST(ClaudeBuilder, PaddedLinesComeToTheStateOfTheFullParse) {
     for (int i = 0; i < 300; ++i) longPrompt += std::string(static_cast<size_t>(i % 17), 'w') + (i % 3 ? "\\n" : "\\u00e9");
     lines.push_back(longPrompt + R"("},"timestamp":"2026-12-16T06:21:00Z"})");
     ClaudeBuilder whole(kPath), padded(kPath);
-    for (const std::string& line : lines) {
-        whole.ingest(line);
-        const std::string copy = line + std::string(JSONText::kPadding, '\0');
-        padded.ingestPadded(std::string_view(copy.data(), line.size()));
-        const auto a = ResumeCodec::encode(whole), b = ResumeCodec::encode(padded);
-        ASSERT_TRUE(a && b);
-        ASSERT_EQ(CodedJSON::toJSON(encodeRecord(padded)), CodedJSON::toJSON(encodeRecord(whole))) << "after: " << line;
-        ASSERT_EQ(a->bytes, b->bytes) << "after: " << line;
-    }
+    ASSERT_NO_FATAL_FAILURE(readWholeAndPadded(lines, whole, padded));
     // The lines were read, not passed over alike by both.
     const auto s = whole.summary(1, std::nullopt);
     ASSERT_TRUE(s);
@@ -593,14 +603,7 @@ TEST(ClaudeBuilder, PaddedLinesTakeTheFirstSharedMembersOnly) {
         R"({"type":"mode","cwd":7,"gitBranch":null,"entrypoint":["x"],"version":"2.1.12","timestamp":"2026-12-16T04:01:00Z"})",
     };
     ClaudeBuilder whole(kPath), padded(kPath);
-    for (const std::string& line : lines) {
-        whole.ingest(line);
-        const std::string copy = line + std::string(JSONText::kPadding, '\0');
-        padded.ingestPadded(std::string_view(copy.data(), line.size()));
-        const auto a = ResumeCodec::encode(whole), b = ResumeCodec::encode(padded);
-        ASSERT_TRUE(a && b);
-        ASSERT_EQ(a->bytes, b->bytes) << "after: " << line;
-    }
+    ASSERT_NO_FATAL_FAILURE(readWholeAndPadded(lines, whole, padded));
     const auto s = padded.summary(1, std::nullopt);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->cwd, "/w/app");

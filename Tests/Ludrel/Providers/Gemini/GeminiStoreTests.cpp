@@ -589,18 +589,7 @@ void everyChangeIsSeenByTheNextRescan(WatchedStats& stats) {
 }
 
 TEST(GeminiProvider, EveryChangeIsSeenByTheNextRescan) {
-    WatchedStats::System kept = WatchedStats::kernel();
-    kept.reportsChanges = [](const char*) { return true; };
-    WatchedStats::System refused = kept;
-    refused.addWatch = [](int, const char*, uint32_t) {
-        errno = ENOSPC;  // the watch limit
-        return -1;
-    };
-    for (auto& [what, system] : {std::pair("stats kept", kept), std::pair("every watch refused", refused)}) {
-        SCOPED_TRACE(what);
-        WatchedStats stats(system);
-        everyChangeIsSeenByTheNextRescan(stats);
-    }
+    ludrel::testing::withStatsKeptAndRefused(everyChangeIsSeenByTheNextRescan);
 }
 
 }  // namespace

@@ -242,18 +242,7 @@ void qwenEveryChangeIsSeenByTheNextRescan(WatchedStats& stats) {
 }  // namespace
 
 TEST(QwenProvider, EveryChangeIsSeenByTheNextRescan) {
-    WatchedStats::System kept = WatchedStats::kernel();
-    kept.reportsChanges = [](const char*) { return true; };
-    WatchedStats::System refused = kept;
-    refused.addWatch = [](int, const char*, uint32_t) {
-        errno = ENOSPC;  // the watch limit
-        return -1;
-    };
-    for (auto& [what, system] : {std::pair("stats kept", kept), std::pair("every watch refused", refused)}) {
-        SCOPED_TRACE(what);
-        WatchedStats stats(system);
-        qwenEveryChangeIsSeenByTheNextRescan(stats);
-    }
+    ludrel::testing::withStatsKeptAndRefused(qwenEveryChangeIsSeenByTheNextRescan);
 }
 
 TEST(QwenReader, TranscriptArtifactsAndAnchors) {
