@@ -19,9 +19,9 @@
 #include "Ludrel/Providers/Copilot/CopilotStore.h"
 #include "Ludrel/Providers/Copilot/CopilotTools.h"
 #include "Ludrel/Providers/Kit/LogScan.h"
+#include "Ludrel/Providers/Kit/WatchedPass.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/FS.h"
-#include "Ludrel/Util/OpenFolder.h"
 #include "Ludrel/Util/FolderVisits.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Peek.h"
@@ -44,6 +44,26 @@ bool readWithoutLedger(const CachedSource& cached) {
     return std::any_of(sessions.begin(), sessions.end(), [](const SessionSummary& s) {
         return !s.calls || (!s.calls->knowsPremium() && s.extras.contains("Premium requests"));
     });
+}
+
+// The change stamp of the log `name` in the folder `in` of the pass, `folder` below its top ("" or
+// "<session>/"): "<size>|<mtime ms>|<inode>" of the log, and for a log named "events.jsonl"
+// "|ws<size>@<mtime ms>#<inode>" of the "workspace.yaml" beside it when there is one (links
+// followed). None when the log cannot be examined.
+std::optional<std::string> listedStamp(const WatchedPass& pass, WatchedStats::Folder* in, const std::string& folder,
+                                       const std::string& name) {
+    const WatchedStats::Status found = pass.stat(in, name, folder + name);
+    if (found.error != 0) return std::nullopt;
+    const FileFingerprint log = FileFingerprint::of(found.status);
+    std::string key = std::to_string(log.size) + "|" + std::to_string(log.mtimeMs) + "|" + std::to_string(log.inode);
+    if (name == "events.jsonl")
+        if (const WatchedStats::Status ws = pass.stat(in, "workspace.yaml", folder + "workspace.yaml"); ws.error == 0) {
+            // A rename rewrites the file in place of the old one with the old time (and often the
+            // old size): only its inode tells.
+            const FileFingerprint side = FileFingerprint::of(ws.status);
+            key += "|ws" + std::to_string(side.size) + "@" + std::to_string(side.mtimeMs) + "#" + std::to_string(side.inode);
+        }
+    return key;
 }
 
 }  // namespace
@@ -70,11 +90,15 @@ std::vector<std::string> roots(const ProviderContext& ctx) {
     return out;
 }
 
-std::vector<std::string> sessionFiles(const std::string& root, std::vector<std::optional<FileFingerprint>>* logs) {
-    std::vector<std::string> files;
+std::vector<SessionLog> sessionLogs(const std::string& root, WatchedStats& stats) {
+    stats.refresh();
+    std::vector<SessionLog> logs;
     for (const std::string& dir : stateDirs()) {
         const std::string state = root + "/" + dir;
-        const FS::Listing listed = FS::listing(state);
+        struct stat status {};
+        if (::stat(state.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
+        const WatchedPass pass(state, status, stats);
+        const FS::Listing listed = FS::listing(state, status);
         std::vector<const FS::Entry*> entries;
         entries.reserve(listed->size());
         for (const FS::Entry& e : *listed) entries.push_back(&e);
@@ -82,89 +106,78 @@ std::vector<std::string> sessionFiles(const std::string& root, std::vector<std::
         std::sort(entries.begin(), entries.end(), [](const FS::Entry* a, const FS::Entry* b) {
             return std::tie(a->isLink, a->name) < std::tie(b->isLink, b->name);
         });
-        // Each session folder's log and the folder itself are examined on all cores, from the state
-        // folder held open, then taken in order: a session folder linked under a second name is read
-        // once.
-        const OpenFolder stateFolder(state);
-        std::vector<std::optional<struct stat>> sessionFolders(entries.size());
-        std::vector<std::optional<FileFingerprint>> sessionLogs(entries.size());
+        // Each session folder and its log, and each single-file log, are examined on all cores, then
+        // taken in order: a session folder linked under a second name is read once.
+        struct Examined {
+            std::optional<struct stat> folder;  // a session folder's, when it holds a log
+            std::optional<std::string> stamp;
+        };
+        std::vector<Examined> examined(entries.size());
         WorkerPool::forEachIndex(entries.size(), 32, [&](size_t i) {
             const FS::Entry& e = *entries[i];
-            if (e.name.empty() || e.name.front() == '.' || e.name.ends_with(".jsonl")) return;
-            const std::string folder = state + "/" + e.name;
-            struct stat log, st;
-            if (stateFolder.stat(folder + "/events.jsonl", log) == 0 && stateFolder.stat(folder, st) == 0) {
-                sessionFolders[i] = st;
-                sessionLogs[i] = FileFingerprint::of(log);
+            if (e.name.ends_with(".jsonl")) {
+                if (!e.isDir) examined[i].stamp = listedStamp(pass, pass.top(), "", e.name);
+                return;
             }
+            if (e.name.empty() || e.name.front() == '.') return;
+            WatchedStats::Folder* in = nullptr;
+            const WatchedStats::Status folder = pass.statFolder(pass.top(), e.name, e.name, &in);
+            if (folder.error != 0) return;
+            if (std::optional<std::string> stamp = listedStamp(pass, in, e.name + "/", "events.jsonl"))
+                examined[i] = {folder.status, std::move(stamp)};
         }, WorkerPool::foreground());
         std::unordered_set<std::string> folders;
         FolderVisits visits;
-        visits.enter(state);
+        visits.enter(status);
         for (size_t i = 0; i < entries.size(); ++i)
-            if (sessionFolders[i] && visits.enter(*sessionFolders[i])) {
-                files.push_back(state + "/" + entries[i]->name + "/events.jsonl");
-                if (logs) logs->push_back(sessionLogs[i]);
+            if (examined[i].folder && visits.enter(*examined[i].folder)) {
+                logs.push_back({state + "/" + entries[i]->name + "/events.jsonl", std::move(examined[i].stamp)});
                 folders.insert(entries[i]->name);
             }
-        for (const FS::Entry* e : entries)
-            if (e->name.ends_with(".jsonl") && !e->isDir && !folders.count(e->name.substr(0, e->name.size() - 6))) {
-                files.push_back(state + "/" + e->name);
-                if (logs) logs->emplace_back();
-            }
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const FS::Entry& e = *entries[i];
+            if (e.name.ends_with(".jsonl") && !e.isDir && !folders.count(e.name.substr(0, e.name.size() - 6)))
+                logs.push_back({state + "/" + e.name, std::move(examined[i].stamp)});
+        }
     }
+    return logs;
+}
+
+std::vector<std::string> sessionFiles(const std::string& root) {
+    std::vector<std::string> files;
+    for (SessionLog& log : sessionLogs(root)) files.push_back(std::move(log.path));
     return files;
-}
-
-std::optional<std::string> fingerprint(const std::string& path) {
-    const auto log = FileFingerprint::of(path);
-    if (!log) return std::nullopt;
-    return fingerprint(path, *log);
-}
-
-std::string fingerprint(const std::string& path, const FileFingerprint& log) {
-    std::string key = std::to_string(log.size) + "|" + std::to_string(log.mtimeMs) + "|" + std::to_string(log.inode);
-    if (path.ends_with("/events.jsonl"))
-        if (const auto ws = FileFingerprint::of(path.substr(0, path.size() - 13) + "/workspace.yaml"))
-            // A rename rewrites the file in place of the old one with the old time (and often
-            // the old size): only its inode tells.
-            key += "|ws" + std::to_string(ws->size) + "@" + std::to_string(ws->mtimeMs) + "#" + std::to_string(ws->inode);
-    return key;
 }
 
 FileScanner::ParseOutcome parse(const std::string& path, const std::string& fp, const CachedSource* previous) {
     return LogScan::parse<CopilotCLIBuilder>(path, fp, previous, "the Copilot CLI log", [&] { return CopilotCLIBuilder(path); });
 }
 
-ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) {
+ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache, WatchedStats& stats) {
     ScanOutput out;
     std::unordered_set<std::string> seen;
     for (const std::string& root : roots(ctx)) {
-        std::vector<std::optional<FileFingerprint>> logs;
-        std::vector<std::string> files = sessionFiles(root, &logs);
         std::vector<std::string> kept;
-        std::vector<std::optional<FileFingerprint>> keptLogs;
-        for (size_t i = 0; i < files.size(); ++i)
-            if (seen.insert(CopilotCLIBuilder::sessionIDFromPath(files[i])).second) {
-                kept.push_back(std::move(files[i]));
-                keptLogs.push_back(logs[i]);
+        std::vector<std::optional<std::string>> keptStamps;
+        for (SessionLog& log : sessionLogs(root, stats))
+            if (seen.insert(CopilotCLIBuilder::sessionIDFromPath(log.path)).second) {
+                kept.push_back(std::move(log.path));
+                keptStamps.push_back(std::move(log.stamp));
             }
         if (kept.empty()) continue;
-        // The stat that found a session folder's log is its stamp's.
-        std::unordered_map<std::string_view, const FileFingerprint*> found;
+        // The stamps the listing took.
+        std::unordered_map<std::string_view, const std::optional<std::string>*> found;
         found.reserve(kept.size());
-        for (size_t i = 0; i < kept.size(); ++i)
-            if (keptLogs[i]) found.emplace(kept[i], &*keptLogs[i]);
+        for (size_t i = 0; i < kept.size(); ++i) found.emplace(kept[i], &keptStamps[i]);
         // New usage rows of a session make its log change too.
         const std::map<std::string, std::string> stamps = CopilotStore::stamps(root);
         // A database that cannot be read now tells nothing of its rows: a session whose log is
         // unchanged keeps the rows it was read with, and one whose log changed is kept as it was
         // while it counted rows of the database.
         const std::optional<std::string> storeFailure = CopilotStore::unreadable(root);
-        // Stats and lookups in the stamps and the cache only: taken on all cores.
+        // Lookups in the stamps and the cache only: taken on all cores.
         const FileScanner::ConcurrentFingerprint keyOf([&](const std::string& path) -> std::optional<std::string> {
-            const auto log = found.find(path);
-            std::optional<std::string> key = log != found.end() ? fingerprint(path, *log->second) : fingerprint(path);
+            std::optional<std::string> key = *found.at(path);
             if (!key) return key;
             if (auto it = stamps.find(CopilotCLIBuilder::sessionIDFromPath(path)); it != stamps.end()) *key += "|st" + it->second;
             else if (storeFailure)

@@ -4,6 +4,13 @@
 // folders of "session-state" and "history-session-state" ("<id>/events.jsonl" with its
 // "workspace.yaml", or a single "<id>.jsonl"), the incremental scan of their logs, and each
 // session's transcript and written files.
+//
+// The logs are stamped as they are listed, through a WatchedStats (the process's own unless one is
+// given): each state folder is watched as a root, and each session folder, its log and its
+// "workspace.yaml" are stat'ed through its watch by their names below the state folder held open,
+// kept while inotify reports nothing in their folders. An unchanged rescan of thousands of sessions
+// then makes a stat of each state folder and few others, where three stats a session were most of
+// its time; a folder that cannot be watched has each item stat'ed every time.
 
 #include <cstdint>
 #include <map>
@@ -15,6 +22,7 @@
 #include "Ludrel/Model/Artifact.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Kit/ResumableJSONL.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel::CopilotCLI {
 
@@ -23,19 +31,25 @@ const std::vector<std::string>& stateDirs();
 // The homes that exist, in order of precedence; a home reached again through a link is left out.
 // An override is the only candidate, even when it does not exist.
 std::vector<std::string> roots(const ProviderContext& ctx);
+// A session log as the listing found it, with its change stamp as the listing took it:
+// "<size>|<mtime ms>|<inode>" of the log, and "|ws<size>@<mtime ms>#<inode>" of its "workspace.yaml"
+// when it has one (the scan adds "|st" and the session's usage stamp), links followed; none when the
+// log cannot be examined.
+struct SessionLog {
+    std::string path;
+    std::optional<std::string> stamp;
+};
 // The session logs of one home: per state folder, its session folders' "events.jsonl", then its
-// single-file logs whose folder form is not there.
-// With `logs`, a session folder's log comes with the stat that found it, one for each file in order
-// (none for a log of its own, which the listing found).
-std::vector<std::string> sessionFiles(const std::string& root, std::vector<std::optional<FileFingerprint>>* logs = nullptr);
-// The log's own fingerprint, and "|ws<size>@<mtime ms>" of its "workspace.yaml" when it has one
-// (the scan adds "|st" and the session's usage stamp).
-std::optional<std::string> fingerprint(const std::string& path);
-// The same with the log's stat taken.
-std::string fingerprint(const std::string& path, const FileFingerprint& log);
+// single-file logs whose folder form is not there; a session folder linked under a second name is
+// listed once, under its own folder's name. Examined through `stats`, whose changes are taken in
+// afresh first: each is seen by every stat of the pass.
+std::vector<SessionLog> sessionLogs(const std::string& root, WatchedStats& stats = WatchedStats::shared());
+// Their paths alone.
+std::vector<std::string> sessionFiles(const std::string& root);
 FileScanner::ParseOutcome parse(const std::string& path, const std::string& fingerprint, const CachedSource* previous);
-// Every session of every home once, by session id.
-ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache);
+// Every session of every home once, by session id, the logs examined through `stats`.
+ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
+                WatchedStats& stats = WatchedStats::shared());
 
 // The process holding the session folder open: the first "inuse.<pid>.lock" whose process runs and
 // started no later than 5 s after the lock was last written (a later one reuses the id of a process

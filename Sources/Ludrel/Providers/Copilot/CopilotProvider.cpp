@@ -18,6 +18,7 @@
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Peek.h"
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel {
 
@@ -50,7 +51,9 @@ void mergeInto(ScanOutput& into, ScanOutput&& part) {
 
 }  // namespace
 
-CopilotProvider::CopilotProvider() : descriptor_(defaultDescriptor(AgentID::copilot)) {}
+CopilotProvider::CopilotProvider() : CopilotProvider(WatchedStats::shared()) {}
+
+CopilotProvider::CopilotProvider(WatchedStats& stats) : descriptor_(defaultDescriptor(AgentID::copilot)), stats_(&stats) {}
 
 AgentInstallation CopilotProvider::detect(const ProviderContext& ctx) const {
     AgentInstallation a;
@@ -97,11 +100,11 @@ std::vector<std::string> CopilotProvider::watchPaths(const ProviderContext& ctx)
 }
 
 ScanOutput CopilotProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
-    ScanOutput out = CopilotCLI::scan(ctx, cache);
+    ScanOutput out = CopilotCLI::scan(ctx, cache, *stats_);
     std::set<std::string> seen;
     for (const CachedSource& source : out.sources)
         for (const SessionSummary& s : source.summaries) seen.insert(s.nativeID());
-    ScanOutput editors = CopilotVSCode::scan(ctx, cache, seen);
+    ScanOutput editors = CopilotVSCode::scan(ctx, cache, seen, *stats_);
     for (const CachedSource& source : editors.sources)
         for (const SessionSummary& s : source.summaries) seen.insert(s.nativeID());
     mergeInto(out, std::move(editors));

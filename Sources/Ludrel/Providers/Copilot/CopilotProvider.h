@@ -5,7 +5,9 @@
 // home's "jb" folder (CopilotJetBrains). The scan reads the command line first, then the editors,
 // then JetBrains, each given only the session ids the earlier ones have not returned, so a
 // conversation two of them recorded is listed once, from the first. Per-session requests go to the reader whose files hold the session, told
-// by its storage path.
+// by its storage path. The command line's and the editors' files are examined through a WatchedStats
+// (the process's own, unless one is given), which keeps their stats while inotify reports nothing in
+// their folders.
 
 #include <map>
 #include <optional>
@@ -16,9 +18,13 @@
 
 namespace ludrel {
 
+class WatchedStats;
+
 class CopilotProvider final : public AgentProvider {
 public:
     CopilotProvider();
+    // One whose logs are examined through `stats` rather than the process's own.
+    explicit CopilotProvider(WatchedStats& stats);
 
     const AgentDescriptor& descriptor() const override { return descriptor_; }
     // Installed when a home holds a state folder, the program is found, or an editor keeps Copilot
@@ -57,6 +63,7 @@ public:
 
 private:
     AgentDescriptor descriptor_;
+    WatchedStats* stats_;
 };
 
 }  // namespace ludrel

@@ -1,7 +1,10 @@
 #include "Ludrel/Providers/Copilot/CopilotVSCode.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <unordered_map>
 
@@ -9,6 +12,7 @@
 #include "Ludrel/Providers/Copilot/CopilotSupport.h"
 #include "Ludrel/Providers/Copilot/VSCodeChatState.h"
 #include "Ludrel/Providers/Kit/LogScan.h"
+#include "Ludrel/Providers/Kit/WatchedPass.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONC.h"
 #include "Ludrel/Util/JSONL.h"
@@ -106,35 +110,66 @@ std::vector<std::pair<Host, std::string>> userDirs(const ProviderContext& ctx) {
     return out;
 }
 
-std::vector<File> sessionFiles(const ProviderContext& ctx) {
+std::vector<File> sessionFiles(const ProviderContext& ctx, WatchedStats& stats) {
+    stats.refresh();
     std::vector<File> out;
+    // Where each file lies: the pass over its root, its folder as watched, its name below the root.
+    struct Place {
+        const WatchedPass* pass;
+        WatchedStats::Folder* in;
+        std::string relative;
+        size_t nameAt;
+    };
+    std::vector<Place> places;
+    std::vector<std::unique_ptr<WatchedPass>> passes;  // held until the files are stat'ed
+    // The listing of a root, and the pass over it; none for what is no folder.
+    auto rootAt = [&](const std::string& path) -> std::pair<FS::Listing, const WatchedPass*> {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return {FS::Listing(), nullptr};
+        return {FS::listing(path, status), passes.emplace_back(std::make_unique<WatchedPass>(path, status, stats)).get()};
+    };
+    auto add = [&](const WatchedPass& pass, WatchedStats::Folder* in, const std::string& folder, const FS::Entry& file,
+                   const Host& host, const std::optional<std::string>& cwd) {
+        out.push_back({pass.path() + "/" + folder + file.name, host, cwd, std::nullopt});
+        places.push_back({&pass, in, folder + file.name, folder.size()});
+    };
     for (const auto& [host, user] : userDirs(ctx)) {
-        const std::string storage = user + "/workspaceStorage";
-        const FS::Listing workspaces = FS::listing(storage);
-        for (const FS::Entry& e : *workspaces) {
-            if (e.name.starts_with('.')) continue;
-            const std::string folder = storage + "/" + e.name;
-            const std::string chats = folder + "/chatSessions";
-            const FS::Listing files = FS::listing(chats);
-            if (files->empty()) continue;
-            const std::optional<std::string> cwd = workspaceFolder(folder);
-            for (const FS::Entry& f : *files)
-                if (isChatFile(f.name)) out.push_back({chats + "/" + f.name, host, cwd});
+        if (const auto [workspaces, pass] = rootAt(user + "/workspaceStorage"); pass) {
+            for (const FS::Entry& e : *workspaces) {
+                if (e.name.starts_with('.')) continue;
+                WatchedStats::Folder* workspace = nullptr;
+                if (pass->statFolder(pass->top(), e.name, e.name, &workspace).error != 0) continue;
+                WatchedStats::Folder* chats = nullptr;
+                const FS::Listing files = pass->folder(workspace, "chatSessions", e.name + "/chatSessions", &chats);
+                if (files->empty()) continue;
+                std::optional<std::string> cwd;
+                const std::string json = e.name + "/workspace.json";
+                if (const WatchedStats::Status found = pass->stat(workspace, "workspace.json", json); found.error == 0)
+                    cwd = workspaceFolder(pass->path() + "/" + json, FileFingerprint::of(found.status));
+                const std::string folder = e.name + "/chatSessions/";
+                for (const FS::Entry& f : *files)
+                    if (isChatFile(f.name)) add(*pass, chats, folder, f, host, cwd);
+            }
         }
-        const std::string empty = user + "/globalStorage/emptyWindowChatSessions";
-        for (const FS::Entry& f : FS::entries(empty))
-            if (isChatFile(f.name)) out.push_back({empty + "/" + f.name, host, std::nullopt});
+        if (const auto [files, pass] = rootAt(user + "/globalStorage/emptyWindowChatSessions"); pass)
+            for (const FS::Entry& f : *files)
+                if (isChatFile(f.name)) add(*pass, pass->top(), "", f, host, std::nullopt);
     }
+    // Each file is stat'ed once, on all cores: the stat ranks it among the files of its id and is its
+    // change stamp.
+    WorkerPool::forEachIndex(out.size(), 32, [&](size_t i) {
+        const Place& place = places[i];
+        const std::string_view name = std::string_view(place.relative).substr(place.nameAt);
+        if (const WatchedStats::Status found = place.pass->stat(place.in, name, place.relative); found.error == 0)
+            out[i].stat = FileFingerprint::of(found.status);
+    }, WorkerPool::foreground());
     return out;
 }
 
-std::optional<std::string> workspaceFolder(const std::string& storageFolder) {
-    const std::string file = storageFolder + "/workspace.json";
-    const auto fp = FileFingerprint::of(file);
-    if (!fp) return std::nullopt;
-    const MemoKey key = MemoKey::of(file).with(std::to_string(fp->size) + "@" + std::to_string(fp->mtimeMs));
+std::optional<std::string> workspaceFolder(const std::string& workspaceJSON, const FileFingerprint& stat) {
+    const MemoKey key = MemoKey::of(workspaceJSON).with(std::to_string(stat.size) + "@" + std::to_string(stat.mtimeMs));
     if (auto hit = folderMemo().find(key)) return *hit;
-    std::optional<std::string> value = readWorkspaceFolder(file);
+    std::optional<std::string> value = readWorkspaceFolder(workspaceJSON);
     folderMemo().store(key, value);
     return value;
 }
@@ -223,25 +258,22 @@ FileScanner::ParseOutcome parse(const std::string& path, const std::string& fing
 }
 
 ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
-                const std::set<std::string>& excluding) {
+                const std::set<std::string>& excluding, WatchedStats& stats) {
     struct Rank {
         int log = 0;
         int64_t mtimeMs = 0;
         int64_t size = 0;
         auto operator<=>(const Rank&) const = default;
     };
-    // Each file is stat'ed once, on all cores: the stat ranks it among the files of its id and is its
-    // change stamp (the default one).
-    std::vector<File> files = sessionFiles(ctx);
-    std::vector<std::optional<FileFingerprint>> stats(files.size());
-    WorkerPool::forEachIndex(files.size(), 32, [&](size_t i) { stats[i] = FileFingerprint::of(files[i].path); },
-                             WorkerPool::foreground());
+    // Each file's stat, as the listing took it, ranks it among the files of its id and is its change
+    // stamp (the default one).
+    std::vector<File> files = sessionFiles(ctx, stats);
     std::unordered_map<std::string, std::pair<size_t, Rank>> best;  // id -> the file's index, its rank
     std::vector<std::string> order;  // ids in the order first met, so equal files keep listing order
     for (size_t i = 0; i < files.size(); ++i) {
         std::string id(PathParts::stem(files[i].path));
         if (excluding.contains(id)) continue;
-        const std::optional<FileFingerprint>& fp = stats[i];
+        const std::optional<FileFingerprint>& fp = files[i].stat;
         if (!fp || fp->size <= 0) continue;
         const Rank rank{files[i].path.ends_with(".jsonl") ? 1 : 0, fp->mtimeMs, fp->size};
         auto it = best.find(id);
@@ -265,11 +297,11 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
     std::vector<FileScanner::Examined> examined(chosen.size());
     WorkerPool::forEachIndex(chosen.size(), 32, [&](size_t j) {
         FileFingerprint::TextBuffer buffer;
-        examined[j] = FileScanner::examined(files[chosen[j]].path, stats[chosen[j]]->text(buffer), cache);
+        examined[j] = FileScanner::examined(files[chosen[j]].path, files[chosen[j]].stat->text(buffer), cache);
     }, WorkerPool::foreground());
     std::vector<FileScanner::Examined> small, medium, large;
     for (size_t j = 0; j < chosen.size(); ++j) {
-        const int64_t size = stats[chosen[j]]->size;
+        const int64_t size = files[chosen[j]].stat->size;
         (size >= 134217728 ? large : size >= 16777216 ? medium : small).push_back(std::move(examined[j]));
     }
     // The reader's folders: the sources of the cache elsewhere are the other parts' (the command-line

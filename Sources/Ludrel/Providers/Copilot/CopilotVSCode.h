@@ -8,6 +8,14 @@
 // where the last scan stopped with the compact chat state (VSCodeChatState) stored in the source's
 // resume record. One session id is read from one file: a change log beats a document, then the
 // newer file, then the larger. Nothing is written into the editors' folders.
+//
+// The files are stat'ed as they are listed, through a WatchedStats (the process's own unless one is
+// given): each editor's "workspaceStorage" and empty-window chat folder is watched as a root, and
+// each workspace folder, its "chatSessions" folder, its "workspace.json" and its chat files are
+// stat'ed through its watch by their names below the root held open, kept while inotify reports
+// nothing in their folders. An unchanged rescan of thousands of chats then makes a stat of each root
+// and few others, where a stat of every chat file by its whole path was most of its time; a folder
+// that cannot be watched has each item stat'ed every time.
 
 #include <cstdint>
 #include <map>
@@ -21,6 +29,8 @@
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Copilot/CopilotJSONPrune.h"
 #include "Ludrel/Providers/Kit/EditorHosts.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel::CopilotVSCode {
 
@@ -31,6 +41,8 @@ struct File {
     Host host;
     // The workspace's folder; none for a window without one, or when it cannot be worked out.
     std::optional<std::string> cwd;
+    // The file's stat as the listing took it (links followed); none when it cannot be examined.
+    std::optional<FileFingerprint> stat;
 };
 
 // VS Code, VS Code Insiders, VSCodium, in this order.
@@ -38,11 +50,12 @@ const std::vector<Host>& hosts();
 // (host, user folder) of each editor whose user folder exists.
 std::vector<std::pair<Host, std::string>> userDirs(const ProviderContext& ctx);
 // Per editor, its workspaces' chat files, then its empty-window chat files; both files of an id
-// when both exist. Names beginning with "." are storage folders of no workspace.
-std::vector<File> sessionFiles(const ProviderContext& ctx);
-// The project folder of a workspace storage folder, from its "workspace.json" (remembered while
-// that file keeps its size and time).
-std::optional<std::string> workspaceFolder(const std::string& storageFolder);
+// when both exist. Names beginning with "." are storage folders of no workspace. Examined through
+// `stats`, whose changes are taken in afresh first: each is seen by every stat of the pass.
+std::vector<File> sessionFiles(const ProviderContext& ctx, WatchedStats& stats = WatchedStats::shared());
+// The project folder of a workspace storage folder, from its "workspace.json", whose stat is `stat`
+// (remembered while that file keeps its size and time).
+std::optional<std::string> workspaceFolder(const std::string& workspaceJSON, const FileFingerprint& stat);
 // "folder" (a file URI or path); else the first folder of the "workspace" file (JSON with
 // comments), a relative one against the workspace file's folder, else that folder itself.
 std::optional<std::string> readWorkspaceFolder(const std::string& workspaceJSON);
@@ -69,8 +82,8 @@ std::string prunedForSummary(std::string_view text);
 FileScanner::ParseOutcome parse(const std::string& path, const std::string& fingerprint, const CachedSource* previous,
                                 const Host& host, const std::optional<std::string>& cwd);
 // Every chat session of every editor once, less the ids in `excluding`; the largest files last,
-// one at a time.
+// one at a time. The files are examined through `stats`.
 ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
-                const std::set<std::string>& excluding);
+                const std::set<std::string>& excluding, WatchedStats& stats = WatchedStats::shared());
 
 }  // namespace ludrel::CopilotVSCode

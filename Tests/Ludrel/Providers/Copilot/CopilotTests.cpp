@@ -9,7 +9,10 @@
 #include "Ludrel/Providers/Copilot/CopilotTools.h"
 #include "Ludrel/Providers/Copilot/CopilotYAML.h"
 #include "Ludrel/Providers/RealFiles.h"
+#include "Ludrel/Providers/RescanChanges.h"
 #include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace copilot_tests {
 
@@ -279,6 +282,69 @@ TEST(CopilotCLI, HomesAndSessionFiles) {
     // An override that does not exist names no home, though ~/.copilot does.
     ctx.overrides[AgentID::copilot] = dir.path() + "/missing";
     EXPECT_TRUE(CopilotCLI::roots(ctx).empty());
+}
+
+// The rescan's stats are those a WatchedStats keeps while inotify reports nothing in their folders:
+// each change to a session's log or its workspace file, to a single-file log, or to a folder they
+// lie in, is seen by the next rescan, which then lists what a first scan lists, each stamp that of
+// the whole paths. Run with the stats kept and with every watch refused, where each stat is taken.
+TEST(CopilotCLI, EveryChangeIsSeenByTheNextRescan) {
+    ludrel::testing::withStatsKeptAndRefused([](WatchedStats& stats) {
+        TempDir dir;
+        auto line = [](std::string_view said) { return event("user.message", R"({"content":")" + std::string(said) + R"("})", "2026-01-01T10:00:01Z"); };
+        auto log = [&](std::string_view id, std::string_view said) {
+            return event("session.start", R"({"sessionId":")" + std::string(id) + R"(","context":{"cwd":"/w"}})", "2026-01-01T10:00:00Z") + line(said);
+        };
+        auto workspace = [](std::string_view id, std::string_view name) { return "id: " + std::string(id) + "\ncwd: /w\nname: " + std::string(name) + "\n"; };
+        dir.file(".copilot/session-state/s1/events.jsonl", log("s1", "one"));
+        dir.file(".copilot/session-state/s1/workspace.yaml", workspace("s1", "First"));
+        dir.file(".copilot/session-state/s2/events.jsonl", log("s2", "two"));
+        dir.file(".copilot/session-state/s3.jsonl", log("s3", "flat"));
+        dir.file(".copilot/history-session-state/h1/events.jsonl", log("h1", "old"));
+        dir.folder(".copilot/session-state/s6");  // no log yet
+
+        const CopilotProvider copilot(stats);
+        const ProviderContext ctx = ludrel::testing::homeContext(dir.path());
+        // The stamps' text as stored indexes hold it.
+        const auto wholePathStamp = [](const std::string& key) {
+            const FileFingerprint log = FileFingerprint::of(key).value();
+            std::string stamp = std::to_string(log.size) + "|" + std::to_string(log.mtimeMs) + "|" + std::to_string(log.inode);
+            if (key.ends_with("/events.jsonl"))
+                if (const auto ws = FileFingerprint::of(key.substr(0, key.size() - 13) + "/workspace.yaml"))
+                    stamp += "|ws" + std::to_string(ws->size) + "@" + std::to_string(ws->mtimeMs) + "#" + std::to_string(ws->inode);
+            return stamp;
+        };
+        ludrel::testing::FileChanges files(dir.path() + "/.copilot");
+
+        const ScanOutput first = copilot.scan(ctx, {});
+        EXPECT_EQ(first.sources.size(), 4u);
+        EXPECT_TRUE(first.errors.empty());
+        const std::vector<ludrel::testing::RescanChange> changes{
+            {"nothing", [] {}, 0},
+            {"a log grows", [&] { files.append("session-state/s1/events.jsonl", line("more")); }, 1},
+            {"a log is rewritten in place at its size", [&] { files.inPlace("session-state/s2/events.jsonl", log("s2", "owt")); }, 1},
+            {"a log is replaced by a rename", [&] { files.replaced("session-state/s1/events.jsonl", log("s1", "another")); }, 1},
+            // A rename of the session writes the file aside and moves it into place.
+            {"a workspace file is replaced by a rename", [&] { files.replaced("session-state/s1/workspace.yaml", workspace("s1", "Renamed")); }, 1},
+            {"a workspace file is rewritten in place", [&] { files.inPlace("session-state/s1/workspace.yaml", workspace("s1", "Again")); }, 1},
+            {"a workspace file comes", [&] { dir.file(".copilot/session-state/s2/workspace.yaml", workspace("s2", "Second")); }, 1},
+            {"a single-file log grows", [&] { files.append("session-state/s3.jsonl", line("flat more")); }, 1},
+            {"a log in the second state folder grows", [&] { files.append("history-session-state/h1/events.jsonl", line("old more")); }, 1},
+            {"a session folder comes", [&] { dir.file(".copilot/session-state/s4/events.jsonl", log("s4", "four")); }, 1},
+            {"a single-file log comes", [&] { dir.file(".copilot/session-state/s5.jsonl", log("s5", "five")); }, 1},
+            // Its folder form hides the single file.
+            {"a single-file log's folder comes", [&] { dir.file(".copilot/session-state/s5/events.jsonl", log("s5", "five again")); }, 1},
+            {"a log comes in a session folder that had none", [&] { dir.file(".copilot/session-state/s6/events.jsonl", log("s6", "six")); }, 1},
+            {"a session folder is replaced", [&] { files.folderReplaced("session-state/s2", "events.jsonl", log("s2", "replaced")); }, 1},
+            {"a state folder is replaced", [&] { files.folderReplaced("history-session-state", "h1/events.jsonl", log("h1", "anew")); }, 1},
+            {"a workspace file goes", [&] { files.removed("session-state/s1/workspace.yaml"); }, 1},
+            {"a single-file log goes", [&] { files.removed("session-state/s3.jsonl"); }, 0},
+            {"a session folder goes", [&] { files.removed("session-state/s4"); }, 0},
+            {"a state folder goes", [&] { files.removed("history-session-state"); }, 0},
+        };
+        const ScanOutput last = ludrel::testing::expectEveryChangeSeen(copilot, ctx, first, changes, wholePathStamp);
+        EXPECT_EQ(last.sources.size(), 4u);  // s1, s2, s5's folder and s6
+    });
 }
 
 TEST(CopilotCLI, TranscriptAndWrittenFiles) {

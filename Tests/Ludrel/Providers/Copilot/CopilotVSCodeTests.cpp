@@ -10,8 +10,11 @@
 #include "Ludrel/Providers/Copilot/CopilotVSCode.h"
 #include "Ludrel/Providers/Copilot/CopilotVSCodeTranscript.h"
 #include "Ludrel/Providers/Copilot/VSCodeChatState.h"
+#include "Ludrel/Providers/RescanChanges.h"
 #include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONView.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace copilot_vs_code_tests {
 
@@ -330,6 +333,62 @@ TEST(CopilotVSCode, ScanPicksOneFilePerIdAndReadsAppendedLinesOnly) {
     for (const CachedSource& s : rewritten.sources)
         if (s.key == log) found = s.summaries.empty();
     EXPECT_TRUE(found);
+}
+
+// The rescan's stats are those a WatchedStats keeps while inotify reports nothing in their folders:
+// each change to a chat file, or to a folder chat files lie in, is seen by the next rescan, which then
+// lists what a first scan lists, each stamp that of a stat of the whole path. Run with the stats kept
+// and with every watch refused, where each stat is taken.
+TEST(CopilotVSCode, EveryChangeIsSeenByTheNextRescan) {
+    ludrel::testing::withStatsKeptAndRefused([](WatchedStats& stats) {
+        Home home;
+        auto initial = [](std::string_view id) {
+            return R"({"kind":0,"v":{"version":3,"sessionId":")" + std::string(id) +
+                   R"(","creationDate":1765000000000,"initialLocation":"panel","requests":[],"inputState":{"text":""}}})" "\n";
+        };
+        auto asked = [](std::string_view text) { return R"({"kind":2,"k":["requests"],"v":[)" + request("r1", text, 1765000001000) + "]}\n"; };
+        auto document = [](std::string_view text) { return R"({"requests":[)" + request("r0", text, 1765000000000) + "]}"; };
+        const std::string user = ".config/Code/User/";
+        home.chat("c1.jsonl", initial("c1") + asked("one"));
+        home.chat("c2.jsonl", initial("c2") + asked("two"));
+        home.chat("d1.json", document("whole"));
+        home.dir.file(user + "workspaceStorage/cd34/workspace.json", R"({"folder":"file:///tmp/other"})");
+        home.dir.file(user + "workspaceStorage/cd34/chatSessions/c3.jsonl", initial("c3") + asked("elsewhere"));
+        home.dir.file(user + "globalStorage/emptyWindowChatSessions/w1.jsonl", initial("w1") + asked("no folder"));
+
+        const CopilotProvider copilot(stats);
+        const auto wholePathStamp = [](const std::string& key) { return FileFingerprint::of(key).value().text(); };
+        ludrel::testing::FileChanges files(home.dir.path() + "/" + user);
+
+        const ScanOutput first = copilot.scan(home.ctx, {});
+        EXPECT_EQ(first.sources.size(), 5u);
+        EXPECT_TRUE(first.errors.empty());
+        const std::string ab12 = "workspaceStorage/ab12/chatSessions/", cd34 = "workspaceStorage/cd34/chatSessions/";
+        const std::string windows = "globalStorage/emptyWindowChatSessions";
+        const std::vector<ludrel::testing::RescanChange> changes{
+            {"nothing", [] {}, 0},
+            {"a change log grows", [&] { files.append(ab12 + "c1.jsonl", asked("more")); }, 1},
+            {"a change log is rewritten in place at its size", [&] { files.inPlace(ab12 + "c2.jsonl", initial("c2") + asked("owt")); }, 1},
+            {"a change log is replaced by a rename", [&] { files.replaced(ab12 + "c1.jsonl", initial("c1") + asked("another")); }, 1},
+            {"a document is rewritten", [&] { files.inPlace(ab12 + "d1.json", document("rewritten")); }, 1},
+            {"an empty window's chat grows", [&] { files.append(windows + "/w1.jsonl", asked("more")); }, 1},
+            {"a chat comes", [&] { home.chat("c4.jsonl", initial("c4") + asked("four")); }, 1},
+            // The change log of an id is read before its document.
+            {"a document of a logged id comes", [&] { home.chat("c4.json", document("older")); }, 0},
+            {"a workspace comes", [&] { home.dir.file(user + "workspaceStorage/ef56/chatSessions/c5.jsonl", initial("c5") + asked("five")); }, 1},
+            {"an empty chat comes", [&] { home.chat("c6.jsonl", ""); }, 0},
+            {"an empty chat is written", [&] { files.append(ab12 + "c6.jsonl", initial("c6")); }, 1},
+            {"a chats folder is replaced", [&] { files.folderReplaced(cd34.substr(0, cd34.size() - 1), "c3.jsonl", initial("c3") + asked("re")); }, 1},
+            {"a workspace is replaced", [&] { files.folderReplaced("workspaceStorage/ef56", "chatSessions/c5.jsonl", initial("c5") + asked("again")); }, 1},
+            // Its document is read in its place.
+            {"a change log goes", [&] { files.removed(ab12 + "c4.jsonl"); }, 1},
+            {"a chat goes", [&] { files.removed(ab12 + "c2.jsonl"); }, 0},
+            {"a workspace goes", [&] { files.removed("workspaceStorage/cd34"); }, 0},
+            {"the empty windows' chats folder goes", [&] { files.removed(windows); }, 0},
+        };
+        const ScanOutput last = ludrel::testing::expectEveryChangeSeen(copilot, home.ctx, first, changes, wholePathStamp);
+        EXPECT_EQ(last.sources.size(), 5u);  // c1, d1, c4's document, c6 and c5
+    });
 }
 
 TEST(CopilotVSCode, RenderedTranscript) {
