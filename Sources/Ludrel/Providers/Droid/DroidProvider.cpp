@@ -1,5 +1,8 @@
 #include "Ludrel/Providers/Droid/DroidProvider.h"
 
+#include <sys/stat.h>
+
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Ludrel/Model/AgentTraits.h"
@@ -7,8 +10,10 @@
 #include "Ludrel/Providers/Droid/DroidRender.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Providers/Kit/LogScan.h"
+#include "Ludrel/Providers/Kit/WatchedPass.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel {
 
@@ -35,7 +40,9 @@ bool settingsOnly(const std::string& path) { return path.ends_with(kSettingsSuff
 
 }  // namespace
 
-DroidProvider::DroidProvider() : descriptor_(defaultDescriptor(AgentID::droid)) {}
+DroidProvider::DroidProvider() : DroidProvider(WatchedStats::shared()) {}
+
+DroidProvider::DroidProvider(WatchedStats& stats) : descriptor_(defaultDescriptor(AgentID::droid)), stats_(&stats) {}
 
 std::string DroidProvider::factoryDir(const ProviderContext& ctx) {
     if (auto o = overrideFolder(ctx); o && holdsData(*o)) return *o;
@@ -65,18 +72,40 @@ std::vector<std::string> DroidProvider::sessionRoots(const ProviderContext& ctx)
     return roots;
 }
 
+std::vector<DroidProvider::Source> DroidProvider::sources(const ProviderContext& ctx, WatchedStats& stats) {
+    stats.refresh();
+    std::vector<Source> out;
+    for (const std::string& root : sessionRoots(ctx)) {
+        struct stat status {};
+        if (::stat(root.c_str(), &status) != 0) continue;
+        const WatchedPass pass(root, status, stats);
+        const std::vector<WatchedPass::Found> found = pass.find(scanDepth, false, [](std::string_view name) {
+            return name.ends_with(".jsonl") || name.ends_with(kSettingsSuffix);
+        });
+        // A settings file beside its log is the log's: only one alone is a session of its own.
+        std::unordered_set<std::string_view> logs;
+        for (const WatchedPass::Found& f : found)
+            if (f.relative.ends_with(".jsonl")) logs.insert(std::string_view(f.relative).substr(0, f.relative.size() - 6));
+        for (const WatchedPass::Found& f : found) {
+            const bool alone = settingsOnly(f.relative);
+            if (alone && logs.count(std::string_view(f.relative).substr(0, f.relative.size() - kSettingsSuffix.size()))) continue;
+            Source& source = out.emplace_back(Source{root + "/" + f.relative, std::nullopt});
+            const std::optional<std::string> own = pass.stamp(f.folder, f.name(), f.relative);
+            if (!own) continue;
+            if (alone) {
+                source.stamp = "settings#" + *own;
+                continue;
+            }
+            const std::string settings = DroidBuilder::settingsPath(f.name());
+            source.stamp = *own + "#" + pass.stamp(f.folder, settings, f.relative.substr(0, f.nameAt) + settings).value_or("-");
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> DroidProvider::sessionFiles(const ProviderContext& ctx) {
     std::vector<std::string> files;
-    for (const std::string& root : sessionRoots(ctx)) {
-        auto found = FS::find(root, scanDepth, false,
-                              [](const std::string& p) { return p.ends_with(".jsonl") || p.ends_with(kSettingsSuffix); });
-        std::unordered_set<std::string> logs;
-        for (const std::string& f : found)
-            if (f.ends_with(".jsonl")) logs.insert(f.substr(0, f.size() - 6));
-        for (std::string& f : found)
-            if (!settingsOnly(f) || !logs.count(f.substr(0, f.size() - kSettingsSuffix.size())))
-                files.push_back(std::move(f));
-    }
+    for (Source& source : sources(ctx, WatchedStats::shared())) files.push_back(std::move(source.path));
     return files;
 }
 
@@ -86,13 +115,6 @@ AgentInstallation DroidProvider::detect(const ProviderContext& ctx) const {
     a.binaryPath = findBinary(ctx, "droid", {ctx.home + "/.factory/bin"});
     a.isInstalled = a.binaryPath.has_value() || !a.dataPaths.empty();
     return a;
-}
-
-std::optional<std::string> DroidProvider::fingerprint(const std::string& path) {
-    auto log = FileScanner::fingerprint(path);
-    if (!log) return std::nullopt;
-    if (settingsOnly(path)) return "settings#" + *log;
-    return *log + "#" + FileScanner::fingerprint(DroidBuilder::settingsPath(path)).value_or("-");
 }
 
 FileScanner::ParseOutcome DroidProvider::parse(const std::string& path, const std::string& fingerprint,
@@ -112,9 +134,20 @@ FileScanner::ParseOutcome DroidProvider::parse(const std::string& path, const st
 
 ScanOutput DroidProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
     const std::string factory = factoryDir(ctx);
-    // Two stats a log: taken on all cores.
-    const FileScanner::ConcurrentFingerprint stamp(&fingerprint);
-    return FileScanner::scan(sessionFiles(ctx), cache, FileScanner::defaultConcurrency(), stamp, {},
+    const std::vector<Source> found = sources(ctx, *stats_);
+    std::vector<std::string> keys;
+    keys.reserve(found.size());
+    for (const Source& source : found) keys.push_back(source.path);
+    // By views of the keys, which stay put from here on. A key listed twice (a root within another)
+    // has the same stamp both times.
+    std::unordered_map<std::string_view, const std::optional<std::string>*> stamps;
+    stamps.reserve(found.size());
+    for (size_t i = 0; i < found.size(); ++i) stamps.emplace(keys[i], &found[i].stamp);
+    const FileScanner::FingerprintFn stamp = [&](const std::string& key) -> std::optional<std::string> {
+        const auto it = stamps.find(key);
+        return it == stamps.end() ? std::nullopt : *it->second;
+    };
+    return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), stamp, {},
                              [&](const std::string& key, const std::string& fp, const CachedSource* previous) {
                                  return parse(key, fp, previous, factory);
                              });

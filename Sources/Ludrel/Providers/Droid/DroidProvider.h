@@ -6,7 +6,10 @@
 // plain folder of logs and from "DROID_SESSIONS_DIR" (a comma-separated list).
 //
 // Each log is read incrementally (LogScan with DroidBuilder); a change of the settings file alone
-// makes the log's source change, and the summary is made again from the stored builder.
+// makes the log's source change, and the summary is made again from the stored builder. The stats of
+// the logs, their settings files and the folders below each root are those a WatchedStats keeps while
+// inotify reports nothing in their folders (the process's own, unless one is given): an unchanged
+// rescan of thousands of logs makes a stat of each root and few others.
 
 #include <map>
 #include <optional>
@@ -18,9 +21,13 @@
 
 namespace ludrel {
 
+class WatchedStats;
+
 class DroidProvider final : public AgentProvider {
 public:
     DroidProvider();
+    // One whose logs are examined through `stats` rather than the process's own.
+    explicit DroidProvider(WatchedStats& stats);
 
     const AgentDescriptor& descriptor() const override { return descriptor_; }
     AgentInstallation detect(const ProviderContext& ctx) const override;
@@ -39,15 +46,26 @@ public:
     // The folders holding logs, existing ones only, each once: an override that is not a data
     // folder, the entries of "DROID_SESSIONS_DIR", then the data folder's "sessions" and "projects".
     static std::vector<std::string> sessionRoots(const ProviderContext& ctx);
-    // The logs ("*.jsonl", not hidden) of the roots, down to three folders below each.
+    // A session's file as the scan lists it: its log, or its settings file where it has no log.
+    struct Source {
+        std::string path;
+        // The change stamp, taken as the file was listed: the log's FileFingerprint text (links
+        // followed), "#", and the settings file's ("-" without one); "settings#" and the settings
+        // file's own for a settings file alone. None when the file cannot be examined.
+        std::optional<std::string> stamp;
+    };
+    // The logs ("*.jsonl", not hidden) of the roots, down to three folders below each, and the
+    // settings files without a log beside them, root by root in each one's walk's order, stamped
+    // through `stats`, whose changes are taken in afresh first: each is seen by every stat of the pass.
+    static std::vector<Source> sources(const ProviderContext& ctx, WatchedStats& stats);
+    // Their paths, examined through the process's stats.
     static std::vector<std::string> sessionFiles(const ProviderContext& ctx);
-    // The log's own fingerprint, "#", and the settings file's ("-" without one).
-    static std::optional<std::string> fingerprint(const std::string& path);
     static FileScanner::ParseOutcome parse(const std::string& path, const std::string& fingerprint,
                                            const CachedSource* previous, const std::string& factoryDir);
 
 private:
     AgentDescriptor descriptor_;
+    WatchedStats* stats_;
 };
 
 }  // namespace ludrel

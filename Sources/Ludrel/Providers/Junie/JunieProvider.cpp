@@ -1,6 +1,9 @@
 #include "Ludrel/Providers/Junie/JunieProvider.h"
 
+#include <sys/stat.h>
+
 #include <set>
+#include <unordered_map>
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
@@ -13,9 +16,11 @@
 #include "Ludrel/Providers/Kit/ResumableJSONL.h"
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Providers/Kit/WatchedPass.h"
 #include "Ludrel/Providers/Kit/WholeFileSession.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel {
 
@@ -26,11 +31,11 @@ const AgentRoots& agentRoots() {
     return roots;
 }
 
-// "size|mtimeMs|inode" of a file or folder.
-std::optional<std::string> ownKey(const std::string& path) {
-    const std::optional<FileFingerprint> fp = FileFingerprint::of(path);
-    if (!fp) return std::nullopt;
-    return std::to_string(fp->size) + "|" + std::to_string(fp->mtimeMs) + "|" + std::to_string(fp->inode);
+// "size|mtimeMs|inode" of a file or folder, from its stat; none when the stat failed.
+std::optional<std::string> ownKey(const WatchedStats::Status& found) {
+    if (found.error != 0) return std::nullopt;
+    const FileFingerprint fp = FileFingerprint::of(found.status);
+    return std::to_string(fp.size) + "|" + std::to_string(fp.mtimeMs) + "|" + std::to_string(fp.inode);
 }
 
 std::string lastFolderName(std::string_view path) {
@@ -48,7 +53,9 @@ bool isChain(const SessionSummary& s) { return s.source && std::string_view(*s.s
 
 }  // namespace
 
-JunieProvider::JunieProvider() : descriptor_(defaultDescriptor(AgentID::junie)) {}
+JunieProvider::JunieProvider() : JunieProvider(WatchedStats::shared()) {}
+
+JunieProvider::JunieProvider(WatchedStats& stats) : descriptor_(defaultDescriptor(AgentID::junie)), stats_(&stats) {}
 
 std::string JunieProvider::junieHome(const ProviderContext& ctx) { return agentRoots().configured(ctx); }
 
@@ -94,11 +101,23 @@ ScanOutput JunieProvider::scan(const ProviderContext& ctx, const std::map<std::s
     const std::string home = junieHome(ctx);
     const std::string sessions = home + "/sessions";
 
+    stats_->refresh();
     std::vector<std::string> keys;
-    for (const FS::Entry& e : FS::entries(sessions)) {
-        if (!e.isDir) continue;
-        const std::string log = sessions + "/" + e.name + "/events.jsonl";
-        if (FS::exists(log)) keys.push_back(log);
+    // Each key's own stamp, and a chain's task folder's, as the pass below found them.
+    std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> stamps;
+    if (struct stat status {}; ::stat(sessions.c_str(), &status) == 0) {
+        const WatchedPass pass(sessions, status, *stats_);
+        const FS::Listing listed = FS::listing(sessions, status);
+        for (const FS::Entry& e : *listed) {
+            if (!e.isDir) continue;
+            WatchedStats::Folder* session = nullptr;
+            pass.statFolder(pass.top(), e.name, e.name, &session);
+            const std::string log = e.name + "/events.jsonl";
+            std::optional<std::string> own = ownKey(pass.stat(session, "events.jsonl", log));
+            if (!own) continue;
+            keys.push_back(sessions + "/" + log);
+            stamps.emplace_back(std::move(own), std::nullopt);
+        }
     }
     std::map<std::string, JunieStore::IndexRow> rows;
     if (!keys.empty()) rows = JunieStore::index(sessions + "/index.jsonl");
@@ -112,22 +131,37 @@ ScanOutput JunieProvider::scan(const ProviderContext& ctx, const std::map<std::s
             if (lastFolderName(path) == m.project) matches.insert(path);
         std::optional<std::string> project;
         if (matches.size() == 1) project = *matches.begin();
-        for (const std::string& name : FS::children(m.dir + "/issues"))
-            if (name.starts_with("chain-") && name.ends_with(".json")) {
-                const std::string key = m.dir + "/issues/" + name;
+        const std::string issues = m.dir + "/issues";
+        struct stat status {};
+        if (::stat(issues.c_str(), &status) != 0) continue;
+        const WatchedPass pass(issues, status, *stats_);
+        const FS::Listing listed = FS::listing(issues, status);
+        for (const FS::Entry& e : *listed)
+            if (e.name.starts_with("chain-") && e.name.ends_with(".json")) {
+                const std::string key = issues + "/" + e.name;
                 keys.push_back(key);
                 chainProject[key] = project;
+                // The task folder is watched: a task file written in it changes its stat alone.
+                const std::string folder = e.name.substr(0, e.name.size() - 5);
+                WatchedStats::Folder* tasks = nullptr;
+                stamps.emplace_back(ownKey(pass.stat(pass.top(), e.name, e.name)),
+                                    ownKey(pass.statFolder(pass.top(), folder, folder, &tasks)));
             }
     }
+    std::unordered_map<std::string_view, size_t> stampOf;  // by views of the keys, which stay put from here on
+    stampOf.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) stampOf.emplace(keys[i], i);
 
     auto rowOf = [&](const std::string& log) -> std::optional<JunieStore::IndexRow> {
         auto it = rows.find(lastFolderName(containingFolder(log)));
         if (it == rows.end()) return std::nullopt;
         return it->second;
     };
-    // Stats and lookups in the maps above only: taken on all cores.
+    // Lookups in the maps above only: taken on all cores.
     const FileScanner::ConcurrentFingerprint fingerprint([&](const std::string& key) -> std::optional<std::string> {
-        std::optional<std::string> own = ownKey(key);
+        const auto at = stampOf.find(key);
+        if (at == stampOf.end()) return std::nullopt;
+        const auto& [own, companion] = stamps[at->second];
         if (!own) return std::nullopt;
         auto chain = chainProject.find(key);
         if (chain == chainProject.end()) {
@@ -135,8 +169,6 @@ ScanOutput JunieProvider::scan(const ProviderContext& ctx, const std::map<std::s
             const std::optional<JunieStore::IndexRow> row = rowOf(key);
             return *own + "#" + (row ? SQLiteSessionScan::stableHash(JunieStore::stamp(*row)) : std::string("-"));
         }
-        std::string folder = key.substr(0, key.size() - 5);
-        const std::optional<std::string> companion = ownKey(folder);
         return *own + "#" + companion.value_or("-") + "#" + chain->second.value_or("-");
     });
     auto stored = [](const std::string& key, const std::string& fp, std::optional<SessionSummary> summary) {

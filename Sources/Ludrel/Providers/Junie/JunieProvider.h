@@ -8,6 +8,11 @@
 // when they or their own index row change; chains when they, their task folder or the project
 // folder assigned to them change. Command-line transcripts are read incrementally. Sessions of a
 // project a running Junie instance works in are marked open. It only reads Junie's files.
+//
+// The stats of the logs and their session folders, and of the chains and their task folders, are
+// those a WatchedStats keeps while inotify reports nothing in their folders (the process's own,
+// unless one is given): an unchanged rescan of thousands of logs makes a stat of the sessions folder
+// and few others.
 
 #include <map>
 #include <optional>
@@ -18,9 +23,13 @@
 
 namespace ludrel {
 
+class WatchedStats;
+
 class JunieProvider final : public AgentProvider {
 public:
     JunieProvider();
+    // One whose logs are examined through `stats` rather than the process's own.
+    explicit JunieProvider(WatchedStats& stats);
 
     const AgentDescriptor& descriptor() const override { return descriptor_; }
     AgentInstallation detect(const ProviderContext& ctx) const override;
@@ -49,6 +58,7 @@ public:
 
 private:
     AgentDescriptor descriptor_;
+    WatchedStats* stats_;
 };
 
 }  // namespace ludrel

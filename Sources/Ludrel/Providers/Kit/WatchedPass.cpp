@@ -3,7 +3,7 @@
 namespace ludrel {
 
 WatchedPass::WatchedPass(std::string top, const struct stat& status, WatchedStats& stats)
-    : top_(std::move(top)), base_(top_), stats_(stats), watched_(stats.root(top_, status)) {}
+    : top_(std::move(top)), status_(status), base_(top_), stats_(stats), watched_(stats.root(top_, status)) {}
 
 FS::Listing WatchedPass::folder(WatchedStats::Folder* outer, std::string_view name, const std::string& relative,
                                 WatchedStats::Folder** inner) const {
@@ -25,6 +25,31 @@ std::optional<std::string> WatchedPass::stamp(WatchedStats::Folder* in, std::str
     const WatchedStats::Status found = stat(in, name, relative);
     if (found.error != 0) return std::nullopt;
     return FileFingerprint::of(found.status).text();
+}
+
+std::vector<WatchedPass::Found> WatchedPass::find(int maxDepth, bool includeHidden,
+                                                  const std::function<bool(std::string_view name)>& accept) const {
+    std::vector<Found> out;
+    findIn(FS::listing(top_, status_), watched_, std::string(), 0, maxDepth, includeHidden, accept, out);
+    return out;
+}
+
+void WatchedPass::findIn(const FS::Listing& listed, WatchedStats::Folder* folder, const std::string& relative, int depth,
+                         int maxDepth, bool includeHidden, const std::function<bool(std::string_view name)>& accept,
+                         std::vector<Found>& out) const {
+    const size_t nameAt = relative.empty() ? 0 : relative.size() + 1;
+    for (const FS::Entry& e : *listed) {
+        if (!includeHidden && e.name.starts_with('.')) continue;
+        std::string path = relative.empty() ? e.name : relative + "/" + e.name;
+        if (e.isDir) {
+            if (depth + 1 > maxDepth) continue;
+            WatchedStats::Folder* inner = nullptr;
+            const FS::Listing below = this->folder(folder, e.name, path, &inner);
+            findIn(below, inner, path, depth + 1, maxDepth, includeHidden, accept, out);
+            continue;
+        }
+        if (accept(e.name)) out.push_back(Found{folder, std::move(path), nameAt});
+    }
 }
 
 }  // namespace ludrel

@@ -11,9 +11,11 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/OpenFolder.h"
@@ -45,8 +47,27 @@ public:
     // Its FileFingerprint text; none when it cannot be examined.
     std::optional<std::string> stamp(WatchedStats::Folder* in, std::string_view name, const std::string& relative) const;
 
+    // A file the pass found below the top: the folder it lies in as watched (none when it is not),
+    // and its path relative to the top, whose name starts at `nameAt`.
+    struct Found {
+        WatchedStats::Folder* folder = nullptr;
+        std::string relative;
+        size_t nameAt = 0;
+        std::string_view name() const { return std::string_view(relative).substr(nameAt); }
+    };
+    // The files below the top whose names `accept` takes, down to `maxDepth` folders below it, each
+    // folder listed from its stat as kept: the files FS::find gives, in its order and by its rules
+    // (hidden items passed over, folders among them, unless `includeHidden`; links to folders not
+    // followed; FIFOs, sockets and devices given as files, never opened). A folder that cannot be
+    // listed gives nothing, as there.
+    std::vector<Found> find(int maxDepth, bool includeHidden, const std::function<bool(std::string_view name)>& accept) const;
+
 private:
+    void findIn(const FS::Listing& listed, WatchedStats::Folder* folder, const std::string& relative, int depth, int maxDepth,
+                bool includeHidden, const std::function<bool(std::string_view name)>& accept, std::vector<Found>& out) const;
+
     const std::string top_;
+    const struct stat status_;
     const OpenFolder base_;
     WatchedStats& stats_;
     WatchedStats::Folder* const watched_;

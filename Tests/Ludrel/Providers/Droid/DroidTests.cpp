@@ -8,8 +8,10 @@
 #include "Ludrel/Providers/Droid/DroidBuilder.h"
 #include "Ludrel/Providers/Droid/DroidProvider.h"
 #include "Ludrel/Index/FileScanner.h"
+#include "Ludrel/Providers/RescanChanges.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace droid_tests {
 
@@ -332,6 +334,72 @@ TEST(DroidReader, SettingsChangeIsSummarisedWithoutReadingTheLogAgain) {
     EXPECT_FALSE(after->extras.count("Provider"));
     EXPECT_EQ(after->promptCount, 4);
     EXPECT_EQ(onlySession(p.scan(h.ctx, {}))->promptCount, 3);
+}
+
+// The rescan's stats are those a WatchedStats keeps while inotify reports nothing in their folders:
+// each change to a log, to its settings file or to a settings file alone, or to a folder they lie
+// in, is seen by the next rescan, which then lists what a first scan lists, with the stamps of the
+// files' whole paths.
+TEST(DroidReader, EveryChangeIsSeenByTheNextRescan) {
+    auto log = [](std::string_view id, std::string_view said) {
+        return R"({"type":"session_start","id":")" + std::string(id) + R"(","cwd":"/w/proj"})" "\n" +
+               R"({"type":"message","timestamp":"2026-01-01T10:00:01Z","message":{"role":"user","content":[{"type":"text","text":")" +
+               std::string(said) + R"("}]}})" "\n";
+    };
+    auto line = [](std::string_view said) {
+        return R"({"type":"message","timestamp":"2026-01-01T10:00:02Z","message":{"role":"assistant","content":[{"type":"text","text":")" +
+               std::string(said) + R"("}]}})" "\n";
+    };
+    auto usage = [](int input) {
+        return R"({"model":"custom:Mock-Claude-0","tokenUsage":{"inputTokens":)" + std::to_string(input) + R"(,"outputTokens":9}})";
+    };
+    ludrel::testing::withStatsKeptAndRefused([&](WatchedStats& stats) {
+        TempDir dir;
+        dir.file(".factory/sessions/-w-proj/s-1.jsonl", log("s-1", "one"));
+        dir.file(".factory/sessions/-w-proj/s-1.settings.json", usage(100));
+        dir.file(".factory/sessions/-w-proj/s-2.jsonl", log("s-2", "two"));
+        dir.file(".factory/sessions/-w-proj/s-3.settings.json", usage(300));
+        dir.file(".factory/sessions/-w-other/deeper/s-4.jsonl", log("s-4", "nested"));
+        dir.file(".factory/projects/-w-old/s-5.jsonl", log("s-5", "older layout"));
+
+        const DroidProvider droid(stats);
+        ProviderContext ctx;
+        ctx.home = dir.path();
+        // The stamps FileScanner's of the whole paths join.
+        auto wholePathStamp = [](const std::string& key) {
+            const std::string own = FileScanner::fingerprint(key).value();
+            if (key.ends_with(".settings.json")) return "settings#" + own;
+            return own + "#" + FileScanner::fingerprint(DroidBuilder::settingsPath(key)).value_or("-");
+        };
+        ludrel::testing::FileChanges files(dir.path() + "/.factory");
+
+        const ScanOutput first = droid.scan(ctx, {});
+        EXPECT_EQ(first.sources.size(), 5u);
+        EXPECT_TRUE(first.errors.empty());
+        const std::string proj = "sessions/-w-proj/";
+        const std::vector<ludrel::testing::RescanChange> changes{
+            {"nothing", [] {}, 0},
+            {"a log grows", [&] { files.append(proj + "s-1.jsonl", line("more")); }, 1},
+            {"a log is rewritten in place at its size", [&] { files.inPlace(proj + "s-2.jsonl", log("s-2", "owt")); }, 1},
+            {"a log is replaced by a rename", [&] { files.replaced(proj + "s-1.jsonl", log("s-1", "another")); }, 1},
+            {"a log's settings are rewritten", [&] { files.inPlace(proj + "s-1.settings.json", usage(101)); }, 1},
+            {"a log gets its settings", [&] { dir.file(".factory/" + proj + "s-2.settings.json", usage(200)); }, 1},
+            {"a settings file alone is rewritten", [&] { files.inPlace(proj + "s-3.settings.json", usage(301)); }, 1},
+            {"a settings file alone gets its log", [&] { dir.file(".factory/" + proj + "s-3.jsonl", log("s-3", "three")); }, 1},
+            {"a nested log grows", [&] { files.append("sessions/-w-other/deeper/s-4.jsonl", line("deeper")); }, 1},
+            {"a log in the older layout grows", [&] { files.append("projects/-w-old/s-5.jsonl", line("old")); }, 1},
+            {"a folder of logs comes", [&] { dir.file(".factory/sessions/-w-new/s-6.jsonl", log("s-6", "new")); }, 1},
+            {"a nested folder comes", [&] { dir.file(".factory/sessions/-w-other/more/s-7.jsonl", log("s-7", "more")); }, 1},
+            {"a folder of logs is replaced", [&] { files.folderReplaced("sessions/-w-other", "deeper/s-4.jsonl", log("s-4", "again")); }, 2},
+            {"a log's settings go", [&] { files.removed(proj + "s-1.settings.json"); }, 1},
+            {"a log goes", [&] { files.removed(proj + "s-2.jsonl"); }, 1},  // its settings are a session alone now
+            {"a nested folder goes", [&] { files.removed("sessions/-w-other/more"); }, 0},
+            {"a folder of logs goes", [&] { files.removed("sessions/-w-new"); }, 0},
+        };
+        const ScanOutput last = ludrel::testing::expectEveryChangeSeen(droid, ctx, first, changes, wholePathStamp);
+        // s-1's and s-3's logs, s-2's settings, the nested and the older layout's logs.
+        EXPECT_EQ(last.sources.size(), 5u);
+    });
 }
 
 TEST(DroidBuilder, HyphenatedFolderNamesDecodeToTheFolderThatExists) {

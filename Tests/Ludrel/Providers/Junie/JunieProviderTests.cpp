@@ -10,7 +10,10 @@
 
 #include "Ludrel/Index/ProcessProbe.h"
 #include "Ludrel/Providers/Junie/JunieProvider.h"
+#include "Ludrel/Providers/RescanChanges.h"
 #include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace junie_provider_tests {
 
@@ -124,6 +127,78 @@ TEST(JunieProvider, ScanKeysLogsByTheirOwnIndexRowAndChainsByTheirProject) {
     EXPECT_EQ(logRead.transcript, reader.transcript(*a, ctx));
     std::filesystem::remove(a->storage.path);
     EXPECT_THROW(reader.transcript(*a, ctx), ProviderError);
+}
+
+// The rescan's stats are those a WatchedStats keeps while inotify reports nothing in their folders:
+// each change to a command-line log, to a chain or its task folder, or to a folder they lie in, is
+// seen by the next rescan, which then lists what a first scan lists, each stamp made of the stats of
+// the files' whole paths.
+TEST(JunieProvider, EveryChangeIsSeenByTheNextRescan) {
+    const std::string ide = ".cache/JetBrains/IntelliJIdea2025.1/projects/shop.3f2a91/matterhorn/.matterhorn/issues/";
+    auto prompt = [](std::string_view said) {
+        return R"({"timestampMs":1735776000000,"kind":"UserPromptEvent","prompt":")" + std::string(said) + R"(","requestId":"r1"})" "\n";
+    };
+    auto chain = [](std::string_view name) { return R"({"id":{"id":"c1"},"name":")" + std::string(name) + "\"}"; };
+    auto task = [](std::string_view said) { return R"({"index":0,"context":{"description":")" + std::string(said) + "\"}}"; };
+    auto row = [](std::string_view id, std::string_view name) {
+        return R"({"sessionId":")" + std::string(id) + R"(","taskName":")" + std::string(name) + "\"}\n";
+    };
+    withStatsKeptAndRefused([&](WatchedStats& stats) {
+        TempDir dir;
+        dir.file(".junie/sessions/a/events.jsonl", prompt("one"));
+        dir.file(".junie/sessions/b/events.jsonl", prompt("two"));
+        dir.folder(".junie/sessions/later");
+        dir.file(".junie/sessions/index.jsonl", row("a", "A"));
+        dir.file(ide + "chain-1.json", chain("Shop chain"));
+        dir.file(ide + "chain-1/task-1.json", task("Add a cart"));
+
+        const JunieProvider junie(stats);
+        const ProviderContext ctx = contextFor(dir.path());
+        // What the files' whole paths give: each stamp starts with its file's "size|mtimeMs|inode",
+        // and a chain's with its task folder's after it.
+        auto ownKey = [](const std::string& path) {
+            const std::optional<FileFingerprint> fp = FileFingerprint::of(path);
+            if (!fp) return std::string("-");
+            return std::to_string(fp->size) + "|" + std::to_string(fp->mtimeMs) + "|" + std::to_string(fp->inode);
+        };
+        auto wholePathStamp = [&](const std::string& key) {
+            WatchedStats unwatched(WatchedStats::System{});
+            std::string stamp;
+            for (const CachedSource& s : JunieProvider(unwatched).scan(ctx, {}).sources)
+                if (s.key == key) stamp = s.fingerprint;
+            std::string own = ownKey(key) + "#";
+            if (key.ends_with(".json")) own += ownKey(key.substr(0, key.size() - 5)) + "#";
+            EXPECT_TRUE(stamp.starts_with(own)) << key << ": " << stamp;
+            return stamp;
+        };
+        FileChanges sessions(dir.path() + "/.junie/sessions"), issues(dir.path() + "/" + ide);
+        // Every folder in the sessions folder is a session's: one put aside lies above it.
+        FileChanges data(dir.path() + "/.junie");
+
+        const ScanOutput first = junie.scan(ctx, {});
+        EXPECT_EQ(first.sources.size(), 3u);
+        EXPECT_TRUE(first.errors.empty());
+        const std::vector<RescanChange> changes{
+            {"nothing", [] {}, 0},
+            {"a log grows", [&] { sessions.append("a/events.jsonl", prompt("more")); }, 1},
+            {"a log is rewritten in place at its size", [&] { sessions.inPlace("b/events.jsonl", prompt("owt")); }, 1},
+            {"a log is replaced by a rename", [&] { sessions.replaced("a/events.jsonl", prompt("another")); }, 1},
+            {"a session's own index row changes", [&] { sessions.inPlace("index.jsonl", row("a", "A") + row("b", "B")); }, 1},
+            {"a session folder gets its log", [&] { dir.file(".junie/sessions/later/events.jsonl", prompt("late")); }, 1},
+            {"a session comes", [&] { dir.file(".junie/sessions/c/events.jsonl", prompt("three")); }, 1},
+            {"a session folder is replaced", [&] { data.folderReplaced("sessions/b", "events.jsonl", prompt("b again")); }, 1},
+            {"a chain is rewritten", [&] { issues.inPlace("chain-1.json", chain("Shop chain, renamed")); }, 1},
+            {"a chain's task folder gets a task", [&] { dir.file(ide + "chain-1/task-2.json", task("Pay")); }, 1},
+            {"a chain comes", [&] { dir.file(ide + "chain-2.json", R"({"id":{"id":"c2"},"name":"Second"})"); }, 1},
+            {"a chain's task folder goes", [&] { issues.removed("chain-1"); }, 1},
+            {"a chain's task folder comes", [&] { dir.file(ide + "chain-2/task-1.json", task("Ship")); }, 1},
+            {"a log goes", [&] { sessions.removed("a/events.jsonl"); }, 0},
+            {"a session goes", [&] { sessions.removed("c"); }, 0},
+            {"a chain goes", [&] { issues.removed("chain-1.json"); }, 0},
+        };
+        const ScanOutput last = expectEveryChangeSeen(junie, ctx, first, changes, wholePathStamp);
+        EXPECT_EQ(last.sources.size(), 3u);  // the logs of "b" and "later", and the second chain
+    });
 }
 
 TEST(JunieProvider, LiveInstancesOpenTheNewestSessionOfTheirProject) {
