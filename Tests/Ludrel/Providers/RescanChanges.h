@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel::testing {
 
@@ -109,6 +111,24 @@ inline ScanOutput expectEveryChangeSeen(const AgentProvider& provider, const Pro
         last = out;
     }
     return last;
+}
+
+// Runs `test` with stats of its own twice: once kept wherever a folder can be watched (every file
+// system taken for one inotify sees), once with every watch refused as at the watch limit, so that
+// each item is stat'ed every time.
+inline void withStatsKeptAndRefused(const std::function<void(WatchedStats& stats)>& test) {
+    WatchedStats::System kept = WatchedStats::kernel();
+    kept.reportsChanges = [](const char*) { return true; };
+    WatchedStats::System refused = kept;
+    refused.addWatch = [](int, const char*, uint32_t) {
+        errno = ENOSPC;  // the watch limit
+        return -1;
+    };
+    for (auto& [what, system] : {std::pair("stats kept", kept), std::pair("every watch refused", refused)}) {
+        SCOPED_TRACE(what);
+        WatchedStats stats(system);
+        test(stats);
+    }
 }
 
 }  // namespace ludrel::testing
