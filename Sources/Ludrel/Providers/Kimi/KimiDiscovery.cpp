@@ -5,15 +5,15 @@
 #include <charconv>
 #include <deque>
 #include <iterator>
-#include <set>
+#include <memory>
 
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Model/AgentFolder.h"
 #include "Ludrel/Model/AgentTraits.h"
+#include "Ludrel/Providers/Kit/WatchedPass.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/FolderStamps.h"
 #include "Ludrel/Util/Md5.h"
-#include "Ludrel/Util/OpenFolder.h"
 #include "Ludrel/Util/PathParts.h"
 #include "Ludrel/Util/Text.h"
 
@@ -53,21 +53,73 @@ std::optional<std::string> valueOf(std::string_view line) {
     return std::string(trimQuotes(v));
 }
 
+// A folder as the pass examined it, by its place below the pass's top: its watch (none when it
+// cannot be watched) and its listing, by which an item it does not hold is known absent without a
+// stat of its own (most sessions have few of the side files looked for). A folder that lists nothing,
+// or cannot be listed, has each item stat'ed; what is no folder holds nothing.
+struct ListedFolder {
+    static FS::Listing nothing() {
+        static const FS::Listing none = std::make_shared<const std::vector<FS::Entry>>();
+        return none;
+    }
+
+    const WatchedPass* pass = nullptr;
+    std::string relative;
+    WatchedStats::Folder* watched = nullptr;
+    bool isFolder = false;
+    FS::Listing listing = nothing();
+    std::vector<std::string_view> names;  // of `listing`, sorted
+
+    // The folder `name` in `outer`, `relative` below the top.
+    static ListedFolder of(const WatchedPass& pass, WatchedStats::Folder* outer, std::string_view name, std::string relative) {
+        ListedFolder out;
+        out.pass = &pass;
+        const WatchedStats::Status found = pass.statFolder(outer, name, relative, &out.watched);
+        out.relative = std::move(relative);
+        out.isFolder = found.error == 0 && S_ISDIR(found.status.st_mode);
+        if (!out.isFolder) return out;
+        out.listing = FS::listing(out.path(), found.status);
+        out.names.reserve(out.listing->size());
+        for (const FS::Entry& e : *out.listing) out.names.push_back(e.name);
+        std::sort(out.names.begin(), out.names.end());
+        return out;
+    }
+
+    std::string path() const { return pass->path() + "/" + relative; }
+    bool lists(std::string_view name) const { return std::binary_search(names.begin(), names.end(), name); }
+    // The folder `name` in this one.
+    ListedFolder inner(std::string_view name) const {
+        if (!isFolder || (!names.empty() && !lists(name))) return ListedFolder{.pass = pass};
+        return of(*pass, watched, name, relative + "/" + std::string(name));
+    }
+    // The item's status as a stat of its path gives it (links followed); none when it cannot be
+    // examined.
+    std::optional<struct stat> status(std::string_view name) const {
+        if (!isFolder || (!names.empty() && !lists(name))) return std::nullopt;
+        const WatchedStats::Status found = pass->stat(watched, name, relative + "/" + std::string(name));
+        if (found.error != 0) return std::nullopt;
+        return found.status;
+    }
+    std::optional<FileFingerprint> stamp(std::string_view name) const {
+        const std::optional<struct stat> st = status(name);
+        if (!st) return std::nullopt;
+        return FileFingerprint::of(*st);
+    }
+};
+
 // The change stamp of a source whose log `log` is (none when it cannot be examined): the log's stamp
-// and the times of the side files, examined through `folder`, where they lie.
-std::optional<std::string> stampOf(const Source& src, const std::optional<FileFingerprint>& log, FolderStamps& folder) {
+// and the times of the side files, each examined by `side(name)` in the folder where they lie.
+template <class SideStamp>
+std::optional<std::string> stampOf(const std::optional<FileFingerprint>& log, const SideStamp& side) {
     if (!log) return std::nullopt;
     FileFingerprint::TextBuffer buffer;
     std::string text(log->text(buffer));
     text += '|';
-    std::string side = src.sessionDir;  // one path, its last name changed for each side file
     bool first = true;
-    for (const std::string_view name : {"/state.json", "/metadata.json", "/meta.json"}) {
+    for (const std::string_view name : {"state.json", "metadata.json", "meta.json"}) {
         if (!first) text += ',';
         first = false;
-        side.resize(src.sessionDir.size());
-        side += name;
-        const auto fp = folder.of(side);
+        const std::optional<FileFingerprint> fp = side(name);
         if (!fp) {
             text += '0';
             continue;
@@ -88,11 +140,9 @@ struct MainLog {
 };
 
 // The session log of a folder: its event log when it holds anything, else its message log.
-std::optional<MainLog> mainLog(const std::string& dir, FolderStamps& in) {
-    std::string wire = dir + "/wire.jsonl";
-    if (auto fp = in.of(wire); fp && fp->size > 0) return MainLog{std::move(wire), true, *fp};
-    std::string context = dir + "/context.jsonl";
-    if (auto fp = in.of(context)) return MainLog{std::move(context), false, *fp};
+std::optional<MainLog> mainLog(const ListedFolder& in) {
+    if (auto st = in.status("wire.jsonl"); st && st->st_size > 0) return MainLog{in.path() + "/wire.jsonl", true, FileFingerprint::of(*st)};
+    if (auto st = in.status("context.jsonl")) return MainLog{in.path() + "/context.jsonl", false, FileFingerprint::of(*st)};
     return std::nullopt;
 }
 
@@ -100,34 +150,15 @@ std::optional<MainLog> mainLog(const std::string& dir, FolderStamps& in) {
 struct WorkFolder {
     std::string path;
     std::optional<std::string> cwd;
-    FS::Listing entries;  // borrowed from the folder cache
-    std::set<std::string_view> names;  // of `entries`
-    std::optional<OpenFolder> open;  // the folder, which the stats of the sessions in it start from
+    ListedFolder folder;
 };
 
 // An item a listing found where sessions may lie, examined on its own: an entry of a work folder, or
-// a Kimi Code session folder.
+// a Kimi Code session folder in its group.
 struct Place {
     const WorkFolder* work = nullptr;
-    const FS::Entry* entry = nullptr;
-    std::string codeSession;
-    std::string codeSessionName;
-    const OpenFolder* group = nullptr;  // the Kimi Code session's group folder
-};
-
-// What one chunk of places keeps open, each taken by its listing (most sessions have few of the side
-// files looked for): the folder the places lie in, a session's folder and a sub-agent's.
-struct Folders {
-    FolderStamps places{FolderStamps::Listing::yes};
-    FolderStamps session{FolderStamps::Listing::yes};
-    FolderStamps subagent{FolderStamps::Listing::yes};
-
-    // The open folder the stats of the next place start from.
-    void under(const OpenFolder* base) {
-        places.under(base);
-        session.under(base);
-        subagent.under(base);
-    }
+    const FS::Entry* entry = nullptr;  // of the work folder's listing, or the group's
+    const ListedFolder* group = nullptr;
 };
 
 // The sources a place gave, with their stamps when asked for.
@@ -137,56 +168,58 @@ struct Found {
     bool stamped = false;
 
     // `log`: the stat of its log just taken, and `folder` where its side files lie.
-    void add(Source source, const std::optional<FileFingerprint>& log, FolderStamps& folder) {
-        if (stamped) stamps.push_back(stampOf(source, log, folder));
+    void add(Source source, const std::optional<FileFingerprint>& log, const ListedFolder& folder) {
+        if (stamped) stamps.push_back(stampOf(log, [&](std::string_view name) { return folder.stamp(name); }));
         sources.push_back(std::move(source));
     }
 };
 
-void examineShareEntry(const WorkFolder& wd, const FS::Entry& e, const std::optional<std::string>& model, Folders& at, Found& out) {
+void examineShareEntry(const WorkFolder& wd, const FS::Entry& e, const std::optional<std::string>& model, Found& out) {
     const std::string item = wd.path + "/" + e.name;
     if (e.name.ends_with(".jsonl") && !e.isDir) {
-        const std::string id(PathParts::withoutExtension(e.name));
-        if (!wd.names.count(id))
-            out.add(Source{item, wd.path, id, std::nullopt, wd.cwd, false, false, model}, at.places.of(item), at.places);
+        const std::string_view id = PathParts::withoutExtension(e.name);
+        if (!wd.folder.lists(id))
+            out.add(Source{item, wd.path, std::string(id), std::nullopt, wd.cwd, false, false, model}, wd.folder.stamp(e.name), wd.folder);
         return;
     }
-    if (e.isSpecial || !at.session.enter(item)) return;
-    if (auto log = mainLog(item, at.session))
-        out.add(Source{log->path, item, e.name, std::nullopt, wd.cwd, log->isWire, false, model}, log->stamp, at.session);
-    const std::string subagents = item + "/subagents";
-    const std::optional<struct stat> st = at.session.status(subagents);
-    if (!st) return;
-    const FS::Listing subs = FS::listing(subagents, *st);
-    for (const FS::Entry& sub : *subs) {
+    if (e.isSpecial) return;
+    const ListedFolder session = wd.folder.inner(e.name);
+    if (!session.isFolder) return;
+    if (auto log = mainLog(session))
+        out.add(Source{log->path, item, e.name, std::nullopt, wd.cwd, log->isWire, false, model}, log->stamp, session);
+    const ListedFolder subagents = session.inner("subagents");
+    for (const FS::Entry& sub : *subagents.listing) {
         if (sub.name.starts_with(".")) continue;
-        const std::string subDir = subagents + "/" + sub.name;
-        auto log = mainLog(subDir, at.subagent);
+        const ListedFolder subDir = subagents.inner(sub.name);
+        auto log = mainLog(subDir);
         if (!log) continue;
         std::optional<std::string> subModel = model;
-        if (auto meta = readObject(subDir + "/meta.json"))
-            if (const JSONObject* launch = meta->dict("launch_spec"))
-                if (auto m = launch->nonEmpty("effective_model")) subModel = std::move(m);
-        out.add(Source{log->path, subDir, e.name + "/" + sub.name, e.name, wd.cwd, log->isWire, false, subModel}, log->stamp,
-                at.subagent);
+        // Read only when its folder holds it: an open of each sub-agent's missing description was a
+        // call of its own at every rescan.
+        if (subDir.status("meta.json"))
+            if (auto meta = readObject(subDir.path() + "/meta.json"))
+                if (const JSONObject* launch = meta->dict("launch_spec"))
+                    if (auto m = launch->nonEmpty("effective_model")) subModel = std::move(m);
+        out.add(Source{log->path, subDir.path(), e.name + "/" + sub.name, e.name, wd.cwd, log->isWire, false, subModel}, log->stamp,
+                subDir);
     }
 }
 
-void examineCodeSession(const std::string& folder, const std::string& session, const OpenFolder& group, Folders& at, Found& out) {
-    const std::string agents = folder + "/agents";
-    struct stat st;
-    if (group.stat(agents, st) != 0) return;
-    const FS::Listing listed = FS::listing(agents, st);
-    for (const FS::Entry& agent : *listed) {
+void examineCodeSession(const ListedFolder& group, const std::string& session, Found& out) {
+    const WatchedPass& pass = *group.pass;
+    const std::string relative = group.relative + "/" + session;
+    WatchedStats::Folder* const watched = pass.watched(group.watched, session, relative);
+    const ListedFolder agents = ListedFolder::of(pass, watched, "agents", relative + "/agents");
+    for (const FS::Entry& agent : *agents.listing) {
         if (agent.name.starts_with(".")) continue;
-        const std::string dir = agents + "/" + agent.name;
-        const std::string wire = dir + "/wire.jsonl";
-        const std::optional<FileFingerprint> log = at.session.of(wire);
+        const ListedFolder dir = agents.inner(agent.name);
+        const std::optional<FileFingerprint> log = dir.stamp("wire.jsonl");
         if (!log) continue;
         const bool main = agent.name == "main";
-        out.add(Source{wire, dir, main ? session : session + "/" + agent.name,
+        const std::string path = dir.path();
+        out.add(Source{path + "/wire.jsonl", path, main ? session : session + "/" + agent.name,
                        main ? std::nullopt : std::optional<std::string>(session), std::nullopt, true, true, std::nullopt},
-                log, at.session);
+                log, dir);
     }
 }
 
@@ -254,46 +287,45 @@ std::optional<std::string> defaultModelIn(const std::string& share) {
     return defaultModel(text);
 }
 
-std::vector<Source> sources(const ProviderContext& ctx, std::vector<std::optional<std::string>>* stamps) {
+std::vector<Source> sources(const ProviderContext& ctx, std::vector<std::optional<std::string>>* stamps, WatchedStats& stats) {
+    stats.refresh();
     const std::string share = shareDir(ctx);
     const std::optional<std::string> model = defaultModelIn(share);
     const std::map<std::string, std::string> dirs = workDirs(share);
     // The work folders and Kimi Code's groups are listed here, in order; the places in them, a few
-    // stats and listings each, are examined on all cores, each into a slot of its own.
+    // stats and listings each, are examined on all cores, each into a slot of its own. Each
+    // "sessions" folder is a pass of its own, its stat taken afresh.
+    std::optional<WatchedPass> sharePass, codePass;
     std::deque<WorkFolder> workFolders;  // stays put as it grows: the places point into it
     std::vector<Place> places;
     const std::string sessions = share + "/sessions";
-    for (const std::string& wdName : FS::children(sessions)) {
-        if (wdName.starts_with(".")) continue;
+    const FS::Listing workNames = WatchedPass::open(sessions, stats, sharePass);
+    for (const FS::Entry& name : *workNames) {
+        if (name.name.starts_with(".")) continue;
         WorkFolder& wd = workFolders.emplace_back();
-        wd.path = sessions + "/" + wdName;
-        if (auto it = dirs.find(wdName); it != dirs.end()) wd.cwd = it->second;
-        wd.entries = FS::listing(wd.path);
-        wd.open.emplace(wd.path);
-        for (const FS::Entry& e : *wd.entries) wd.names.insert(e.name);
-        for (const FS::Entry& e : *wd.entries)
+        wd.path = sessions + "/" + name.name;
+        if (auto it = dirs.find(name.name); it != dirs.end()) wd.cwd = it->second;
+        wd.folder = ListedFolder::of(*sharePass, sharePass->top(), name.name, name.name);
+        for (const FS::Entry& e : *wd.folder.listing)
             if (!e.name.starts_with(".")) places.push_back(Place{.work = &wd, .entry = &e});
     }
-    const std::string codeSessions = codeDir(ctx) + "/sessions";
-    std::deque<OpenFolder> groups;  // stays put as it grows: the places point into it
-    for (const std::string& group : FS::children(codeSessions)) {
-        if (group.starts_with(".")) continue;
-        const OpenFolder& groupDir = groups.emplace_back(codeSessions + "/" + group);
-        for (std::string& session : FS::children(groupDir.path()))
-            if (!session.starts_with("."))
-                places.push_back(Place{.codeSession = groupDir.path() + "/" + session, .codeSessionName = std::move(session), .group = &groupDir});
+    std::deque<ListedFolder> groups;  // stays put as it grows: the places point into it
+    const FS::Listing groupNames = WatchedPass::open(codeDir(ctx) + "/sessions", stats, codePass);
+    for (const FS::Entry& name : *groupNames) {
+        if (name.name.starts_with(".")) continue;
+        const ListedFolder& group = groups.emplace_back(ListedFolder::of(*codePass, codePass->top(), name.name, name.name));
+        for (const FS::Entry& session : *group.listing)
+            if (!session.name.starts_with(".")) places.push_back(Place{.entry = &session, .group = &group});
     }
 
     std::vector<Found> found(places.size());
     constexpr std::size_t chunkSize = 16;
     WorkerPool::forEachChunk((places.size() + chunkSize - 1) / chunkSize, [&](std::size_t chunk) {
-        Folders at;
         for (std::size_t i = chunk * chunkSize; i < std::min(places.size(), (chunk + 1) * chunkSize); ++i) {
             found[i].stamped = stamps != nullptr;
             const Place& p = places[i];
-            at.under(p.work ? &*p.work->open : p.group);
-            if (p.work) examineShareEntry(*p.work, *p.entry, model, at, found[i]);
-            else examineCodeSession(p.codeSession, p.codeSessionName, *p.group, at, found[i]);
+            if (p.work) examineShareEntry(*p.work, *p.entry, model, found[i]);
+            else examineCodeSession(*p.group, p.entry->name, found[i]);
         }
     }, WorkerPool::foreground());
 
@@ -340,7 +372,12 @@ KimiBuilder::SideInfo sideInfo(const Source& src) {
 
 std::optional<std::string> fingerprint(const Source& src) {
     FolderStamps folder;
-    return stampOf(src, folder.of(src.path), folder);
+    std::string side = src.sessionDir + "/";  // one path, its last name changed for each side file
+    return stampOf(folder.of(src.path), [&](std::string_view name) {
+        side.resize(src.sessionDir.size() + 1);
+        side += name;
+        return folder.of(side);
+    });
 }
 
 std::optional<std::string> shareDirOf(std::string_view logPath) {

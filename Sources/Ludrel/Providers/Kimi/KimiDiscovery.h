@@ -26,6 +26,7 @@
 #include "Ludrel/Model/ProviderContext.h"
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Providers/Kimi/KimiBuilder.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel::KimiDiscovery {
 
@@ -67,8 +68,11 @@ std::optional<std::string> defaultModelIn(const std::string& shareDir);
 // Every session log of both layouts: the share layout first, then Kimi Code, each in the order the
 // folders list. The folders of sessions are listed and examined on all cores. With `stamps`, each
 // source's change stamp (fingerprint below) is taken in the same pass, one for each source in order,
-// from the stat that found its log.
-std::vector<Source> sources(const ProviderContext& ctx, std::vector<std::optional<std::string>>* stamps = nullptr);
+// from the stat that found its log. The stats are those `stats` keeps while inotify reports nothing
+// in their folders (each "sessions" folder watched as a root, the folders below through its watch),
+// its changes taken in afresh first: an unchanged rescan of thousands of sessions makes few stats.
+std::vector<Source> sources(const ProviderContext& ctx, std::vector<std::optional<std::string>>* stamps = nullptr,
+                            WatchedStats& stats = WatchedStats::shared());
 // The source a session record was made from (for transcripts and written files).
 Source source(const SessionSummary& session);
 // Titles, archived flag and extras from the session's side files.

@@ -12,6 +12,7 @@
 #include "Ludrel/Providers/Kit/ReplacedText.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel {
 
@@ -25,7 +26,9 @@ std::vector<std::string> sessionFolders(const ProviderContext& ctx) {
 
 }  // namespace
 
-KimiProvider::KimiProvider() : descriptor_(defaultDescriptor(AgentID::kimi)) {}
+KimiProvider::KimiProvider() : KimiProvider(WatchedStats::shared()) {}
+
+KimiProvider::KimiProvider(WatchedStats& stats) : descriptor_(defaultDescriptor(AgentID::kimi)), stats_(&stats) {}
 
 AgentInstallation KimiProvider::detect(const ProviderContext& ctx) const {
     AgentInstallation inst;
@@ -77,9 +80,9 @@ FileScanner::ParseOutcome KimiProvider::parse(const KimiDiscovery::Source& src, 
 }
 
 ScanOutput KimiProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
-    // Each source's stamp is four stats in its folder, taken while the listing has the folder open.
+    // Each source's stamp is taken from the stats that found its log and side files.
     std::vector<std::optional<std::string>> stamps;
-    const std::vector<KimiDiscovery::Source> sources = KimiDiscovery::sources(ctx, &stamps);
+    const std::vector<KimiDiscovery::Source> sources = KimiDiscovery::sources(ctx, &stamps, *stats_);
     std::unordered_map<std::string_view, const KimiDiscovery::Source*> byPath;
     std::vector<std::size_t> listed;  // the sources under a path named first
     listed.reserve(sources.size());

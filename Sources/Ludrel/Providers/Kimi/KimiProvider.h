@@ -9,7 +9,9 @@
 // change stamp of a session also covers its side files, so a new title or an archived flag
 // re-summarises it from the stored builder without reading a line. Transcripts follow a live
 // session from a cursor; written files come from the event log's tool calls; main sessions of the
-// share layout resume with "kimi --session". Kimi's files are only read.
+// share layout resume with "kimi --session". The stats of the logs, their side files and the folders
+// they lie in are those a WatchedStats keeps while inotify reports nothing in their folders (the
+// process's own, unless one is given). Kimi's files are only read.
 
 #include <map>
 #include <optional>
@@ -22,9 +24,13 @@
 
 namespace ludrel {
 
+class WatchedStats;
+
 class KimiProvider final : public AgentProvider {
 public:
     KimiProvider();
+    // One whose logs are examined through `stats` rather than the process's own.
+    explicit KimiProvider(WatchedStats& stats);
 
     const AgentDescriptor& descriptor() const override { return descriptor_; }
     // Installed with the share folder's or Kimi Code's "sessions" folder, or the program "kimi" (or
@@ -48,6 +54,7 @@ public:
 
 private:
     AgentDescriptor descriptor_;
+    WatchedStats* stats_;
 };
 
 }  // namespace ludrel

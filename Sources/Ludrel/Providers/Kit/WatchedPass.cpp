@@ -1,9 +1,22 @@
 #include "Ludrel/Providers/Kit/WatchedPass.h"
 
+#include <memory>
+#include <vector>
+
 namespace ludrel {
 
 WatchedPass::WatchedPass(std::string top, const struct stat& status, WatchedStats& stats)
     : top_(std::move(top)), status_(status), base_(top_), stats_(stats), watched_(stats.root(top_, status)) {}
+
+FS::Listing WatchedPass::open(const std::string& top, WatchedStats& stats, std::optional<WatchedPass>& pass) {
+    struct stat status {};
+    if (::stat(top.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        static const FS::Listing none = std::make_shared<const std::vector<FS::Entry>>();
+        return none;
+    }
+    pass.emplace(top, status, stats);
+    return FS::listing(top, status);
+}
 
 FS::Listing WatchedPass::folder(WatchedStats::Folder* outer, std::string_view name, const std::string& relative,
                                 WatchedStats::Folder** inner) const {
@@ -15,6 +28,13 @@ FS::Listing WatchedPass::folder(WatchedStats::Folder* outer, std::string_view na
 WatchedStats::Status WatchedPass::statFolder(WatchedStats::Folder* outer, std::string_view name, const std::string& relative,
                                             WatchedStats::Folder** inner) const {
     return stats_.statFolder(outer, name, base_, relative.c_str(), inner);
+}
+
+WatchedStats::Folder* WatchedPass::watched(WatchedStats::Folder* outer, std::string_view name, const std::string& relative) const {
+    if (!outer) return nullptr;
+    WatchedStats::Folder* inner = nullptr;
+    statFolder(outer, name, relative, &inner);
+    return inner;
 }
 
 WatchedStats::Status WatchedPass::stat(WatchedStats::Folder* in, std::string_view name, const std::string& relative) const {

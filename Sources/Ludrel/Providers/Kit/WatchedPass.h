@@ -28,6 +28,10 @@ public:
     // The tree at `top`, whose stat (links followed) is `status`.
     WatchedPass(std::string top, const struct stat& status, WatchedStats& stats);
 
+    // The tree at `top` stat'ed afresh and, when it is a folder, held in `pass`: its listing, nothing
+    // when it is no folder or cannot be examined (a folder that cannot be listed lists nothing too).
+    static FS::Listing open(const std::string& top, WatchedStats& stats, std::optional<WatchedPass>& pass);
+
     const std::string& path() const { return top_; }
     // The top as watched; none when it cannot be.
     WatchedStats::Folder* top() const { return watched_; }
@@ -41,6 +45,10 @@ public:
     // listing: FS::listing of its path and this status lists it as folder() does.
     WatchedStats::Status statFolder(WatchedStats::Folder* outer, std::string_view name, const std::string& relative,
                                     WatchedStats::Folder** inner) const;
+    // The same folder's watch alone, for a caller that examines only items below it (their stats
+    // fail as they would without it when it is no folder): none when it cannot be watched, and
+    // nothing stat'ed when `outer` is not watched, where the stat would be one more each time.
+    WatchedStats::Folder* watched(WatchedStats::Folder* outer, std::string_view name, const std::string& relative) const;
     // The item `relative` below the top, `name` in `in`, as a stat of its whole path finds it (links
     // followed).
     WatchedStats::Status stat(WatchedStats::Folder* in, std::string_view name, const std::string& relative) const;

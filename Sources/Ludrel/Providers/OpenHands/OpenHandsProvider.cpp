@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
@@ -11,9 +12,10 @@
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Providers/Kit/WatchedPass.h"
 #include "Ludrel/Util/FS.h"
-#include "Ludrel/Util/OpenFolder.h"
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel {
 
@@ -34,7 +36,9 @@ std::string parentOf(const std::string& path) {
 
 }  // namespace
 
-OpenHandsProvider::OpenHandsProvider() : descriptor_(defaultDescriptor(AgentID::openhands)) {}
+OpenHandsProvider::OpenHandsProvider() : OpenHandsProvider(WatchedStats::shared()) {}
+
+OpenHandsProvider::OpenHandsProvider(WatchedStats& stats) : descriptor_(defaultDescriptor(AgentID::openhands)), stats_(&stats) {}
 
 std::string OpenHandsProvider::conversationsDir(const ProviderContext& ctx) {
     if (const auto it = ctx.overrides.find(AgentID::openhands); it != ctx.overrides.end()) {
@@ -79,31 +83,37 @@ std::optional<std::string> OpenHandsProvider::unreadable(const std::string& dir)
 }
 
 ScanOutput OpenHandsProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    WatchedStats& stats = *stats_;
+    stats.refresh();
     const std::string dir = conversationsDir(ctx);
-    const FS::Listing items = FS::listing(dir);
+    // The conversations folder is stat'ed afresh, its identity checked against the one watched.
+    std::optional<WatchedPass> pass;
+    const FS::Listing items = WatchedPass::open(dir, stats, pass);
     std::vector<const FS::Entry*> listed;
     for (const FS::Entry& e : *items)
         if (e.isDir && !e.name.starts_with(".")) listed.push_back(&e);
     // Each conversation is a stat of its events folder, that folder's listing (kept while it is
-    // unchanged, and read where the cache keeps it) and a stat of its state, both stats from the
-    // conversations folder held open: examined on all cores, its cached source looked up and taken
-    // over in the same pass.
-    const OpenFolder conversations(dir);
+    // unchanged, and read where the cache keeps it) and a stat of its state, both as the pass keeps
+    // them while inotify reports nothing in their folders: examined on all cores, its cached source
+    // looked up and taken over in the same pass.
     static const std::vector<FS::Entry> kNoEvents;
     std::vector<std::optional<FileScanner::Examined>> found(listed.size());
     WorkerPool::forEachIndex(listed.size(), 16, [&](std::size_t i) {
-        std::string path = dir + "/" + listed[i]->name;
+        const std::string& name = listed[i]->name;
+        std::string path = dir + "/" + name;
         const std::string events = path + "/events";
+        WatchedStats::Folder* const conversation = pass->watched(pass->top(), name, name);
+        WatchedStats::Folder* eventsWatched = nullptr;
+        const WatchedStats::Status eventsFound = pass->statFolder(conversation, "events", name + "/events", &eventsWatched);
         FS::Listing eventsListed;
-        struct stat st;
-        if (conversations.stat(events, st) == 0 && S_ISDIR(st.st_mode)) eventsListed = FS::listing(events, st);
+        if (eventsFound.error == 0 && S_ISDIR(eventsFound.status.st_mode)) eventsListed = FS::listing(events, eventsFound.status);
         // An events folder that cannot be listed (a link loop, no permission) is still the
         // conversation's: its parse says so, and the conversation is kept.
         else if (FS::gone(FS::listable(events))) return;
-        const auto state = [&conversations, &path]() -> std::optional<FileFingerprint> {
-            struct stat status;
-            if (conversations.stat(path + "/base_state.json", status) != 0) return std::nullopt;
-            return FileFingerprint::of(status);
+        const auto state = [&]() -> std::optional<FileFingerprint> {
+            const WatchedStats::Status status = pass->stat(conversation, "base_state.json", name + "/base_state.json");
+            if (status.error != 0) return std::nullopt;
+            return FileFingerprint::of(status.status);
         };
         found[i] = FileScanner::examined(path, fingerprint(path, eventsListed ? *eventsListed : kNoEvents, state), cache);
     }, WorkerPool::foreground());

@@ -7,9 +7,12 @@
 // execution status and usage metrics, and "events/event-<n>-<id>.json", one JSON object per event.
 // A conversation folder is one source of the index, keyed by its path; its change key is the event
 // files' count and last name and the stamp of "base_state.json", so a changed folder is read again
-// whole and an unchanged one is not opened. The events become TesselEvents (OpenHandsConversation.cpp),
-// folded by TesselSummaryBuilder and completed from the usage metrics (OpenHandsSummary.cpp), and
-// rendered by TesselRender for transcripts and written files.
+// whole and an unchanged one is not opened. The stats the key is made of (each conversation's events
+// folder and "base_state.json") are those a WatchedStats keeps while inotify reports nothing in their
+// folders (the process's own, unless one is given): an unchanged rescan of thousands of conversations
+// makes a stat of the conversations folder and few others. The events become TesselEvents
+// (OpenHandsConversation.cpp), folded by TesselSummaryBuilder and completed from the usage metrics
+// (OpenHandsSummary.cpp), and rendered by TesselRender for transcripts and written files.
 //
 // OpenHands' files are only read: regular files only, without blocking, each capped
 // (WholeFileSession::document). An unreadable or malformed event file is skipped; a folder that has
@@ -30,9 +33,13 @@
 
 namespace ludrel {
 
+class WatchedStats;
+
 class OpenHandsProvider final : public AgentProvider {
 public:
     OpenHandsProvider();
+    // One whose conversations are examined through `stats` rather than the process's own.
+    explicit OpenHandsProvider(WatchedStats& stats);
 
     const AgentDescriptor& descriptor() const override { return descriptor_; }
     // Installed when the conversations folder exists or the program is found.
@@ -110,6 +117,7 @@ public:
 
 private:
     AgentDescriptor descriptor_;
+    WatchedStats* stats_;
 };
 
 }  // namespace ludrel

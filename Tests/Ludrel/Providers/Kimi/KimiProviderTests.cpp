@@ -15,6 +15,8 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Text.h"
 #include "Ludrel/Util/Md5.h"
+#include "Ludrel/Util/WatchedStats.h"
+#include "Ludrel/Providers/RescanChanges.h"
 
 namespace kimi_provider_tests {
 
@@ -332,6 +334,72 @@ TEST(KimiProvider, RescanAmongManySessionsSeesEachChange) {
     }
     for (const char* id : {"s9/helper", "s40", "c30", "s1/coder"}) EXPECT_TRUE(ids.count(id)) << id;
     EXPECT_FALSE(ids.count("c3"));
+}
+
+// The rescan's stats are those a WatchedStats keeps while inotify reports nothing in their folders:
+// each change to an event or message log, a side file, a sub-agent, a Kimi Code agent, or a folder
+// they lie in, is seen by the next rescan, which then lists what a first scan lists, with the stamps
+// fingerprint() takes by the logs' whole paths. Run with the stats kept and with every watch refused.
+TEST(KimiProvider, EveryChangeIsSeenByTheNextRescan) {
+    ludrel::testing::withStatsKeptAndRefused([](WatchedStats& stats) {
+        Home h;
+        const std::string wd = ".kimi/sessions/" + Md5::hex("/p") + "/", code = ".kimi-code/sessions/g/";
+        const std::string log = joined(wireLines(), 0, wireLines().size());
+        const std::string more = legacy("StepBegin", "{}", 200);
+        const std::string message = R"({"role":"user","content":"hello"})" "\n";
+        ludrel::testing::FileChanges files(h.ctx.home);
+        auto made = [&](const std::string& name, const std::string& content) { h.dir.file("home/" + name, content); };
+        made(".kimi/kimi.json", R"({"work_dirs":[{"path":"/p"}]})");
+        made(wd + "s1/wire.jsonl", log);
+        made(wd + "s1/state.json", R"({"title":"One"})");
+        made(wd + "s1/subagents/coder/wire.jsonl", log);
+        made(wd + "s1/subagents/coder/meta.json", R"({"launch_spec":{"effective_model":"k2-mini"}})");
+        made(wd + "s2/wire.jsonl", "");  // empty: its message log stands in
+        made(wd + "s2/context.jsonl", message);
+        made(wd + "solo.jsonl", message);
+        made(code + "c1/agents/main/wire.jsonl", log);
+        made(code + "c1/agents/helper/wire.jsonl", log);
+
+        const KimiProvider kimi(stats);
+        auto wholePathStamp = [](const std::string& key) {
+            return KimiDiscovery::fingerprint(KimiDiscovery::Source{.path = key, .sessionDir = key.substr(0, key.rfind('/'))}).value();
+        };
+        const ScanOutput first = kimi.scan(h.ctx, {});
+        EXPECT_EQ(first.sources.size(), 6u);
+        EXPECT_TRUE(first.errors.empty());
+        const std::vector<ludrel::testing::RescanChange> changes{
+            {"nothing", [] {}, 0},
+            {"an event log grows", [&] { files.append(wd + "s1/wire.jsonl", more); }, 1},
+            {"an event log is rewritten in place at its size", [&] { files.inPlace(wd + "s1/wire.jsonl", log); }, 1},
+            {"an event log is replaced by a rename", [&] { files.replaced(wd + "s1/wire.jsonl", log + more); }, 1},
+            {"a title is rewritten", [&] { files.inPlace(wd + "s1/state.json", R"({"title":"Uno"})"); }, 1},
+            {"a state file goes, and the session is read again", [&] { files.removed(wd + "s1/state.json"); }, 1},
+            {"a metadata file comes", [&] { made(wd + "s1/metadata.json", R"({"custom_title":"Named"})"); }, 1},
+            {"a message log grows", [&] { files.append(wd + "s2/context.jsonl", message); }, 1},
+            {"an empty event log fills, in place of the message log", [&] { files.append(wd + "s2/wire.jsonl", log); }, 1},
+            {"a single-file log grows", [&] { files.append(wd + "solo.jsonl", message); }, 1},
+            {"a side file comes beside single-file logs", [&] { made(wd + "state.json", R"({"title":"Work"})"); }, 1},
+            {"a sub-agent's log grows", [&] { files.append(wd + "s1/subagents/coder/wire.jsonl", more); }, 1},
+            {"a sub-agent's description is rewritten",
+             [&] { files.inPlace(wd + "s1/subagents/coder/meta.json", R"({"launch_spec":{"effective_model":"k2-mini"},"description":"Tests"})"); },
+             1},
+            {"a sub-agent comes", [&] { made(wd + "s2/subagents/plain/wire.jsonl", log); }, 1},
+            {"a session comes", [&] { made(wd + "s3/wire.jsonl", log); }, 1},
+            {"a Kimi Code agent's log grows", [&] { files.append(code + "c1/agents/helper/wire.jsonl", more); }, 1},
+            {"a Kimi Code agent comes", [&] { made(code + "c1/agents/other/wire.jsonl", log); }, 1},
+            {"a Kimi Code session comes", [&] { made(code + "c2/agents/main/wire.jsonl", log); }, 1},
+            {"a session folder is replaced", [&] { files.folderReplaced(wd + "s1", "wire.jsonl", log); }, 2},
+            {"an agents folder is replaced", [&] { files.folderReplaced(code + "c1/agents", "main/wire.jsonl", log); }, 3},
+            {"a work folder is replaced", [&] { files.folderReplaced(wd.substr(0, wd.size() - 1), "solo.jsonl", message); }, 6},
+            {"a sub-agent goes", [&] { files.removed(wd + "s1/subagents/coder"); }, 0},
+            {"a session goes", [&] { files.removed(wd + "s3"); }, 0},
+            {"a Kimi Code agent goes", [&] { files.removed(code + "c1/agents/other"); }, 0},
+            {"a Kimi Code session goes", [&] { files.removed(code + "c2"); }, 0},
+            {"a work folder goes", [&] { files.removed(wd.substr(0, wd.size() - 1)); }, 0},
+        };
+        const ScanOutput last = ludrel::testing::expectEveryChangeSeen(kimi, h.ctx, first, changes, wholePathStamp);
+        EXPECT_EQ(last.sources.size(), 2u);  // the Kimi Code session's main agent and its helper
+    });
 }
 
 TEST(KimiProvider, MessageLogsAndUnreadableLogs) {

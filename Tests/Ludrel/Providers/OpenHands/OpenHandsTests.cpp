@@ -17,8 +17,10 @@
 #include "Ludrel/Index/ProcessProbe.h"
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Providers/RescanChanges.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/WatchedStats.h"
 #include "Ludrel/Providers/Kit/TesselDetailCheck.h"
 
 namespace open_hands_tests {
@@ -382,6 +384,45 @@ TEST(OpenHandsProvider, RescanAmongManyConversationsSeesEachChange) {
     EXPECT_EQ(keys.size(), 40u);
     EXPECT_FALSE(keys.count(home.path() + "/" + folder + "c3"));
     EXPECT_TRUE(keys.count(home.path() + "/" + folder + "c40"));
+}
+
+// The rescan's stats are those a WatchedStats keeps while inotify reports nothing in their folders:
+// each change to a conversation's events, its state, or a folder they lie in, is seen by the next
+// rescan, which then lists what a first scan lists, with the stamps fingerprint() takes by the
+// folders' whole paths. Run with the stats kept and with every watch refused.
+TEST(OpenHandsProvider, EveryChangeIsSeenByTheNextRescan) {
+    ludrel::testing::withStatsKeptAndRefused([](WatchedStats& stats) {
+        TempDir home;
+        conversation(home, "c1", {kPrompt, kPrompt}, R"({"execution_status":"finished"})");
+        conversation(home, "c2", {kPrompt});
+        const std::string folder = ".openhands/conversations/";
+        ludrel::testing::FileChanges files(home.path() + "/.openhands/conversations");
+        const OpenHandsProvider provider(stats);
+        const ProviderContext ctx = homeContext(home.path(), 1.9e9);
+        auto wholePathStamp = [](const std::string& key) { return OpenHandsProvider::fingerprint(key).value(); };
+        const ScanOutput first = provider.scan(ctx, {});
+        EXPECT_EQ(first.sources.size(), 2u);
+        EXPECT_TRUE(first.errors.empty());
+        const std::vector<ludrel::testing::RescanChange> changes{
+            {"nothing", [] {}, 0},
+            {"an event file comes", [&] { home.file(folder + "c1/events/event-2.json", kPrompt); }, 1},
+            {"the state is rewritten in place", [&] { files.inPlace("c1/base_state.json", R"({"execution_status":"running"})"); }, 1},
+            {"the state is replaced by a rename", [&] { files.replaced("c1/base_state.json", "{}"); }, 1},
+            {"a state comes", [&] { home.file(folder + "c2/base_state.json", "{}"); }, 1},
+            {"the last event file goes, and the conversation is read again", [&] { files.removed("c1/events/event-2.json"); }, 1},
+            {"a conversation comes", [&] { conversation(home, "c3", {kPrompt}); }, 1},
+            // The same names in it, so the same stamp: nothing to read, but its own changes are seen next.
+            {"an events folder is replaced", [&] { files.folderReplaced("c1/events", "event-0.json", kPrompt); }, 0},
+            {"an event file comes in the replaced folder", [&] { home.file(folder + "c1/events/event-3.json", kPrompt); }, 1},
+            {"a conversation folder is replaced", [&] { files.folderReplaced("c2", "base_state.json", "{}"); }, 1},
+            {"an event file comes in the replaced conversation", [&] { home.file(folder + "c2/events/event-1.json", kPrompt); }, 1},
+            {"a state goes", [&] { files.removed("c2/base_state.json"); }, 1},
+            {"an events folder goes", [&] { files.removed("c3/events"); }, 0},
+            {"a conversation goes", [&] { files.removed("c1"); }, 0},
+        };
+        const ScanOutput last = ludrel::testing::expectEveryChangeSeen(provider, ctx, first, changes, wholePathStamp);
+        EXPECT_EQ(last.sources.size(), 1u);  // c2
+    });
 }
 
 TEST(OpenHandsProvider, DetectsFolderOrProgram) {
