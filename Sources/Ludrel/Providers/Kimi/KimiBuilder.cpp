@@ -53,7 +53,8 @@ KimiBuilder::KimiBuilder(std::string path_, std::string nativeID_, std::optional
       nativeID(std::move(nativeID_)),
       parentID(std::move(parentID_)),
       cwd(std::move(cwd_)),
-      model(std::move(model_)) {}
+      model(std::move(model_)),
+      seedModel(model) {}
 
 std::optional<double> KimiBuilder::timestamp(const JSONView& r) { return recordTime(r); }
 std::optional<double> KimiBuilder::timestamp(const JSONObject& r) { return recordTime(r); }
@@ -366,6 +367,7 @@ void KimiBuilder::fields(Archive& ar) {
     ar("parentID", parentID);
     ar("cwd", cwd);
     ar("model", model);
+    ar("seedModel", seedModel);
     SessionTally::fields(ar);
     ar("pending", pending);
     ar("endedOnAssistant", endedOnAssistant);

@@ -104,6 +104,10 @@ public:
     std::optional<std::string> parentID;
     std::optional<std::string> cwd;
     std::optional<std::string> model;
+    // The model the builder was made with (the sub-agent's or the configuration's choice), which
+    // the log's usage without a model of its own is counted under: a stored builder made with
+    // another is no longer the one a read from the start would make.
+    std::optional<std::string> seedModel;
     std::set<std::string> pending;
     bool endedOnAssistant = false;
     bool sawTextThisStep = false;

@@ -56,6 +56,10 @@ FileScanner::ParseOutcome KimiProvider::parse(const KimiDiscovery::Source& src, 
                 return b;
             },
             [&](KimiBuilder& stored) {
+                // A model chosen since (a sub-agent's description written after its first lines
+                // were read, another default model) changes what the lines already read count
+                // under: the log is read again from its start, as a first scan reads it.
+                if (stored.seedModel != src.model) return false;
                 stored.side = side;
                 return true;
             });

@@ -336,6 +336,48 @@ TEST(KimiProvider, RescanAmongManySessionsSeesEachChange) {
     EXPECT_FALSE(ids.count("c3"));
 }
 
+// A sub-agent's usage without a model of its own is counted under the model its description
+// chose: a rescan after that choice changed counts the lines already read as a first scan does,
+// whether the log grew with it or not.
+TEST(KimiProvider, AModelChosenSinceTheLastReadCountsAsInAFirstScan) {
+    const std::vector<std::string> lines = wireLines();
+    const std::string wd = "home/.kimi/sessions/" + Md5::hex("/p") + "/";
+    const std::string sub = wd + "s1/subagents/coder/";
+    auto meta = [](const char* model) { return std::string(R"({"launch_spec":{"effective_model":")") + model + R"("}})"; };
+    struct Case {
+        const char* what;
+        const char* before;  // the model described before the first scan, if any
+        size_t readFirst;  // the lines of the log the first scan reads
+    };
+    for (const Case& c : {Case{"described after its first lines", nullptr, 7}, Case{"described anew", "k2-mini", lines.size()}}) {
+        SCOPED_TRACE(c.what);
+        Home h;
+        h.dir.file("home/.kimi/kimi.json", R"({"work_dirs":[{"path":"/p"}]})");
+        h.dir.file(wd + "s1/wire.jsonl", joined(lines, 0, lines.size()));
+        h.dir.file(sub + "wire.jsonl", joined(lines, 0, c.readFirst));
+        if (c.before) h.dir.file(sub + "meta.json", meta(c.before));
+        const KimiProvider kimi;
+        const ScanOutput first = kimi.scan(h.ctx, {});
+        h.dir.file(sub + "meta.json", meta("k2-max"));
+        h.dir.file(sub + "wire.jsonl", joined(lines, 0, lines.size()));
+        const ScanOutput next = kimi.scan(h.ctx, cacheOf(first));
+        const ScanOutput fresh = kimi.scan(h.ctx, {});
+        auto coder = [](const ScanOutput& out) -> std::optional<SessionSummary> {
+            for (const SessionSummary& s : out.summaries())
+                if (s.nativeID() == "s1/coder") return s;
+            return std::nullopt;
+        };
+        const auto a = coder(next), b = coder(fresh);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(next.parsedCount, 1);
+        EXPECT_EQ(shown(*a), shown(*b));
+        ASSERT_EQ(a->models.size(), 1u);
+        EXPECT_EQ(a->models.begin()->first, Interned("k2-max"));
+        EXPECT_EQ(a->models.begin()->second, b->models.begin()->second);
+        EXPECT_EQ(a->tokens.total(), 14);
+    }
+}
+
 // The rescan's stats are those a WatchedStats keeps while inotify reports nothing in their folders:
 // each change to an event or message log, a side file, a sub-agent, a Kimi Code agent, or a folder
 // they lie in, is seen by the next rescan, which then lists what a first scan lists, with the stamps
