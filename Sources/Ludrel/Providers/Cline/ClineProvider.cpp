@@ -5,12 +5,12 @@
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
-#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Cline/ClineSDK.h"
 #include "Ludrel/Providers/Cline/ClineStores.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel {
 
@@ -29,7 +29,10 @@ std::optional<double> lastWrite(const SessionSummary& s) {
 
 }  // namespace
 
-ClineProvider::ClineProvider() : descriptor_(defaultDescriptor(AgentID::cline)), engine_(ClineStores::cline()) {}
+ClineProvider::ClineProvider() : ClineProvider(WatchedStats::shared()) {}
+
+ClineProvider::ClineProvider(WatchedStats& stats)
+    : descriptor_(defaultDescriptor(AgentID::cline)), engine_(ClineStores::cline(), stats), stats_(&stats) {}
 
 AgentInstallation ClineProvider::detect(const ProviderContext& ctx) const {
     std::vector<std::string> data;
@@ -51,19 +54,18 @@ ScanOutput ClineProvider::scan(const ProviderContext& ctx, const std::map<std::s
     std::vector<ClineSDK::File> files;
     std::unordered_map<std::string, size_t> keys;  // a key named twice is the later file's
     std::set<std::string> sessionIDs;
-    for (ClineSDK::File& f : ClineSDK::files(ctx)) {
+    for (ClineSDK::File& f : ClineSDK::files(ctx, *stats_)) {
         if (!f.parentID) sessionIDs.insert(f.nativeID);
         auto [at, fresh] = keys.try_emplace(f.key(), files.size());
         if (fresh) files.push_back(std::move(f));
         else files[at->second] = std::move(f);
     }
-    // Two stats a session, taken on all cores with the lookup of its cached source.
-    std::vector<FileScanner::Examined> examined(files.size());
-    WorkerPool::forEachIndex(files.size(), 32, [&](size_t i) {
-        const auto hit = cache.find(files[i].key());
-        examined[i] = FileScanner::Examined{files[i].key(), ClineSDK::fingerprint(files[i]),
-                                            hit == cache.end() ? nullptr : &hit->second};
-    }, WorkerPool::foreground());
+    std::vector<FileScanner::Examined> examined;
+    examined.reserve(files.size());
+    for (const ClineSDK::File& f : files) {
+        const auto hit = cache.find(f.key());
+        examined.push_back(FileScanner::Examined{f.key(), f.stamp, hit == cache.end() ? nullptr : &hit->second});
+    }
     std::unordered_map<std::string_view, const ClineSDK::File*> byKey;
     for (const ClineSDK::File& f : files) byKey.emplace(f.key(), &f);
     ScanOutput sessions = FileScanner::scanExamined(

@@ -4,16 +4,20 @@
 // is open) and "cline --id <id>" to resume; beside them the extension's task folders in the
 // VS Code-family editors and the tool's data folder, through the engine the Cline lineage shares
 // (a task the tool also keeps as a session is listed once, as the session). It only reads Cline's
-// files.
+// files. Its scans list and stat the sessions and the task folders through a WatchedStats (the
+// process's own unless one is given), kept while inotify reports nothing in their folders.
 
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Cline/ClineFamilyEngine.h"
 
 namespace ludrel {
 
+class WatchedStats;
+
 class ClineProvider final : public AgentProvider {
 public:
     ClineProvider();
+    explicit ClineProvider(WatchedStats& stats);
 
     const AgentDescriptor& descriptor() const override { return descriptor_; }
     const ClineFamilyEngine& engine() const { return engine_; }
@@ -31,6 +35,7 @@ public:
 private:
     AgentDescriptor descriptor_;
     ClineFamilyEngine engine_;
+    WatchedStats* stats_;
 };
 
 }  // namespace ludrel

@@ -9,15 +9,18 @@
 
 #include "Ludrel/Index/ProcessProbe.h"
 #include "Ludrel/Index/UnreadableSources.h"
+#include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Cline/ClineFormat.h"
 #include "Ludrel/Providers/Cline/ClineRender.h"
 #include "Ludrel/Providers/Cline/ClineStores.h"
 #include "Ludrel/Providers/Codex/CodexTools.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
+#include "Ludrel/Providers/Kit/WatchedPass.h"
 #include "Ludrel/Providers/Kit/WholeFileSession.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONDates.h"
+#include "Ludrel/Util/MemoCache.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::ClineSDK {
@@ -258,22 +261,96 @@ std::optional<std::string> realPath(const std::string& path) {
     return out;
 }
 
+std::string stamp(const WatchedStats::Status& found) {
+    if (found.error != 0) return "-";
+    const FileFingerprint fp = FileFingerprint::of(found.status);
+    return std::to_string(fp.size) + "|" + std::to_string(fp.mtimeMs) + "|" + std::to_string(fp.inode);
+}
+
+std::string stamp(const std::string& path) {
+    WatchedStats::Status found;
+    if (::stat(path.c_str(), &found.status) == 0) found.error = 0;
+    return stamp(found);
+}
+
 // The log a manifest names in "messages_path", taken only when it is a regular file inside the
 // sessions folder: the manifest is another program's file, and the path must not lead a scan to
 // read anything else on the disk.
-std::optional<std::string> namedLog(const std::string& manifest, const std::string& folder) {
-    const std::optional<JSONObject> o = FS::readJSONObject(manifest);
-    const std::optional<std::string> named = o ? o->nonEmpty("messages_path") : std::nullopt;
-    if (!named) return std::nullopt;
-    const std::optional<std::string> real = realPath(*named), root = realPath(folder);
+std::optional<std::string> checkedLog(const std::string& named, const std::string& folder) {
+    const std::optional<std::string> real = realPath(named), root = realPath(folder);
     if (!real || !root || !real->starts_with(*root + "/") || !isRegular(*real)) return std::nullopt;
     return real;
 }
 
-std::string stamp(const std::string& path) {
-    std::optional<FileFingerprint> fp = FileFingerprint::of(path);
-    if (!fp) return "-";
-    return std::to_string(fp->size) + "|" + std::to_string(fp->mtimeMs) + "|" + std::to_string(fp->inode);
+std::optional<std::string> messagesPath(const std::string& manifest) {
+    const std::optional<JSONObject> o = FS::readJSONObject(manifest);
+    return o ? o->nonEmpty("messages_path") : std::nullopt;
+}
+
+struct NamedLog {
+    std::optional<std::string> path;
+    std::string stamp = "-";
+};
+
+// The same, with its stamp. A rescan of unchanged sessions reads no manifest: its "messages_path"
+// is kept by the manifest's stamp, and the check of where it leads by the stamps of the manifest
+// and of the file it names (stat'ed with links followed, so the same file the check resolves).
+NamedLog namedLog(const std::string& manifest, const std::string& manifestStamp, const std::string& folder) {
+    static MemoCache<std::optional<std::string>> named(4096), checked(4096);
+    const bool stamped = manifestStamp != "-";  // else read afresh: there is no stamp to keep it by
+    const std::optional<std::string> path = stamped ? named.get(MemoKey::of(manifest).with(manifestStamp), [&] {
+        return messagesPath(manifest);
+    }) : messagesPath(manifest);
+    if (!path) return {};
+    const std::string logStamp = stamp(*path);
+    const MemoKey key = MemoKey::of(*path).with(logStamp).with(manifest).with(manifestStamp).with(folder);
+    NamedLog out;
+    out.path = stamped ? checked.get(key, [&] { return checkedLog(*path, folder); }) : checkedLog(*path, folder);
+    if (out.path) out.stamp = logStamp;
+    return out;
+}
+
+// "s1|<manifest>|<log>" from their stamps; see fingerprint().
+std::optional<std::string> fingerprintOf(const File& file, const std::string& manifestStamp, const std::string& logStamp) {
+    // A manifest that is there but cannot be examined (a link loop) is read, and said, by the parse.
+    if (manifestStamp == "-") return FS::present(file.manifest) ? std::optional<std::string>("s1|unexamined") : std::nullopt;
+    return "s1|" + manifestStamp + "|" + logStamp;
+}
+
+// The session in the folder `name` below the sessions folder, and its sub-agents, stamped from the
+// stats the pass keeps: nothing when the folder holds no "<name>.json".
+std::vector<File> sessionFiles(const WatchedPass& pass, const std::string& name) {
+    std::vector<File> out;
+    WatchedStats::Folder* in = nullptr;
+    const FS::Listing listed = pass.folder(pass.top(), name, name, &in);
+    const std::string manifestName = name + ".json", log = name + std::string(kLogSuffix);
+    bool hasManifest = false, hasLog = false;
+    for (const FS::Entry& e : *listed) {
+        hasManifest = hasManifest || e.name == manifestName;
+        hasLog = hasLog || e.name == log;
+    }
+    if (!hasManifest) return out;
+    const std::string dir = pass.path() + "/" + name;
+    auto stampOf = [&](const std::string& item) { return stamp(pass.stat(in, item, name + "/" + item)); };
+    const std::string manifestStamp = stampOf(manifestName);
+    File session{name, dir, dir + "/" + manifestName, std::nullopt, std::nullopt, std::nullopt};
+    if (hasLog) {
+        session.messages = dir + "/" + log;
+        session.stamp = fingerprintOf(session, manifestStamp, stampOf(log));
+    } else {
+        NamedLog named = namedLog(session.manifest, manifestStamp, pass.path());
+        session.messages = std::move(named.path);
+        session.stamp = fingerprintOf(session, manifestStamp, named.stamp);
+    }
+    out.push_back(session);
+    for (const FS::Entry& e : *listed) {
+        const std::string& n = e.name;
+        if (!n.ends_with(kLogSuffix) || n == log || n.starts_with('.')) continue;
+        File sub{name + "__" + n.substr(0, n.size() - kLogSuffix.size()), dir, session.manifest, dir + "/" + n, name, std::nullopt};
+        sub.stamp = fingerprintOf(sub, manifestStamp, stampOf(n));
+        out.push_back(std::move(sub));
+    }
+    return out;
 }
 
 }  // namespace
@@ -283,34 +360,24 @@ std::string sessionsFolder(const ProviderContext& ctx) {
     return ClineStores::clineDataDir(ctx) + "/sessions";
 }
 
-std::vector<File> files(const ProviderContext& ctx) {
-    const std::string folder = sessionsFolder(ctx);
+std::vector<File> files(const ProviderContext& ctx, WatchedStats& stats) {
+    stats.refresh();
+    std::optional<WatchedPass> pass;
+    const FS::Listing top = WatchedPass::open(sessionsFolder(ctx), stats, pass);
+    std::vector<std::string_view> names;
+    for (const FS::Entry& e : *top)
+        if (e.isDir && !e.name.starts_with('.') && !e.name.starts_with('_')) names.push_back(e.name);
+    // Each session folder's listing and stats, on all cores, into a slot of its own.
+    std::vector<std::vector<File>> found(names.size());
+    WorkerPool::forEachIndex(names.size(), 32, [&](size_t i) { found[i] = sessionFiles(*pass, std::string(names[i])); },
+                             WorkerPool::foreground());
     std::vector<File> out;
-    for (const FS::Entry& e : FS::entries(folder)) {
-        if (!e.isDir || e.name.starts_with('.') || e.name.starts_with('_')) continue;
-        const std::string dir = folder + "/" + e.name;
-        const std::vector<std::string> names = FS::children(dir);
-        auto has = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
-        const std::string log = e.name + std::string(kLogSuffix);
-        if (!has(e.name + ".json")) continue;
-        File session{e.name, dir, dir + "/" + e.name + ".json", std::nullopt, std::nullopt};
-        if (has(log)) session.messages = dir + "/" + log;
-        else session.messages = namedLog(session.manifest, folder);
-        out.push_back(session);
-        for (const std::string& n : names) {
-            if (!n.ends_with(kLogSuffix) || n == log || n.starts_with('.')) continue;
-            const std::string name = n.substr(0, n.size() - kLogSuffix.size());
-            out.push_back(File{e.name + "__" + name, dir, session.manifest, dir + "/" + n, e.name});
-        }
-    }
+    for (std::vector<File>& session : found) std::move(session.begin(), session.end(), std::back_inserter(out));
     return out;
 }
 
 std::optional<std::string> fingerprint(const File& file) {
-    const std::string manifest = stamp(file.manifest);
-    // A manifest that is there but cannot be examined (a link loop) is read, and said, by the parse.
-    if (manifest == "-") return FS::present(file.manifest) ? std::optional<std::string>("s1|unexamined") : std::nullopt;
-    return "s1|" + manifest + "|" + (file.messages ? stamp(*file.messages) : "-");
+    return fingerprintOf(file, stamp(file.manifest), file.messages ? stamp(*file.messages) : "-");
 }
 
 Loaded load(const File& file, TesselDetail detail) {

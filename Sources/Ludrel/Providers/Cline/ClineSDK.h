@@ -3,7 +3,8 @@
 // session in the sessions folder ($CLINE_SESSION_DATA_DIR, else <Cline data folder>/sessions),
 // holding a manifest "<id>.json" and a message log "<id>.messages.json"; a further
 // "<name>.messages.json" is the conversation of one of the session's sub-agents. A changed session
-// is read again whole into events. Stateless; only reads the files.
+// is read again whole into events. Only reads the files; what it keeps between scans (the stats, the
+// log a manifest names) is kept by the files' stamps.
 
 #include <map>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Kit/TesselEvent.h"
 #include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel::ClineSDK {
 
@@ -26,6 +28,10 @@ struct File {
     std::string manifest;  // a sub-agent shares its parent's
     std::optional<std::string> messages;
     std::optional<std::string> parentID;
+    // Its change key as files() found it: "s1|<manifest size|mtime|inode>|<log's, or ->"; none when
+    // the manifest is gone, "s1|unexamined" when it is there but cannot be examined (its parse says
+    // so). fileOf() leaves it none.
+    std::optional<std::string> stamp;
 
     // The key of its cached source: the message log, else the manifest.
     const std::string& key() const { return messages ? *messages : manifest; }
@@ -34,11 +40,13 @@ struct File {
 std::string sessionsFolder(const ProviderContext& ctx);
 
 // Every session folder's session (folders named ".*" or "_*" and folders without "<id>.json" are
-// none), each followed by its sub-agents.
-std::vector<File> files(const ProviderContext& ctx);
+// none), each followed by its sub-agents, stamped. The folders are listed and their files stat'ed
+// as `stats` keeps them while inotify reports nothing in their folders (refreshed here, once), so a
+// rescan of unchanged sessions makes few system calls; a manifest is read for the log it names only
+// when its stamp changed.
+std::vector<File> files(const ProviderContext& ctx, WatchedStats& stats = WatchedStats::shared());
 
-// "s1|<manifest size|mtime|inode>|<log's, or ->"; none when the manifest is gone, "s1|unexamined"
-// when it is there but cannot be examined (its parse says so).
+// The file's change key as its files are now (File::stamp's text), stat'ed by their whole paths.
 std::optional<std::string> fingerprint(const File& file);
 
 // The session's source: none when the manifest is not a JSON object; no summary for a sub-agent

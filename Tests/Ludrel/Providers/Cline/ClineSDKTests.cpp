@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "Ludrel/Providers/Cline/ClineProvider.h"
 #include "Ludrel/Providers/Cline/ClineSDK.h"
+#include "Ludrel/Providers/RescanChanges.h"
 #include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/FS.h"
 
 using namespace ludrel;
 using ludrel::testing::homeContext;
@@ -18,7 +22,85 @@ std::map<std::string, SessionSummary> scanByID(const ProviderContext& ctx) {
     return out;
 }
 
+// A manifest names its log and the log grows, is replaced, comes and goes, as do sub-agents' logs,
+// session folders and the file a manifest names; each rescan must see it with the stats kept.
+void clineEveryChangeIsSeenByTheNextRescan(WatchedStats& stats) {
+    TempDir home;
+    const std::string sessions = home.folder(".cline/data/sessions");
+    auto manifest = [](std::string_view title, std::string_view named = {}) {
+        std::string out = R"({"cwd":"/w","model":"m","metadata":{"title":")" + std::string(title) + "\"}";
+        if (!named.empty()) out += R"(,"messages_path":")" + std::string(named) + "\"";
+        return out + "}";
+    };
+    auto log = [](std::string_view said) {
+        return R"({"messages":[{"role":"user","ts":1767261600000,"content":")" + std::string(said) + R"("}]})";
+    };
+    auto session = [&](const std::string& id, std::string_view said) {
+        home.file(".cline/data/sessions/" + id + "/" + id + ".json", manifest("Session " + id));
+        home.file(".cline/data/sessions/" + id + "/" + id + ".messages.json", log(said));
+    };
+    session("s1", "one");
+    home.file(".cline/data/sessions/s1/helper.messages.json", log("helping"));
+    session("s2", "two");
+    const std::string chat = home.file(".cline/data/sessions/s3/chat.json", log("named"));
+    home.file(".cline/data/sessions/s3/s3.json", manifest("Named", chat));
+    home.file(".cline/data/sessions/s4/s4.json", manifest("No log yet"));
+    const std::string outside = home.file("outside.json", log("not to be read"));
+
+    const ClineProvider cline(stats);
+    const ProviderContext ctx = homeContext(home.path());
+    // A key is a log (or the manifest of a session without one) in its session's folder, whose
+    // manifest is named after the folder.
+    auto wholePathStamp = [](const std::string& key) {
+        const std::filesystem::path dir = std::filesystem::path(key).parent_path();
+        const std::string own = (dir / (dir.filename().string() + ".json")).string();
+        auto st = [](const std::string& path) {
+            const FileFingerprint fp = FileFingerprint::of(path).value();
+            return std::to_string(fp.size) + "|" + std::to_string(fp.mtimeMs) + "|" + std::to_string(fp.inode);
+        };
+        return "s1|" + st(own) + "|" + (key == own ? "-" : st(key));
+    };
+    ludrel::testing::FileChanges files(sessions);
+
+    const ScanOutput first = cline.scan(ctx, {});
+    EXPECT_EQ(first.sources.size(), 5u);
+    EXPECT_TRUE(first.errors.empty());
+    const std::vector<ludrel::testing::RescanChange> changes{
+        {"nothing", [] {}, 0},
+        {"a log grows", [&] { files.inPlace("s2/s2.messages.json", log("two, and more")); }, 1},
+        {"a log is replaced by a rename", [&] { files.replaced("s2/s2.messages.json", log("another two")); }, 1},
+        {"a sub-agent's log grows", [&] { files.inPlace("s1/helper.messages.json", log("helping more")); }, 1},
+        {"a sub-agent's log comes", [&] { home.file(".cline/data/sessions/s2/other.messages.json", log("other")); }, 1},
+        {"a manifest is rewritten", [&] { files.inPlace("s1/s1.json", manifest("Renamed")); }, 2},
+        {"a named log grows", [&] { files.inPlace("s3/chat.json", log("named, and more")); }, 1},
+        {"a manifest names another log", [&] {
+             home.file(".cline/data/sessions/s3/chat2.json", log("second"));
+             files.inPlace("s3/s3.json", manifest("Named", files.path("s3/chat2.json")));
+         }, 1},
+        {"the named log becomes a link out of the sessions folder", [&] {
+             files.removed("s3/chat2.json");
+             std::filesystem::create_symlink(outside, files.path("s3/chat2.json"));
+         }, 1},
+        {"a session's own log comes", [&] { home.file(".cline/data/sessions/s4/s4.messages.json", log("four")); }, 1},
+        {"a session comes", [&] { session("s5", "five"); }, 1},
+        {"a session folder is replaced", [&] { files.folderReplaced("s2", "s2.messages.json", log("replaced")); }, 2},
+        {"a sub-agent's log goes", [&] { files.removed("s1/helper.messages.json"); }, 0},
+        {"a session's log goes", [&] { files.removed("s5/s5.messages.json"); }, 1},
+        {"a session folder goes", [&] { files.removed("s4"); }, 0},
+        {"a manifest goes", [&] { files.removed("s2/s2.json"); }, 0},
+    };
+    const ScanOutput last = ludrel::testing::expectEveryChangeSeen(cline, ctx, first, changes, wholePathStamp);
+    std::vector<std::string> keys;
+    for (const CachedSource& s : last.sources) keys.push_back(s.key.substr(sessions.size() + 1));
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"s1/s1.messages.json", "s3/s3.json", "s5/s5.json"}));
+}
+
 }  // namespace
+
+TEST(ClineSDK, EveryChangeIsSeenByTheNextRescan) {
+    ludrel::testing::withStatsKeptAndRefused(clineEveryChangeIsSeenByTheNextRescan);
+}
 
 TEST(ClineSDK, PromptsAndTokens) {
     EXPECT_EQ(ClineSDK::cleanPrompt("<user_input mode=\"act\">Fix it</user_input>"), "Fix it");
