@@ -439,10 +439,12 @@ ScanOutput scan(const std::vector<std::string>& keys, const std::map<std::string
                     inflightByteBudget, nullptr);
 }
 
-Examined examined(const std::string& key, std::optional<std::string_view> stamp, const std::map<std::string, CachedSource>& cache) {
+Examined examined(const std::string& key, std::optional<std::string_view> stamp, const std::map<std::string, CachedSource>& cache,
+                  const StaleFn& stale) {
     const auto hit = cache.find(key);
     if (hit == cache.end()) return Examined{.key = key, .fingerprint = stamp ? std::optional<std::string>(*stamp) : std::nullopt};
-    if (stamp && hit->second.fingerprint == *stamp) return Examined{.cached = &hit->second, .reused = hit->second};
+    if (stamp && hit->second.fingerprint == *stamp && !(stale && stale(hit->second)))
+        return Examined{.cached = &hit->second, .reused = hit->second};
     return Examined{.key = key, .fingerprint = stamp ? std::optional<std::string>(*stamp) : std::nullopt, .cached = &hit->second};
 }
 
@@ -450,7 +452,8 @@ namespace {
 
 // `folders`: where the reader's sources lie, or null when the cache holds the reader's sources alone.
 ScanOutput scanExaminedWithin(std::vector<Examined> sources, const std::vector<std::string>* folders,
-                              const std::map<std::string, CachedSource>& cache, int concurrency, const ParseFn& parse) {
+                              const std::map<std::string, CachedSource>& cache, int concurrency, const ParseFn& parse,
+                              const StaleFn& stale) {
     std::vector<std::string> keys;
     std::vector<std::optional<std::string>> prints;
     std::vector<const CachedSource*> hits;
@@ -465,7 +468,7 @@ ScanOutput scanExaminedWithin(std::vector<Examined> sources, const std::vector<s
         hits.push_back(source.cached);
         taken.push_back(std::move(source.reused));
     }
-    return scanWith(keys, &keys, cache, concurrency, {}, false, &prints, &hits, &taken, folders, {}, parse, inflightByteBudget,
+    return scanWith(keys, &keys, cache, concurrency, {}, false, &prints, &hits, &taken, folders, stale, parse, inflightByteBudget,
                     nullptr);
 }
 
@@ -473,12 +476,12 @@ ScanOutput scanExaminedWithin(std::vector<Examined> sources, const std::vector<s
 
 ScanOutput scanExamined(std::vector<Examined> sources, const std::vector<std::string>& folders,
                         const std::map<std::string, CachedSource>& cache, int concurrency, const ParseFn& parse) {
-    return scanExaminedWithin(std::move(sources), &folders, cache, concurrency, parse);
+    return scanExaminedWithin(std::move(sources), &folders, cache, concurrency, parse, {});
 }
 
 ScanOutput scanExamined(std::vector<Examined> sources, const std::map<std::string, CachedSource>& cache, int concurrency,
-                        const ParseFn& parse) {
-    return scanExaminedWithin(std::move(sources), nullptr, cache, concurrency, parse);
+                        const ParseFn& parse, const StaleFn& stale) {
+    return scanExaminedWithin(std::move(sources), nullptr, cache, concurrency, parse, stale);
 }
 
 }  // namespace ludrel::FileScanner

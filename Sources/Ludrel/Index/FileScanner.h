@@ -124,8 +124,11 @@ struct Examined {
     std::optional<CachedSource> reused;
 };
 // The source a pass examined, under `key` with the change stamp `stamp` (none where it could not be
-// examined): the cache's source for the key looked up, and taken over when its stamp is `stamp`.
-Examined examined(const std::string& key, std::optional<std::string_view> stamp, const std::map<std::string, CachedSource>& cache);
+// examined): the cache's source for the key looked up, and taken over when its stamp is `stamp` and
+// `stale` (when given) does not hold of it; a stale one is left to the scan, which reads it again
+// when it is given the same `stale`.
+Examined examined(const std::string& key, std::optional<std::string_view> stamp, const std::map<std::string, CachedSource>& cache,
+                  const StaleFn& stale = {});
 // The scan of sources examined so, listed from `folders`: a cached source in one of them (its key the
 // folder, "/" and more) that no source names leaves the output unless its folder cannot be listed,
 // as above; the cache's other sources belong to other parts of the reader and stay out of it (their
@@ -133,9 +136,10 @@ Examined examined(const std::string& key, std::optional<std::string_view> stamp,
 ScanOutput scanExamined(std::vector<Examined> sources, const std::vector<std::string>& folders,
                         const std::map<std::string, CachedSource>& cache, int concurrency, const ParseFn& parse);
 // The same for a reader whose sources are every source of the cache it is given: a cached source that
-// no source names leaves the output unless its folder cannot be listed, as with scan.
+// no source names leaves the output unless its folder cannot be listed, as with scan. With `stale`, a
+// source not taken over whose stamp is its cached source's is read again when `stale` holds of it.
 ScanOutput scanExamined(std::vector<Examined> sources, const std::map<std::string, CachedSource>& cache, int concurrency,
-                        const ParseFn& parse);
+                        const ParseFn& parse, const StaleFn& stale = {});
 
 // For the life of the object, scans called on this thread stop early once `*stop` is true (the
 // session index sets it when the application quits). Scopes nest; the innermost counts.

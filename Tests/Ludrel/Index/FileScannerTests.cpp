@@ -286,6 +286,41 @@ TEST_F(FileScannerTest, SourcesOfAFolderThatCannotBeListedAreKept) {
 
 // Sources a reader examined itself come with their cached ones; only the cache's sources in the
 // reader's folders are its own: another part's stay out, even where their folder cannot be listed.
+// A pass that takes unchanged sources over itself must leave a stale one to the scan, which reads it
+// again; a changed one is read as ever, and a fresh one, with no cached source, too.
+TEST_F(FileScannerTest, ExaminedStaleSourceIsReadAgain) {
+    const std::string kept = file("kept", 10), stale = file("stale", 10), changed = file("changed", 10), fresh = file("fresh", 10);
+    std::map<std::string, CachedSource> cache{{kept, sourceFor(kept, "k1", "kept")},
+                                              {stale, sourceFor(stale, "k2", "stale")},
+                                              {changed, sourceFor(changed, "k3", "changed")}};
+    const FileScanner::StaleFn isStale = [&](const CachedSource& s) { return s.key == stale; };
+    std::vector<FileScanner::Examined> examined{FileScanner::examined(kept, "k1", cache, isStale),
+                                                FileScanner::examined(stale, "k2", cache, isStale),
+                                                FileScanner::examined(changed, "k3b", cache, isStale),
+                                                FileScanner::examined(fresh, "k4", cache, isStale)};
+    EXPECT_TRUE(examined[0].reused);
+    EXPECT_FALSE(examined[1].reused);
+    EXPECT_EQ(examined[1].cached, &cache.at(stale));
+    EXPECT_FALSE(examined[2].reused);
+    EXPECT_EQ(examined[3].cached, nullptr);
+    std::mutex mutex;
+    std::map<std::string, const CachedSource*> parsed;
+    auto out = FileScanner::scanExamined(
+        std::move(examined), cache, 2,
+        [&](const std::string& key, const std::string& fp, const CachedSource* cached) -> FileScanner::ParseOutcome {
+            std::lock_guard lock(mutex);
+            parsed[key] = cached;
+            return sourceFor(key, fp, "read");
+        },
+        isStale);
+    EXPECT_EQ(parsed, (std::map<std::string, const CachedSource*>{{stale, &cache.at(stale)}, {changed, &cache.at(changed)}, {fresh, nullptr}}));
+    std::map<std::string, std::string> stamps;
+    for (const CachedSource& source : out.sources) stamps[source.key] = source.fingerprint;
+    EXPECT_EQ(stamps, (std::map<std::string, std::string>{{kept, "k1"}, {stale, "k2"}, {changed, "k3b"}, {fresh, "k4"}}));
+    EXPECT_EQ(out.reusedCount, 1);
+    EXPECT_EQ(out.parsedCount, 3);
+}
+
 TEST_F(FileScannerTest, ExaminedSourcesAnswerForTheirFoldersAlone) {
     const fs::path mine = dir / "mine", other = dir / "other";
     fs::create_directories(mine);

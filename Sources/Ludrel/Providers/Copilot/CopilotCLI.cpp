@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -54,15 +56,29 @@ std::optional<std::string> listedStamp(const WatchedPass& pass, WatchedStats::Fo
                                        const std::string& name) {
     const WatchedStats::Status found = pass.stat(in, name, folder + name);
     if (found.error != 0) return std::nullopt;
-    const FileFingerprint log = FileFingerprint::of(found.status);
-    std::string key = std::to_string(log.size) + "|" + std::to_string(log.mtimeMs) + "|" + std::to_string(log.inode);
+    // Written into a buffer and made a string once: a stamp of each of thousands of sessions at each
+    // rescan, where a string a number and one a join were much of the listing's time.
+    std::array<char, 2 * (3 * 21 + 3)> buffer;
+    char* at = buffer.data();
+    char* const end = buffer.data() + buffer.size();
+    const auto put = [&](const char* separator, const FileFingerprint& file, char second, char third) {
+        for (; *separator; ++separator) *at++ = *separator;
+        at = std::to_chars(at, end, file.size).ptr;
+        *at++ = second;
+        at = std::to_chars(at, end, file.mtimeMs).ptr;
+        *at++ = third;
+        at = std::to_chars(at, end, file.inode).ptr;
+    };
+    put("", FileFingerprint::of(found.status), '|', '|');
     if (name == "events.jsonl")
-        if (const WatchedStats::Status ws = pass.stat(in, "workspace.yaml", folder + "workspace.yaml"); ws.error == 0) {
+        if (const WatchedStats::Status ws = pass.stat(in, "workspace.yaml", folder + "workspace.yaml"); ws.error == 0)
             // A rename rewrites the file in place of the old one with the old time (and often the
             // old size): only its inode tells.
-            const FileFingerprint side = FileFingerprint::of(ws.status);
-            key += "|ws" + std::to_string(side.size) + "@" + std::to_string(side.mtimeMs) + "#" + std::to_string(side.inode);
-        }
+            put("|ws", FileFingerprint::of(ws.status), '@', '#');
+    std::string key;
+    // Room for the usage stamp the scan adds.
+    key.reserve(static_cast<size_t>(at - buffer.data()) + 32);
+    key.append(buffer.data(), at);
     return key;
 }
 
@@ -165,26 +181,27 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
                 keptStamps.push_back(std::move(log.stamp));
             }
         if (kept.empty()) continue;
-        // The stamps the listing took.
-        std::unordered_map<std::string_view, const std::optional<std::string>*> found;
-        found.reserve(kept.size());
-        for (size_t i = 0; i < kept.size(); ++i) found.emplace(kept[i], &keptStamps[i]);
         // New usage rows of a session make its log change too.
         const std::map<std::string, std::string> stamps = CopilotStore::stamps(root);
         // A database that cannot be read now tells nothing of its rows: a session whose log is
         // unchanged keeps the rows it was read with, and one whose log changed is kept as it was
         // while it counted rows of the database.
         const std::optional<std::string> storeFailure = CopilotStore::unreadable(root);
-        // Lookups in the stamps and the cache only: taken on all cores.
-        const FileScanner::ConcurrentFingerprint keyOf([&](const std::string& path) -> std::optional<std::string> {
-            std::optional<std::string> key = *found.at(path);
-            if (!key) return key;
-            if (auto it = stamps.find(CopilotCLIBuilder::sessionIDFromPath(path)); it != stamps.end()) *key += "|st" + it->second;
-            else if (storeFailure)
-                if (auto hit = cache.find(path); hit != cache.end() && hit->second.fingerprint.starts_with(*key + "|st"))
-                    return hit->second.fingerprint;
-            return key;
-        });
+        // Each log's stamp as the listing took it, with its session's usage stamp, and its cached
+        // source looked up and, unchanged and kept with its calls, taken over: lookups in the stamps
+        // and the cache only, so on all cores, where the calling thread did them one after another.
+        std::vector<FileScanner::Examined> examined(kept.size());
+        WorkerPool::forEachIndex(kept.size(), 32, [&](size_t i) {
+            const std::string& path = kept[i];
+            std::optional<std::string>& key = keptStamps[i];
+            if (key) {
+                if (auto it = stamps.find(CopilotCLIBuilder::sessionIDFromPath(path)); it != stamps.end()) key->append("|st").append(it->second);
+                else if (storeFailure)
+                    if (auto hit = cache.find(path); hit != cache.end() && hit->second.fingerprint.starts_with(*key + "|st"))
+                        key = hit->second.fingerprint;
+            }
+            examined[i] = FileScanner::examined(path, key, cache, &readWithoutLedger);
+        }, WorkerPool::foreground());
         const FileScanner::ParseFn parseWith = [&](const std::string& path, const std::string& fp, const CachedSource* previous) {
             if (storeFailure && previous && previous->fingerprint.find("|st") != std::string::npos)
                 return FileScanner::ParseOutcome::failed(*storeFailure);
@@ -192,7 +209,8 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
             if (previous && readWithoutLedger(*previous)) return parse(path, fp, nullptr);
             return parse(path, fp, previous);
         };
-        ScanOutput part = FileScanner::scan(kept, cache, FileScanner::defaultConcurrency(), keyOf, &readWithoutLedger, parseWith);
+        ScanOutput part = FileScanner::scanExamined(std::move(examined), cache, FileScanner::defaultConcurrency(), parseWith,
+                                                    &readWithoutLedger);
         part.sayOnce(storeFailure);
         out.sources.insert(out.sources.end(), std::make_move_iterator(part.sources.begin()), std::make_move_iterator(part.sources.end()));
         out.errors.insert(out.errors.end(), part.errors.begin(), part.errors.end());

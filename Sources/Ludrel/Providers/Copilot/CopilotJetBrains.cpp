@@ -130,9 +130,14 @@ FileScanner::ParseOutcome parse(const std::string& dir, const std::string& finge
 
 ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
                 const std::set<std::string>& excluding) {
+    return scan(ctx, cache, [&](const std::string& id) { return excluding.contains(id); });
+}
+
+ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
+                const std::function<bool(const std::string& id)>& excluded) {
     std::vector<std::string> kept;
     for (std::string& dir : conversationDirs(ctx))
-        if (!excluding.contains(dir.substr(dir.find_last_of('/') + 1))) kept.push_back(std::move(dir));
+        if (!excluded(dir.substr(dir.find_last_of('/') + 1))) kept.push_back(std::move(dir));
     if (kept.empty()) return {};
     const std::string home = ctx.home;
     return FileScanner::scan(kept, cache, FileScanner::defaultConcurrency(), &changeKey, {},

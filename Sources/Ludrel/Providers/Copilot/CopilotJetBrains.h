@@ -5,6 +5,7 @@
 // partition's name, size, time and inode); its transcript and written files are read whole on
 // request, with no cursor. Everything here is only read.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -34,6 +35,10 @@ FileScanner::ParseOutcome parse(const std::string& dir, const std::string& finge
 // Every conversation but those whose folder is named in `excluding` (ids other sources serve).
 ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
                 const std::set<std::string>& excluding);
+// The same, but those whose folder's name `excluded` holds of, asked on the calling thread and only
+// of the folders found.
+ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
+                const std::function<bool(const std::string& id)>& excluded);
 
 // The folder the paths have in common, or its nearest parent (at most 8 tried, never the home
 // folder or "/") holding ".git"; none when that is the home folder, "/", "/Users", "/home" or

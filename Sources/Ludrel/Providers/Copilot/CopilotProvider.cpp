@@ -1,6 +1,7 @@
 #include "Ludrel/Providers/Copilot/CopilotProvider.h"
 
-#include <set>
+#include <optional>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,14 +102,25 @@ std::vector<std::string> CopilotProvider::watchPaths(const ProviderContext& ctx)
 
 ScanOutput CopilotProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
     ScanOutput out = CopilotCLI::scan(ctx, cache, *stats_);
-    std::set<std::string> seen;
-    for (const CachedSource& source : out.sources)
-        for (const SessionSummary& s : source.summaries) seen.insert(s.nativeID());
-    ScanOutput editors = CopilotVSCode::scan(ctx, cache, seen, *stats_);
-    for (const CachedSource& source : editors.sources)
-        for (const SessionSummary& s : source.summaries) seen.insert(s.nativeID());
+    // The ids of the sessions read so far, which an editor's file does not give again: gathered only
+    // once an editor's file asks, where the ids of thousands of command-line sessions were put in a
+    // set at every rescan of a home that holds no editor's file.
+    std::optional<std::unordered_set<std::string>> served;
+    const auto gather = [&](const std::vector<CachedSource>& sources) {
+        for (const CachedSource& source : sources)
+            for (const SessionSummary& s : source.summaries) served->insert(s.nativeID());
+    };
+    const auto isServed = [&](const std::string& id) {
+        if (!served) {
+            served.emplace();
+            gather(out.sources);
+        }
+        return served->contains(id);
+    };
+    ScanOutput editors = CopilotVSCode::scan(ctx, cache, isServed, *stats_);
+    if (served) gather(editors.sources);
     mergeInto(out, std::move(editors));
-    mergeInto(out, CopilotJetBrains::scan(ctx, cache, seen));
+    mergeInto(out, CopilotJetBrains::scan(ctx, cache, isServed));
     return out;
 }
 

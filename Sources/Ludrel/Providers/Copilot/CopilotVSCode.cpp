@@ -259,6 +259,11 @@ FileScanner::ParseOutcome parse(const std::string& path, const std::string& fing
 
 ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
                 const std::set<std::string>& excluding, WatchedStats& stats) {
+    return scan(ctx, cache, [&](const std::string& id) { return excluding.contains(id); }, stats);
+}
+
+ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
+                const std::function<bool(const std::string& id)>& excluded, WatchedStats& stats) {
     struct Rank {
         int log = 0;
         int64_t mtimeMs = 0;
@@ -272,7 +277,7 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
     std::vector<std::string> order;  // ids in the order first met, so equal files keep listing order
     for (size_t i = 0; i < files.size(); ++i) {
         std::string id(PathParts::stem(files[i].path));
-        if (excluding.contains(id)) continue;
+        if (excluded(id)) continue;
         const std::optional<FileFingerprint>& fp = files[i].stat;
         if (!fp || fp->size <= 0) continue;
         const Rank rank{files[i].path.ends_with(".jsonl") ? 1 : 0, fp->mtimeMs, fp->size};

@@ -18,6 +18,7 @@
 // that cannot be watched has each item stat'ed every time.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -85,5 +86,10 @@ FileScanner::ParseOutcome parse(const std::string& path, const std::string& fing
 // one at a time. The files are examined through `stats`.
 ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
                 const std::set<std::string>& excluding, WatchedStats& stats = WatchedStats::shared());
+// The same, less the ids `excluded` holds of, asked on the calling thread and only of the ids of the
+// files found: a caller whose ids to leave out take work to gather spares that work when the
+// editors kept no file.
+ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
+                const std::function<bool(const std::string& id)>& excluded, WatchedStats& stats);
 
 }  // namespace ludrel::CopilotVSCode

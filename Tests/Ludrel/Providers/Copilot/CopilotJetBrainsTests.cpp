@@ -325,6 +325,36 @@ TEST(CopilotProvider, JetBrainsConversationsJoinTheOtherSources) {
     EXPECT_EQ(watched, (std::vector<std::string>{home.dir.path() + "/.copilot/session-state", home.jb}));
 }
 
+// An id the command line or VS Code serves is listed once, from the first of them, on a first scan
+// and on a rescan alike; the VS Code chat is written as the editor keeps it.
+TEST(CopilotProvider, AnIdOfEverySourceIsListedOnce) {
+    Home home;
+    home.ctx.env["XDG_CONFIG_HOME"] = home.dir.path() + "/.config";
+    home.dir.file(".copilot/session-state/shared/events.jsonl",
+                  R"({"type":"session.start","data":{"sessionId":"shared","context":{"cwd":"/w"}},"timestamp":"2026-01-01T10:00:00Z"})"
+                  "\n"
+                  R"({"type":"user.message","data":{"content":"from the CLI"},"timestamp":"2026-01-01T10:00:01Z"})"
+                  "\n");
+    home.dir.file(".config/Code/User/globalStorage/github.copilot-chat/x", "");
+    for (const std::string id : {"shared", "editor"})
+        home.dir.file(".config/Code/User/workspaceStorage/ab12/chatSessions/" + id + ".json",
+                      R"({"requests":[{"requestId":"r","message":{"text":"from VS Code","parts":[]},"response":[{"value":"Done."}],"timestamp":1765000000000}]})");
+    for (const std::string id : {"shared", "editor", "jb-1"})
+        home.partition(id, 1, rec("user.message", R"({"content":"from JetBrains"})"));
+    const CopilotProvider p;
+    std::map<std::string, CachedSource> cache;
+    for (int scan = 0; scan < 2; ++scan) {
+        SCOPED_TRACE(scan == 0 ? "first scan" : "rescan");
+        const ScanOutput out = p.scan(home.ctx, cache);
+        const auto found = byID(out);
+        std::map<std::string, std::string> prompts;
+        for (const auto& [id, s] : found) prompts[id] = s.firstPrompt.value_or("");
+        EXPECT_EQ(prompts, (std::map<std::string, std::string>{{"shared", "from the CLI"}, {"editor", "from VS Code"}, {"jb-1", "from JetBrains"}}));
+        cache.clear();
+        for (const CachedSource& source : out.sources) cache.emplace(source.key, source);
+    }
+}
+
 TEST(CopilotProvider, JetBrainsPluginWithoutConversations) {
     TempDir dir;
     ProviderContext ctx = ludrel::testing::homeContext(dir.path());
