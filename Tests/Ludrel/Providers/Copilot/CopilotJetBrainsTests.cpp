@@ -39,6 +39,16 @@ struct Home {
     std::string partition(const std::string& conv, int n, std::string_view content) const {
         return dir.file(".copilot/jb/" + conv + "/partition-" + std::to_string(n) + ".jsonl", content);
     }
+    // The command line's session "shared", one prompt "from the CLI", with the editors' settings
+    // looked for in the home's own ".config".
+    void withCLISession() {
+        ctx.env["XDG_CONFIG_HOME"] = dir.path() + "/.config";
+        dir.file(".copilot/session-state/shared/events.jsonl",
+                 R"({"type":"session.start","data":{"sessionId":"shared","context":{"cwd":"/w"}},"timestamp":"2026-01-01T10:00:00Z"})"
+                 "\n"
+                 R"({"type":"user.message","data":{"content":"from the CLI"},"timestamp":"2026-01-01T10:00:01Z"})"
+                 "\n");
+    }
 };
 
 std::map<std::string, SessionSummary> byID(const ScanOutput& out) {
@@ -294,12 +304,7 @@ TEST(CopilotJetBrains, WrittenFilesOnlyFromCallsThatCompleted) {
 
 TEST(CopilotProvider, JetBrainsConversationsJoinTheOtherSources) {
     Home home;
-    home.ctx.env["XDG_CONFIG_HOME"] = home.dir.path() + "/.config";
-    home.dir.file(".copilot/session-state/shared/events.jsonl",
-                  R"({"type":"session.start","data":{"sessionId":"shared","context":{"cwd":"/w"}},"timestamp":"2026-01-01T10:00:00Z"})"
-                  "\n"
-                  R"({"type":"user.message","data":{"content":"from the CLI"},"timestamp":"2026-01-01T10:00:01Z"})"
-                  "\n");
+    home.withCLISession();
     home.partition("shared", 1, rec("user.message", R"({"content":"from JetBrains"})"));
     home.partition("jb-1", 1, rec("user.message", R"({"content":"only in JetBrains"})"));
     const CopilotProvider p;
@@ -329,12 +334,7 @@ TEST(CopilotProvider, JetBrainsConversationsJoinTheOtherSources) {
 // and on a rescan alike; the VS Code chat is written as the editor keeps it.
 TEST(CopilotProvider, AnIdOfEverySourceIsListedOnce) {
     Home home;
-    home.ctx.env["XDG_CONFIG_HOME"] = home.dir.path() + "/.config";
-    home.dir.file(".copilot/session-state/shared/events.jsonl",
-                  R"({"type":"session.start","data":{"sessionId":"shared","context":{"cwd":"/w"}},"timestamp":"2026-01-01T10:00:00Z"})"
-                  "\n"
-                  R"({"type":"user.message","data":{"content":"from the CLI"},"timestamp":"2026-01-01T10:00:01Z"})"
-                  "\n");
+    home.withCLISession();
     home.dir.file(".config/Code/User/globalStorage/github.copilot-chat/x", "");
     for (const std::string id : {"shared", "editor"})
         home.dir.file(".config/Code/User/workspaceStorage/ab12/chatSessions/" + id + ".json",
