@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <deque>
 #include <memory>
 #include <system_error>
 #include <unordered_map>
@@ -121,12 +122,12 @@ std::vector<File> sessionFiles(const ProviderContext& ctx, WatchedStats& stats) 
         size_t nameAt;
     };
     std::vector<Place> places;
-    std::vector<std::unique_ptr<WatchedPass>> passes;  // held until the files are stat'ed
+    std::deque<std::optional<WatchedPass>> passes;  // held, in place, until the files are stat'ed
     // The listing of a root, and the pass over it; none for what is no folder.
     auto rootAt = [&](const std::string& path) -> std::pair<FS::Listing, const WatchedPass*> {
-        struct stat status {};
-        if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return {FS::Listing(), nullptr};
-        return {FS::listing(path, status), passes.emplace_back(std::make_unique<WatchedPass>(path, status, stats)).get()};
+        std::optional<WatchedPass>& pass = passes.emplace_back();
+        const FS::Listing listed = WatchedPass::open(path, stats, pass);
+        return {listed, pass ? &*pass : nullptr};
     };
     auto add = [&](const WatchedPass& pass, WatchedStats::Folder* in, const std::string& folder, const FS::Entry& file,
                    const Host& host, const std::optional<std::string>& cwd) {
