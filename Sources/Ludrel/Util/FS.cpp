@@ -44,16 +44,19 @@ FileFingerprint FileFingerprint::of(const struct stat& st) {
                            nanosOf(st.st_ctim)};
 }
 
-std::string_view FileFingerprint::text(TextBuffer& buffer) const {
-    char* at = buffer.data();
-    char* const end = buffer.data() + buffer.size();
+char* FileFingerprint::shortText(char* at, char second, char third) const {
+    char* const end = at + kShortTextRoom;
     at = std::to_chars(at, end, size).ptr;
-    *at++ = '|';
+    *at++ = second;
     at = std::to_chars(at, end, mtimeMs).ptr;
+    *at++ = third;
+    return std::to_chars(at, end, inode).ptr;
+}
+
+std::string_view FileFingerprint::text(TextBuffer& buffer) const {
+    char* at = shortText(buffer.data());
     *at++ = '|';
-    at = std::to_chars(at, end, inode).ptr;
-    *at++ = '|';
-    at = std::to_chars(at, end, ctimeNs).ptr;
+    at = std::to_chars(at, buffer.data() + buffer.size(), ctimeNs).ptr;
     return std::string_view(buffer.data(), static_cast<std::size_t>(at - buffer.data()));
 }
 

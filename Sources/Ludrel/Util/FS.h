@@ -46,6 +46,10 @@ struct FileFingerprint {
     // The same text written into `buffer`, for a stamp compared without a string of its own.
     using TextBuffer = std::array<char, 4 * 21 + 3>;
     std::string_view text(TextBuffer& buffer) const;
+    // "size|mtimeMs|inode", the stamp of readers whose keys leave the status-change time out, written
+    // at `at` with the two separators given (room for 3 * 21 + 2 characters); returns its end.
+    static constexpr std::size_t kShortTextRoom = 3 * 21 + 2;
+    char* shortText(char* at, char second = '|', char third = '|') const;
 
     void fields(Archive& ar) {
         ar("size", size);

@@ -4,14 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
 
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/SQLiteReadOnlyVFS.h"
 
 namespace ludrel {
@@ -395,10 +398,19 @@ bool SQLiteDB::writtenSinceOpen() const {
 }
 
 std::string SQLiteDB::fingerprint(const std::string& path) {
+    const RecentWrites recent = RecentWrites::now();
     struct stat store{}, log{};
     const bool hasStore = ::stat(path.c_str(), &store) == 0;
     const bool hasLog = ::stat((path + "-wal").c_str(), &log) == 0;
-    return fingerprint(hasStore ? &store : nullptr, hasLog ? &log : nullptr);
+    std::string key = fingerprint(hasStore ? &store : nullptr, hasLog ? &log : nullptr);
+    if (recent.holdOf(hasStore ? &store : nullptr) || recent.holdOf(hasLog ? &log : nullptr)) {
+        // The process's start and a count of such keys: unique within the process and across its runs.
+        static const int64_t started = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                           std::chrono::system_clock::now().time_since_epoch()).count();
+        static std::atomic<uint64_t> count{0};
+        key += '~' + std::to_string(started) + '.' + std::to_string(count.fetch_add(1, std::memory_order_relaxed));
+    }
+    return key;
 }
 
 std::string SQLiteDB::fingerprint(const struct ::stat* store, const struct ::stat* log) {

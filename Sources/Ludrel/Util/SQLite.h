@@ -200,7 +200,10 @@ public:
     static SQLiteDB openForReading(const std::string& path);
 
     // The change key of a database and its write-ahead log: "<size>@<mtimeMs>|<size>@<mtimeMs>", a part
-    // being "-" for a file that is not there. Opens nothing.
+    // being "-" for a file that is not there. Opens nothing. A database changed in place keeps its size,
+    // and one written twice within a tick of the clock its time: while either file was written within
+    // RecentWrites' window, the key is followed by "~" and a mark of this call alone, so that it equals
+    // no key another call gives and what was read under it is read again at the next scan.
     static std::string fingerprint(const std::string& path);
     // The same from the statuses of the store and its log, already taken (null for one that is not there).
     static std::string fingerprint(const struct ::stat* store, const struct ::stat* log);

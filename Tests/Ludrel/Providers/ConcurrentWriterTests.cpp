@@ -18,6 +18,7 @@
 
 #include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
+#include "Ludrel/Util/RecentWrites.h"
 
 namespace concurrent_writer_tests {
 
@@ -257,6 +258,9 @@ TEST_P(ConcurrentWriter, ScansRacingTheAgentReachAFreshScansTotals) {
         if (agent.seed) agent.seed(w);
     }
     const ProviderContext ctx = homeContext(home.path());
+    // The scans race the writes as the app's do: a store read within a tick of the clock of a write
+    // is read again at the next scan.
+    const RecentWrites::Window asTheAppRuns(RecentWrites::defaultWindowNanos());
     const ScanOutput first = reader->scan(ctx, {});
     ASSERT_TRUE(first.errors.empty()) << first.errors.front();
     const Totals start = totalsOf(first);
@@ -293,7 +297,9 @@ TEST_P(ConcurrentWriter, ScansRacingTheAgentReachAFreshScansTotals) {
     if (agent.messagesPerRound) {
         EXPECT_EQ(truth.messages, start.messages + int64_t{agent.messagesPerRound} * agent.rounds);
     }
-    // The writes have ended: the next scans settle, after which nothing is read again.
+    // The writes have ended: once the last one is older than the window, the next scans settle,
+    // after which nothing is read again.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(2 * RecentWrites::windowNanos()));
     ScanOutput settled;
     for (int i = 0; i < 4; ++i) {
         settled = reader->scan(ctx, cache);

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -58,16 +57,11 @@ std::optional<std::string> listedStamp(const WatchedPass& pass, WatchedStats::Fo
     if (found.error != 0) return std::nullopt;
     // Written into a buffer and made a string once: a stamp of each of thousands of sessions at each
     // rescan, where a string a number and one a join were much of the listing's time.
-    std::array<char, 2 * (3 * 21 + 3)> buffer;
+    std::array<char, 2 * (FileFingerprint::kShortTextRoom + 1) + 2> buffer;
     char* at = buffer.data();
-    char* const end = buffer.data() + buffer.size();
     const auto put = [&](const char* separator, const FileFingerprint& file, char second, char third) {
         for (; *separator; ++separator) *at++ = *separator;
-        at = std::to_chars(at, end, file.size).ptr;
-        *at++ = second;
-        at = std::to_chars(at, end, file.mtimeMs).ptr;
-        *at++ = third;
-        at = std::to_chars(at, end, file.inode).ptr;
+        at = file.shortText(at, second, third);
     };
     put("", FileFingerprint::of(found.status), '|', '|');
     if (name == "events.jsonl")

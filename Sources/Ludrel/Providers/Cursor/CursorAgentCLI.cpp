@@ -13,6 +13,7 @@
 #include "Ludrel/Util/Md5.h"
 #include "Ludrel/Util/OpenFolder.h"
 #include "Ludrel/Util/PlaceTable.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/SQLite.h"
 #include "Ludrel/Util/SortedOrder.h"
 #include "Ludrel/Util/Text.h"
@@ -298,10 +299,15 @@ private:
 
 // A chat's change stamp: its transcript's, its store's (with the store's log) and its metadata's,
 // "-" for a file it does not have, joined by "#". Written into a buffer of its own: a rescan of
-// thousands of unchanged chats makes no string for a stamp it only compares.
+// thousands of unchanged chats makes no string for a stamp it only compares. It is `recent` when one
+// of the files was written within `recent`'s window: the tool rewrites its store in place, so a write
+// in the same tick of the clock could leave the same stamp.
 class ChatStamp {
 public:
-    ChatStamp(const FileStatus* transcript, const FileStatus* store, const FileStatus* log, const FileStatus* meta) {
+    ChatStamp(const RecentWrites& recent, const FileStatus* transcript, const FileStatus* store, const FileStatus* log,
+              const FileStatus* meta) {
+        for (const FileStatus* file : {transcript, store, log, meta})
+            if (file && recent.holdOf(file->found())) recent_ = true;
         FileFingerprint::TextBuffer buffer;
         append(transcript ? transcript->stamp(buffer) : "-");
         append("#");
@@ -311,6 +317,7 @@ public:
         append(meta ? meta->stamp(buffer) : "-");
     }
     std::string_view text() const { return std::string_view(text_.data(), size_); }
+    bool recent() const { return recent_; }
 
 private:
     void append(std::string_view part) {
@@ -319,6 +326,7 @@ private:
     }
     std::array<char, 2 * std::tuple_size_v<FileFingerprint::TextBuffer> + std::tuple_size_v<SQLiteDB::FingerprintBuffer> + 2> text_;
     size_t size_ = 0;
+    bool recent_ = false;
 };
 
 // One chat folder under "chats" or "acp-sessions", with the stats of the files it holds.
@@ -435,7 +443,8 @@ struct ChatFolders {
 // a scan found by their transcripts, the chat of each folder's name is stamped in the same pass, as
 // it reads when the folder stands for it: the store's log and the chat's transcript examined too.
 // Given `stats`, the files' stats are those it keeps while their folders are unchanged.
-ChatFolders chatFolders(const std::string& configDir, const LoggedChats* stamping, const LogFolders* logs, WatchedStats* stats) {
+ChatFolders chatFolders(const std::string& configDir, const LoggedChats* stamping, const LogFolders* logs, WatchedStats* stats,
+                        const RecentWrites& recent) {
     ChatFolders found;
     std::vector<ChatFolder>& out = found.list;
     std::deque<OpenFolder> open;  // stays put as it grows
@@ -494,7 +503,7 @@ ChatFolders chatFolders(const std::string& configDir, const LoggedChats* stampin
         std::optional<FileStatus> transcript;
         if (ref) transcript = logs ? logs->of(*c.log) : FileStatus::of(ref->path);
         else c.ownKey = c.hasStore ? *c.storePath() : *c.metaPath();
-        c.stamp.emplace(transcript ? &*transcript : nullptr, c.hasStore ? &store : nullptr, c.hasStore ? &log : nullptr,
+        c.stamp.emplace(recent, transcript ? &*transcript : nullptr, c.hasStore ? &store : nullptr, c.hasStore ? &log : nullptr,
                         c.hasMeta ? &meta : nullptr);
     }, WorkerPool::foreground());
     return found;
@@ -603,7 +612,7 @@ std::vector<TranscriptRef> transcripts(const std::string& projectsRoot) {
 
 std::map<std::string, StoreEntry> stores(const std::string& configDir) {
     std::map<std::string, StoreEntry> out;
-    for (const ChatFolder& folder : chatFolders(configDir, nullptr, nullptr, nullptr).list)
+    for (const ChatFolder& folder : chatFolders(configDir, nullptr, nullptr, nullptr, RecentWrites::now()).list)
         if (std::optional<StoreEntry> entry = folder.entry()) out[folder.id] = std::move(*entry);
     return out;
 }
@@ -853,6 +862,8 @@ struct Chat {
 ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
                 const std::map<std::string, CachedSource>& cache, const std::vector<TranscriptRef>& transcripts,
                 const std::set<std::string>& editorIDs, const std::vector<std::string>& folders) {
+    // Taken before any stat, so that a file written while the scan runs is recent.
+    const RecentWrites recent = RecentWrites::now();
     // Looked up by hash: thousands of chats are a few lookups each, and an unchanged rescan is little else.
     LoggedChats logged(transcripts.size());
     // A rescan's stats are mostly of files unchanged since the last: those the process's watches
@@ -868,7 +879,7 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
     // metadata the folder holds (kept by `stats` from the last scan for the files it saw no change
     // in), which an unchanged tool costs and little else: taken in one pass on all cores at the
     // process's priority, with the folder that stands for each logged chat settled there too.
-    ChatFolders found = chatFolders(configDir, &logged, &logs, &stats);
+    ChatFolders found = chatFolders(configDir, &logged, &logs, &stats, recent);
 
     std::vector<Chat> chats;
     chats.reserve(logged.all().size() + found.list.size());
@@ -908,6 +919,10 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
     // search would visit a dozen nodes and their keys, scattered over the cache, for each of
     // thousands of chats. The transcripts of the chats without a folder are examined here too.
     std::vector<FileScanner::Examined> sources(chats.size());
+    // Whether each chat's stamp is recent: a chat read under such a stamp is kept stale, to be read
+    // again at the next scan. (The stamp itself is what the scan compares: were it stale, two reads
+    // in a row under recent stamps would compare equal.)
+    std::vector<char> recentStamp(chats.size(), 0);
     constexpr size_t kChunk = 32;
     WorkerPool::forEachChunk((chats.size() + kChunk - 1) / kChunk, [&](size_t chunk) {
         auto next = cache.end();
@@ -915,10 +930,13 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
             const Chat& chat = chats[i];
             if (chat.folder) {
                 sources[i] = examinedAfter(*chat.key, *chat.folder->stamp, cache, next);
+                recentStamp[i] = chat.folder->stamp->recent();
                 continue;
             }
             const FileStatus transcript = logs.of(chat.log->path);
-            sources[i] = examinedAfter(*chat.key, ChatStamp(&transcript, nullptr, nullptr, nullptr), cache, next);
+            const ChatStamp stamp(recent, &transcript, nullptr, nullptr, nullptr);
+            sources[i] = examinedAfter(*chat.key, stamp, cache, next);
+            recentStamp[i] = stamp.recent();
         }
     }, WorkerPool::foreground());
 
@@ -945,7 +963,8 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
             std::string failure;
             if (std::optional<SessionSummary> s = summary(it->location(), hints, &failure)) sessions.push_back(std::move(*s));
             else if (!failure.empty()) return FileScanner::ParseOutcome::failed(std::move(failure));
-            return CachedSource(key, fingerprint, std::move(sessions));
+            const bool stale = recentStamp[static_cast<size_t>(it - chats.begin())];
+            return CachedSource(key, stale ? std::string(CachedSource::staleFingerprint) : fingerprint, std::move(sessions));
         });
 }
 

@@ -202,7 +202,8 @@ std::optional<std::string> resumeCommand(const SessionSummary& session);
 
 // The tool's chats as cached sources, one per chat keyed by its transcript, store or meta path,
 // skipping chats (and sub-agents of chats) the editor already shows. Unchanged chats are reused
-// without opening a file.
+// without opening a file; a chat read within RecentWrites' window of a write to one of its files is
+// kept stale and read again at the next scan.
 ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
                 const std::map<std::string, CachedSource>& cache, const std::vector<TranscriptRef>& transcripts,
                 const std::set<std::string>& editorIDs, const std::vector<std::string>& folders);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <set>
 #include <unordered_map>
 
@@ -34,8 +35,8 @@ const AgentRoots& agentRoots() {
 // "size|mtimeMs|inode" of a file or folder, from its stat; none when the stat failed.
 std::optional<std::string> ownKey(const WatchedStats::Status& found) {
     if (found.error != 0) return std::nullopt;
-    const FileFingerprint fp = FileFingerprint::of(found.status);
-    return std::to_string(fp.size) + "|" + std::to_string(fp.mtimeMs) + "|" + std::to_string(fp.inode);
+    std::array<char, FileFingerprint::kShortTextRoom> buffer;
+    return std::string(buffer.data(), FileFingerprint::of(found.status).shortText(buffer.data()));
 }
 
 std::string lastFolderName(std::string_view path) {

@@ -3,14 +3,20 @@
 #include "Ludrel/Providers/Cursor/CursorProvider.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Md5.h"
+#include "Ludrel/Util/RecentWrites.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace cursor_agent_cli_tests {
 
@@ -616,6 +622,46 @@ TEST(CursorAgentCLIScan, EachChangeToAChatIsSeenByTheNextRescan) {
         out = h.scan(cacheOf(out));
         EXPECT_EQ(out.parsedCount, 0) << "seen once";
     }
+}
+
+// The tool renames a chat in the tick of the clock in which a scan read its store, twice: the store
+// keeps its size and time, and the chat's stamp is the read's. A chat read so recently is read again,
+// as often as that happens, and once more after its files settle.
+TEST(CursorAgentCLIScan, AChatWrittenInTheTickOfItsReadIsReadAgain) {
+    CLIHome h;
+    const std::string store = h.storePath("c1", Md5::hex(h.project));
+    {
+        CursorStoreWriter w(store);
+        w.sql().exec("PRAGMA journal_mode=MEMORY");
+        twoPrompts(w);
+    }
+    struct stat read {};
+    ::stat(store.c_str(), &read);
+    std::optional<RecentWrites::Window> everyFileRecent(std::in_place, int64_t{86'400'000'000'000});
+    ScanOutput out = h.scan({});
+    ASSERT_EQ(out.summaries().size(), 1u);
+    EXPECT_EQ(out.summaries()[0].title, "Named chat");
+    for (const auto& [from, to] : {std::pair("Named", "Fixed"), std::pair("Fixed", "Fresh")}) {
+        {
+            SQLiteWriter w(store);
+            w.exec(std::string("PRAGMA journal_mode=MEMORY; UPDATE meta SET value = replace(value, '") + ProtobufLite::hex(from) +
+                   "', '" + ProtobufLite::hex(to) + "')");
+        }
+        const struct timespec same[2] = {read.st_atim, read.st_mtim};
+        ::utimensat(AT_FDCWD, store.c_str(), same, 0);
+        struct stat written {};
+        ::stat(store.c_str(), &written);
+        ASSERT_EQ(written.st_size, read.st_size);
+        out = h.scan(cacheOf(out));
+        EXPECT_EQ(out.parsedCount, 1);
+        ASSERT_EQ(out.summaries().size(), 1u);
+        EXPECT_EQ(out.summaries()[0].title, std::string(to) + " chat");
+    }
+    everyFileRecent.reset();
+    out = h.scan(cacheOf(out));
+    EXPECT_EQ(out.parsedCount, 1) << "read once settled";
+    out = h.scan(cacheOf(out));
+    EXPECT_EQ(out.parsedCount, 0);
 }
 
 TEST(CursorAgentCLISummary, OnlyThinkingIsNoSessionAndFullEventsReadWhatTheSummaryRead) {

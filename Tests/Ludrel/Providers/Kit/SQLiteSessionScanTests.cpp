@@ -2,10 +2,12 @@
 
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
 #include "Support/SQLiteWriter.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace sq_lite_session_scan_tests {
@@ -134,6 +137,34 @@ TEST_F(SQLiteSessionScanTest, ReusesUnchangedSessionsAndRebuildsChangedRows) {
     EXPECT_EQ(keysOf(third), (std::vector<std::string>{db + "#a", db + "#b", db + "#"}));  // c is gone
     EXPECT_EQ(source(third, "b")->summaries.at(0).title, "Beta two");
     EXPECT_EQ(source(third, "b")->fingerprint, "2");
+}
+
+// The agent changes a row in place in the tick of the clock in which a scan read the store: the
+// file keeps its size and time, so only the rule on recent writes makes the next scan open it again.
+TEST_F(SQLiteSessionScanTest, AStoreChangedInTheTickOfItsReadIsReadAgain) {
+    struct stat read {};
+    ::stat(db.c_str(), &read);
+    std::optional<RecentWrites::Window> everyFileRecent(std::in_place, int64_t{86'400'000'000'000});
+    ScanOutput out = run({});
+    for (const char* title : {"Betb", "Betc"}) {
+        Writer(db).exec(std::string("UPDATE sessions SET stamp='") + title + "', title='" + title + "' WHERE id='b'");
+        const struct timespec same[2] = {read.st_atim, read.st_mtim};
+        ::utimensat(AT_FDCWD, db.c_str(), same, 0);
+        struct stat written {};
+        ::stat(db.c_str(), &written);
+        ASSERT_EQ(written.st_size, read.st_size);  // the same change key as the read's
+        out = run(cacheOf(out));
+        EXPECT_EQ(source(out, "b")->summaries.at(0).title, title);
+    }
+    EXPECT_EQ(lists, 3);
+    // Settled, the store is opened once more, then skipped unopened.
+    everyFileRecent.reset();
+    out = run(cacheOf(out));
+    EXPECT_EQ(out.parsedCount, 0);
+    const auto settled = cacheOf(out);
+    out = run(settled);
+    EXPECT_EQ(lists, 4);
+    EXPECT_EQ(cacheOf(out), settled);
 }
 
 TEST_F(SQLiteSessionScanTest, OtherDatabasesAndMissingFiles) {

@@ -1,0 +1,49 @@
+#include "Ludrel/Util/RecentWrites.h"
+
+#include <atomic>
+#include <ctime>
+
+namespace ludrel {
+
+namespace {
+
+int64_t nanosOf(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// Twice the tick of the clock file times are taken from; 10 ms where the system does not say.
+int64_t defaultWindow() {
+    struct timespec tick {};
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0 || nanosOf(tick) <= 0) return 10'000'000;
+    return 2 * nanosOf(tick);
+}
+
+// Negative: the default, worked out at first use.
+std::atomic<int64_t> window{-1};
+
+}  // namespace
+
+int64_t RecentWrites::defaultWindowNanos() {
+    static const int64_t tick = defaultWindow();
+    return tick;
+}
+
+int64_t RecentWrites::windowNanos() {
+    const int64_t set = window.load(std::memory_order_relaxed);
+    return set >= 0 ? set : defaultWindowNanos();
+}
+
+RecentWrites RecentWrites::now() {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return RecentWrites(nanosOf(t) - windowNanos());
+}
+
+bool RecentWrites::holdOf(const struct stat& status) const {
+    // A window of 0 leaves every file settled, even one written after the moment taken.
+    return windowNanos() > 0 && nanosOf(status.st_mtim) >= since_;
+}
+
+RecentWrites::Window::Window(int64_t nanos) : previous_(window.exchange(nanos < 0 ? 0 : nanos)) {}
+
+RecentWrites::Window::~Window() { window.store(previous_); }
+
+}  // namespace ludrel

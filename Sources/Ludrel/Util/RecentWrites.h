@@ -1,0 +1,54 @@
+#pragma once
+// Whether a file was written so recently that its change stamp may be shared by a write still to
+// come. File times come from the kernel's coarse clock, so writes within one of its ticks leave a
+// file the same modification time, and a database changed in place (a page rewritten) the same size
+// too: a stamp taken less than a tick after its file's last write can also be the stamp of the write
+// that follows it, and a source read then would be taken over unread after that write, for good.
+//
+// A scan takes a RecentWrites before its stats and keeps the source of a file that was written
+// recently as stale (CachedSource::staleFingerprint), so that the next scan reads it again; the
+// write that follows wakes that scan, and by then the file's time has settled. A file being written
+// is read at every scan anyway, so the rule costs one more reading of each file after its last write.
+//
+// The window is twice the coarse clock's tick (clock_getres). Tests set it for the life of a Window:
+// 0 leaves no file recent, a day makes every file recent. Thread-safe; a RecentWrites is a value.
+
+#include <cstdint>
+
+#include <sys/stat.h>
+
+namespace ludrel {
+
+class RecentWrites {
+public:
+    // The window back from now, as the clock reads at the call: taken before the stats it judges, so
+    // that a file written after them is recent too.
+    static RecentWrites now();
+
+    // Whether a file of this status was last modified within the window, or after the moment taken.
+    bool holdOf(const struct stat& status) const;
+    // The same of a status that may be absent (a file that could not be examined is not recent).
+    bool holdOf(const struct stat* status) const { return status && holdOf(*status); }
+
+    // The window in nanoseconds, and the one it is where no Window sets it.
+    static int64_t windowNanos();
+    static int64_t defaultWindowNanos();
+
+    // Sets the window for its life (tests); windows nest.
+    class Window {
+    public:
+        explicit Window(int64_t nanos);
+        ~Window();
+        Window(const Window&) = delete;
+        Window& operator=(const Window&) = delete;
+
+    private:
+        int64_t previous_;
+    };
+
+private:
+    explicit RecentWrites(int64_t sinceNanos) : since_(sinceNanos) {}
+    int64_t since_;
+};
+
+}  // namespace ludrel
