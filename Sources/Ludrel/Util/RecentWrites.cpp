@@ -39,7 +39,15 @@ RecentWrites RecentWrites::now() {
 
 bool RecentWrites::holdOf(const struct stat& status) const {
     // A window of 0 leaves every file settled, even one written after the moment taken.
-    return windowNanos() > 0 && nanosOf(status.st_mtim) >= since_;
+    const int64_t window = windowNanos();
+    const int64_t modified = nanosOf(status.st_mtim);
+    if (window <= 0 || modified < since_) return false;
+    // A time beyond the clock (a file copied from a machine whose clock ran ahead, a network
+    // server's) is one no write from now on gives again, so the stamp stands: such files are not
+    // read at every scan until the clock reaches them.
+    struct timespec t {};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return modified <= nanosOf(t) + window;
 }
 
 RecentWrites::Window::Window(int64_t nanos) : previous_(window.exchange(nanos < 0 ? 0 : nanos)) {}

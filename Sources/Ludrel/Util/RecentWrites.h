@@ -25,7 +25,9 @@ public:
     // that a file written after them is recent too.
     static RecentWrites now();
 
-    // Whether a file of this status was last modified within the window, or after the moment taken.
+    // Whether a file of this status was last modified within the window, or after the moment taken
+    // but not beyond the clock as it reads now (with the window's slack): a write from now on could
+    // not give a file a time ahead of the clock again, so a stamp with one stands.
     bool holdOf(const struct stat& status) const;
     // The same of a status that may be absent (a file that could not be examined is not recent).
     bool holdOf(const struct stat* status) const { return status && holdOf(*status); }

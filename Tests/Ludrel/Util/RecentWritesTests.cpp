@@ -61,6 +61,10 @@ TEST(RecentWrites, AFileIsRecentWithinTheWindowBeforeTheMomentTakenOrAfterIt) {
         EXPECT_FALSE(recent.holdOf(statusOf(file)));
         setTime(file, std::chrono::minutes(5));  // written after the moment
         EXPECT_TRUE(recent.holdOf(statusOf(file)));
+        // Dated beyond the clock and its window (copied from a machine whose clock ran ahead): no
+        // write gives that time again, so it is not read at every scan.
+        setTime(file, std::chrono::minutes(90));
+        EXPECT_FALSE(recent.holdOf(statusOf(file)));
         EXPECT_FALSE(recent.holdOf(nullptr));
     }
     // No window: nothing is recent, not even a file written after the moment.
