@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <string>
 
 namespace ludrel {
 
@@ -48,6 +49,22 @@ bool RecentWrites::holdOf(const struct stat& status) const {
     struct timespec t {};
     ::clock_gettime(CLOCK_REALTIME, &t);
     return modified <= nanosOf(t) + window;
+}
+
+bool RecentWrites::holdOf(const std::string& path) const {
+    struct stat status {};
+    return windowNanos() > 0 && ::stat(path.c_str(), &status) == 0 && holdOf(status);
+}
+
+std::string RecentWrites::uniqueMark() {
+    // The process's start and a count of the marks it gave.
+    static const int64_t started = [] {
+        struct timespec t {};
+        ::clock_gettime(CLOCK_REALTIME, &t);
+        return nanosOf(t);
+    }();
+    static std::atomic<uint64_t> count{0};
+    return '~' + std::to_string(started) + '.' + std::to_string(count.fetch_add(1, std::memory_order_relaxed));
 }
 
 RecentWrites::Window::Window(int64_t nanos) : previous_(window.exchange(nanos < 0 ? 0 : nanos)) {}

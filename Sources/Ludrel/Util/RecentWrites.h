@@ -14,6 +14,7 @@
 // 0 leaves no file recent, a day makes every file recent. Thread-safe; a RecentWrites is a value.
 
 #include <cstdint>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -31,6 +32,13 @@ public:
     bool holdOf(const struct stat& status) const;
     // The same of a status that may be absent (a file that could not be examined is not recent).
     bool holdOf(const struct stat* status) const { return status && holdOf(*status); }
+    // The same of the file at `path`, stat'ed now (links followed).
+    bool holdOf(const std::string& path) const;
+
+    // "~" and a mark no other call gives, in this process or another: a change key taken while its
+    // file was written recently, followed by it, equals no key another scan takes, so that what was
+    // read under it is read again.
+    static std::string uniqueMark();
 
     // The window in nanoseconds, and the one it is where no Window sets it.
     static int64_t windowNanos();

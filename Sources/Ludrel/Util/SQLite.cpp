@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -403,13 +401,7 @@ std::string SQLiteDB::fingerprint(const std::string& path) {
     const bool hasStore = ::stat(path.c_str(), &store) == 0;
     const bool hasLog = ::stat((path + "-wal").c_str(), &log) == 0;
     std::string key = fingerprint(hasStore ? &store : nullptr, hasLog ? &log : nullptr);
-    if (recent.holdOf(hasStore ? &store : nullptr) || recent.holdOf(hasLog ? &log : nullptr)) {
-        // The process's start and a count of such keys: unique within the process and across its runs.
-        static const int64_t started = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                           std::chrono::system_clock::now().time_since_epoch()).count();
-        static std::atomic<uint64_t> count{0};
-        key += '~' + std::to_string(started) + '.' + std::to_string(count.fetch_add(1, std::memory_order_relaxed));
-    }
+    if (recent.holdOf(hasStore ? &store : nullptr) || recent.holdOf(hasLog ? &log : nullptr)) key += RecentWrites::uniqueMark();
     return key;
 }
 

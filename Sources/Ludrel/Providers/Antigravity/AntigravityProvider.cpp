@@ -16,6 +16,7 @@
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Md5.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -157,11 +158,15 @@ ScanOutput AntigravityProvider::scan(const ProviderContext& ctx, const std::map<
         }
     }
 
-    // Only reads the files and the listing above: taken on all cores.
+    // Only reads the files and the listing above: taken on all cores. A conversation database
+    // written within the window of recent writes gets a key of its own (RecentWrites): the agent
+    // changes it in place, so a write of the same size in the same tick would leave its stamp.
+    const RecentWrites recent = RecentWrites::now();
     const FileScanner::ConcurrentFingerprint fingerprint([&](const std::string& path) -> std::optional<std::string> {
         const Source& s = sources.at(path);
         std::optional<std::string> own = FileScanner::fingerprint(path);
         if (!own) return std::nullopt;
+        if (path.ends_with(".db") && (recent.holdOf(path) || (s.wal && recent.holdOf(path + "-wal")))) *own += RecentWrites::uniqueMark();
         const std::string& base = s.root->path;
         auto mark = [](bool present, const std::string& file) {
             return present ? FileScanner::fingerprint(file).value_or("-") : std::string("-");

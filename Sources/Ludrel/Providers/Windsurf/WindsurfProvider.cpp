@@ -15,6 +15,7 @@
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/SQLite.h"
 #include "Ludrel/Util/Text.h"
 
@@ -88,6 +89,7 @@ std::vector<std::string> WindsurfProvider::watchPaths(const ProviderContext& ctx
 }
 
 ScanOutput WindsurfProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
+    const RecentWrites recent = RecentWrites::now();  // before any stat
     std::map<std::string, std::string> rootOf;  // conversation file → its data root
     std::map<std::string, std::string> fingerprints;
     std::vector<std::string> keys;
@@ -111,8 +113,13 @@ ScanOutput WindsurfProvider::scan(const ProviderContext& ctx, const std::map<std
             const std::string path = root + "/cascade/" + name;
             rootOf[path] = root;
             keys.push_back(path);
-            fingerprints[path] = FileScanner::fingerprint(path).value_or("-") + "#" + mark(present.count(name + "-wal"), path + "-wal") +
-                                 "#" + mark(brains.count(id), root + "/brain/" + id);
+            const bool wal = present.count(name + "-wal");
+            std::string own = FileScanner::fingerprint(path).value_or("-");
+            // Cascade changes a conversation database in place: one written within the window of
+            // recent writes gets a key of its own (RecentWrites), as a write of the same size in the
+            // same tick would leave its stamp.
+            if (name.ends_with(".db") && (recent.holdOf(path) || (wal && recent.holdOf(path + "-wal")))) own += RecentWrites::uniqueMark();
+            fingerprints[path] = own + "#" + mark(wal, path + "-wal") + "#" + mark(brains.count(id), root + "/brain/" + id);
         }
     }
     for (const std::string& user : userDirs(ctx)) {

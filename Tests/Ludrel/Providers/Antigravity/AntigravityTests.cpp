@@ -14,6 +14,7 @@
 #include "Ludrel/Util/Md5.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/RecentWrites.h"
 
 namespace antigravity_tests {
 
@@ -231,6 +232,15 @@ TEST(AntigravityProvider, FingerprintFollowsBrainEntriesWalAndHints) {
              R"({"conversations":{"c1":{"summary":{"Preview":"Peek"},"is_internal":true}}})");
     EXPECT_EQ(rescan(), 1) << "and so is the internal flag";
     EXPECT_TRUE(cache.begin()->second.summaries->front().isProgrammatic);
+    {
+        // Written within the window of recent writes, the conversation's database is read again
+        // at each scan: a write of the same size in the same tick would leave its stamp.
+        const RecentWrites::Window everyFileRecent(int64_t{86'400'000'000'000});
+        EXPECT_EQ(rescan(), 1);
+        EXPECT_EQ(rescan(), 1) << "as often as it holds";
+    }
+    EXPECT_EQ(rescan(), 1) << "once more, settled";
+    EXPECT_EQ(rescan(), 0);
 
     // An empty -wal does not move the last write; one with bytes and a later time does.
     setMtime(db, T0);

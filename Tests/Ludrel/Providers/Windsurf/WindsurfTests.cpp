@@ -14,6 +14,7 @@
 #include "Ludrel/Providers/Kit/TrajectoryFixture.h"
 #include "Ludrel/Providers/Windsurf/WindsurfProvider.h"
 #include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/FS.h"
 
 namespace windsurf_tests {
@@ -244,6 +245,14 @@ TEST(WindsurfProvider, ScansCascadeAndChatPanel) {
     const ScanOutput second = reader.scan(ctx, cacheOf(first));
     EXPECT_EQ(second.parsedCount, 0);
     EXPECT_EQ(second.errors.size(), 1u) << "the unreadable database is tried again";
+    {
+        // Written within the window of recent writes, every database is read again (Cascade's two
+        // and the chat panel's); the encrypted conversation is none.
+        const RecentWrites::Window everyFileRecent(int64_t{86'400'000'000'000});
+        const ScanOutput recent = reader.scan(ctx, cacheOf(second));
+        EXPECT_EQ(recent.parsedCount, 3);
+        EXPECT_EQ(reader.scan(ctx, cacheOf(recent)).parsedCount, 3) << "as often as it holds";
+    }
     dir.file(".codeium/windsurf-next/brain/enc/more.md", "more");
     EXPECT_EQ(reader.scan(ctx, cacheOf(second)).parsedCount, 1);
 
