@@ -1,5 +1,7 @@
 #include "Ludrel/Util/RecentWrites.h"
 
+#include "Ludrel/Util/FS.h"
+
 #include <atomic>
 #include <ctime>
 #include <string>
@@ -51,9 +53,12 @@ bool RecentWrites::holdOf(const struct stat& status) const {
     return modified <= nanosOf(t) + window;
 }
 
-bool RecentWrites::holdOf(const std::string& path) const {
+std::optional<std::string> RecentWrites::stamp(const std::string& path) const {
     struct stat status {};
-    return windowNanos() > 0 && ::stat(path.c_str(), &status) == 0 && holdOf(status);
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    std::string text = FileFingerprint::of(status).text();
+    if (holdOf(status)) text += uniqueMark();
+    return text;
 }
 
 std::string RecentWrites::uniqueMark() {

@@ -14,6 +14,7 @@
 // 0 leaves no file recent, a day makes every file recent. Thread-safe; a RecentWrites is a value.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -32,8 +33,9 @@ public:
     bool holdOf(const struct stat& status) const;
     // The same of a status that may be absent (a file that could not be examined is not recent).
     bool holdOf(const struct stat* status) const { return status && holdOf(*status); }
-    // The same of the file at `path`, stat'ed now (links followed).
-    bool holdOf(const std::string& path) const;
+    // The change stamp of the file at `path` (FileFingerprint's text), followed by uniqueMark when the
+    // file was written recently, from one stat (links followed); none when it cannot be examined.
+    std::optional<std::string> stamp(const std::string& path) const;
 
     // "~" and a mark no other call gives, in this process or another: a change key taken while its
     // file was written recently, followed by it, equals no key another scan takes, so that what was

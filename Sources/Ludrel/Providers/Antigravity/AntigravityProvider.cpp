@@ -158,21 +158,21 @@ ScanOutput AntigravityProvider::scan(const ProviderContext& ctx, const std::map<
         }
     }
 
-    // Only reads the files and the listing above: taken on all cores. A conversation database
-    // written within the window of recent writes gets a key of its own (RecentWrites): the agent
-    // changes it in place, so a write of the same size in the same tick would leave its stamp.
+    // Only reads the files and the listing above: taken on all cores. A conversation database or
+    // its log written within the window of recent writes has a stamp of its own (RecentWrites): the
+    // agent changes it in place, so a write of the same size in the same tick would leave its stamp.
     const RecentWrites recent = RecentWrites::now();
     const FileScanner::ConcurrentFingerprint fingerprint([&](const std::string& path) -> std::optional<std::string> {
         const Source& s = sources.at(path);
-        std::optional<std::string> own = FileScanner::fingerprint(path);
+        std::optional<std::string> own = path.ends_with(".db") ? recent.stamp(path) : FileScanner::fingerprint(path);
         if (!own) return std::nullopt;
-        if (path.ends_with(".db") && (recent.holdOf(path) || (s.wal && recent.holdOf(path + "-wal")))) *own += RecentWrites::uniqueMark();
         const std::string& base = s.root->path;
         auto mark = [](bool present, const std::string& file) {
             return present ? FileScanner::fingerprint(file).value_or("-") : std::string("-");
         };
+        const std::string log = s.wal ? recent.stamp(path + "-wal").value_or("-") : std::string("-");
         // The side files' stamps come last: a read that lost one finds them from the end.
-        return *own + "#" + mark(s.wal, path + "-wal") + "#" + mark(s.annotation, base + "/annotations/" + s.id + ".pbtxt") +
+        return *own + "#" + log + "#" + mark(s.annotation, base + "/annotations/" + s.id + ".pbtxt") +
                "#" + mark(s.brain, base + "/brain/" + s.id) + "#" + mark(s.encrypted, base + "/conversations/" + s.id + ".pb") +
                "#" + hints->partStamps(s.id);
     });
