@@ -22,6 +22,7 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/FolderStamps.h"
 #include "Ludrel/Util/PrefixRange.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/ThreadSafety.h"
 
 namespace ludrel::FileScanner {
@@ -69,6 +70,7 @@ struct WorkItem {
     std::string fingerprint;
     const CachedSource* cached;
     int64_t size = 0;
+    bool recent = false;  // its default stamp is of a write within RecentWrites' window of the scan's start
 };
 
 // Whether a failed fingerprint means the item is gone (drop it) rather than unreadable for now
@@ -207,6 +209,11 @@ ScanOutput scanWith(const std::vector<std::string>& keys, std::vector<std::strin
             out.errors.push_back(std::move(*outcome.failure));
             if (item.cached) kept.push_back(*item.cached);
         } else if (outcome.source) {
+            // Read under the stamp of a write that a write still to come may share (the same
+            // times, and a file rewritten in place of the same size): kept stale, so that the next
+            // scan reads it again rather than take this reading over for good.
+            if (item.recent && outcome.source->fingerprint == item.fingerprint)
+                outcome.source->fingerprint = std::string(CachedSource::staleFingerprint);
             out.sources.push_back(std::move(*outcome.source));
             ++out.parsedCount;
         }
@@ -235,6 +242,8 @@ ScanOutput scanWith(const std::vector<std::string>& keys, std::vector<std::strin
     };
     // Stamps the reader took itself, in a pass of its own over the sources, count as its function's.
     const bool ownStamps = fingerprintFn || given;
+    // Taken before the default stamps, which it judges.
+    const RecentWrites recent = RecentWrites::now();
     if (given) {
         prints = std::move(*given);
         prints.resize(keys.size());
@@ -326,7 +335,7 @@ ScanOutput scanWith(const std::vector<std::string>& keys, std::vector<std::strin
             ++out.reusedCount;
             continue;
         }
-        work.push_back(WorkItem{&key, std::string(*fp), cached, 0});
+        work.push_back(WorkItem{&key, std::string(*fp), cached, 0, !ownStamps && recent.holdOf(*stamps[i])});
     }
 
     tally.read(int64_t(keys.size() - work.size()));  // taken over, gone or kept as they were

@@ -86,10 +86,13 @@ using ParseFn = std::function<ParseOutcome(const std::string& key, const std::st
 // One scan. `fingerprint` and `stale` may be empty for the defaults (FileScanner::fingerprint, taken
 // on all cores; never stale); a given fingerprint function is called on the calling thread only, and
 // both before any parse starts. With the default stamps, each file's cached source is looked up,
-// compared and taken over on all cores too (the stale function with it). `concurrency` below
-// 1 counts as 1, so a changed source is never silently dropped. The output's sources are the reused
-// ones in key order, then the parsed ones in completion order, then sources kept after a failed
-// parse or a failed fingerprint.
+// compared and taken over on all cores too (the stale function with it), and a source read under the
+// default stamp of a file written within RecentWrites' window of the scan's start is stored stale
+// (when the parse kept the stamp it was given), so that the next scan reads it again: a write in the
+// same tick of the clock, of a file rewritten in place at its old size, would leave the stamp as it
+// was. `concurrency` below 1 counts as 1, so a changed source is never silently dropped. The output's
+// sources are the reused ones in key order, then the parsed ones in completion order, then sources
+// kept after a failed parse or a failed fingerprint.
 //
 // A key whose fingerprint cannot be taken because it is gone (ENOENT, ENOTDIR, or the stat works
 // but the fingerprint function declined) leaves the output. Any other stat failure (no permission,

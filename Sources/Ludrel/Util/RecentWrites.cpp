@@ -40,17 +40,20 @@ RecentWrites RecentWrites::now() {
     return RecentWrites(nanosOf(t) - windowNanos());
 }
 
-bool RecentWrites::holdOf(const struct stat& status) const {
+bool RecentWrites::holdOf(const struct stat& status) const { return holdOfTime(nanosOf(status.st_mtim)); }
+
+bool RecentWrites::holdOf(const FileFingerprint& stamp) const { return holdOfTime(stamp.ctimeNs); }
+
+bool RecentWrites::holdOfTime(int64_t nanos) const {
     // A window of 0 leaves every file settled, even one written after the moment taken.
     const int64_t window = windowNanos();
-    const int64_t modified = nanosOf(status.st_mtim);
-    if (window <= 0 || modified < since_) return false;
+    if (window <= 0 || nanos < since_) return false;
     // A time beyond the clock (a file copied from a machine whose clock ran ahead, a network
     // server's) is one no write from now on gives again, so the stamp stands: such files are not
     // read at every scan until the clock reaches them.
     struct timespec t {};
     ::clock_gettime(CLOCK_REALTIME, &t);
-    return modified <= nanosOf(t) + window;
+    return nanos <= nanosOf(t) + window;
 }
 
 std::optional<std::string> RecentWrites::stamp(const std::string& path) const {

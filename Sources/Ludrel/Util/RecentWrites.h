@@ -10,6 +10,11 @@
 // write that follows wakes that scan, and by then the file's time has settled. A file being written
 // is read at every scan anyway, so the rule costs one more reading of each file after its last write.
 //
+// Kernels from 6.13 on give a write that follows a stat of its file a fine-grained time on the file
+// systems users keep their homes on (ext4, xfs, btrfs, tmpfs), so there a stamp that carries the
+// status-change time to the nanosecond always moves; a stamp kept to the millisecond does not, nor
+// does any stamp under an older kernel (Debian 12's 6.1) or another file system.
+//
 // The window is twice the coarse clock's tick (clock_getres). Tests set it for the life of a Window:
 // 0 leaves no file recent, a day makes every file recent. Thread-safe; a RecentWrites is a value.
 
@@ -20,6 +25,8 @@
 #include <sys/stat.h>
 
 namespace ludrel {
+
+struct FileFingerprint;
 
 class RecentWrites {
 public:
@@ -33,6 +40,9 @@ public:
     bool holdOf(const struct stat& status) const;
     // The same of a status that may be absent (a file that could not be examined is not recent).
     bool holdOf(const struct stat* status) const { return status && holdOf(*status); }
+    // The same of a file's change stamp, by its status-change time: every write moves it, and the
+    // stamp keeps it to the nanosecond where it keeps the modification time to the millisecond.
+    bool holdOf(const FileFingerprint& stamp) const;
     // The change stamp of the file at `path` (FileFingerprint's text), followed by uniqueMark when the
     // file was written recently, from one stat (links followed); none when it cannot be examined.
     std::optional<std::string> stamp(const std::string& path) const;
@@ -60,6 +70,7 @@ public:
 
 private:
     explicit RecentWrites(int64_t sinceNanos) : since_(sinceNanos) {}
+    bool holdOfTime(int64_t nanos) const;
     int64_t since_;
 };
 

@@ -15,6 +15,7 @@
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/WorkerPool.h"
+#include "Ludrel/Util/RecentWrites.h"
 
 namespace fs = std::filesystem;
 using namespace ludrel;
@@ -214,6 +215,52 @@ TEST_F(FileScannerTest, StaleSourceIsParsedAgainAndEmptyParseLeavesTheKeyOut) {
     EXPECT_EQ(out.reusedCount, 1);
     ASSERT_EQ(out.sources.size(), 1u);
     EXPECT_EQ(out.sources[0].key, b);
+}
+
+// A file read under the default stamp of a recent write is kept stale and read again at each scan,
+// handed its cached source (a log resumes where it stopped), until a scan finds it settled; the scan
+// after that takes it over. A parse that keeps a stamp of its own, and a scan over the reader's own
+// stamps, keep what they stored.
+TEST_F(FileScannerTest, AFileReadUnderARecentStampIsReadAgainUntilItSettles) {
+    const std::string a = file("a", 10), b = file("b", 20);
+    std::map<std::string, const CachedSource*> handed;
+    std::mutex m;
+    auto parse = [&](const std::string& key, const std::string& fp, const CachedSource* cached) -> FileScanner::ParseOutcome {
+        {
+            std::lock_guard lock(m);
+            handed[key] = cached;
+        }
+        return sourceFor(key, key == b ? "own|stamp" : fp, "t");
+    };
+    auto fingerprintOf = [](const ScanOutput& out, const std::string& key) {
+        for (const CachedSource& s : out.sources)
+            if (s.key == key) return s.fingerprint;
+        return std::string("(none)");
+    };
+    std::map<std::string, CachedSource> cache;
+    {
+        const RecentWrites::Window day(int64_t{86'400'000'000'000});
+        for (int round = 0; round < 2; ++round) {
+            const ScanOutput out = FileScanner::scan({a, b}, cache, 2, parse);
+            EXPECT_EQ(out.parsedCount, 2) << round;
+            EXPECT_EQ(fingerprintOf(out, a), CachedSource::staleFingerprint) << round;
+            EXPECT_EQ(fingerprintOf(out, b), "own|stamp") << round;
+            if (round == 1) EXPECT_EQ(handed[a], &cache.at(a));
+            cache.clear();
+            for (const CachedSource& s : out.sources) cache[s.key] = s;
+        }
+        // Stamps of the reader's own are its to judge.
+        const ScanOutput own = FileScanner::scan({a}, {}, 2, &FileScanner::fingerprint, {}, parse);
+        EXPECT_EQ(fingerprintOf(own, a), *FileScanner::fingerprint(a));
+    }
+    const ScanOutput settled = FileScanner::scan({a, b}, cache, 2, parse);
+    EXPECT_EQ(settled.parsedCount, 2);
+    EXPECT_EQ(fingerprintOf(settled, a), *FileScanner::fingerprint(a));
+    cache.clear();
+    for (const CachedSource& s : settled.sources) cache[s.key] = s;
+    const ScanOutput after = FileScanner::scan({a}, cache, 2, parse);
+    EXPECT_EQ(after.parsedCount, 0);
+    EXPECT_EQ(after.reusedCount, 1);
 }
 
 TEST_F(FileScannerTest, NoKeysAndVanishedKeys) {

@@ -1,6 +1,7 @@
 #include "Ludrel/Util/RecentWrites.h"
 
 #include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/SQLite.h"
 #include "Support/SQLiteWriter.h"
 
@@ -66,6 +67,16 @@ TEST(RecentWrites, AFileIsRecentWithinTheWindowBeforeTheMomentTakenOrAfterIt) {
         setTime(file, std::chrono::minutes(90));
         EXPECT_FALSE(recent.holdOf(statusOf(file)));
         EXPECT_FALSE(recent.holdOf(nullptr));
+        // A change stamp is judged by its status-change time, which every write moves.
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const int64_t nowNs = int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec, minute = int64_t{60'000'000'000};
+        for (const auto& [minutes, held] : {std::pair{0, true}, {-30, true}, {-90, false}, {5, true}, {90, false}}) {
+            FileFingerprint stamp;
+            stamp.ctimeNs = nowNs + minutes * minute;
+            stamp.mtimeMs = (nowNs - 120 * minute) / 1'000'000;  // the modification time set back does not count
+            EXPECT_EQ(recent.holdOf(stamp), held) << minutes;
+        }
     }
     // No window: nothing is recent, not even a file written after the moment.
     const RecentWrites none = RecentWrites::now();
