@@ -4,11 +4,15 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
+
+#include "Ludrel/Util/RecentWrites.h"
 
 namespace bench {
 
@@ -25,6 +29,11 @@ inline std::string generatedHome(const char* variable, const std::string& fallba
     }
     return root;
 }
+
+// Waits out the window of recent writes: a scan keeps a file written within it to be read once
+// more, so a rescan of an unchanged home taken right after a bench that wrote to it would read that
+// file again.
+inline void settleRecentWrites() { std::this_thread::sleep_for(std::chrono::nanoseconds(2 * ludrel::RecentWrites::windowNanos())); }
 
 inline double peakMB() {
     rusage ru{};

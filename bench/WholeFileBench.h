@@ -98,6 +98,7 @@ inline void appendedRescan(benchmark::State& state, const ludrel::AgentProvider&
 }
 
 inline void unchangedRescan(benchmark::State& state, const ludrel::AgentProvider& reader, const ludrel::ProviderContext& ctx) {
+    settleRecentWrites();
     auto cache = scanned(reader, ctx);
     const double cpuBefore = processCPUSeconds();
     for (auto _ : state) {

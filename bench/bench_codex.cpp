@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "BenchSupport.h"
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/Codex/CodexProvider.h"
 
@@ -225,6 +226,7 @@ BENCHMARK(BM_CodexOneLineRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->
 void BM_CodexUnchangedRescan(benchmark::State& state) {
     CodexProvider reader;
     auto ctx = context();
+    bench::settleRecentWrites();
     std::map<std::string, CachedSource> cache;
     for (auto& s : reader.scan(ctx, {}).sources) cache.emplace(s.key, std::move(s));
     int64_t resumeBytes = 0;
