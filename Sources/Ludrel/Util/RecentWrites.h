@@ -6,7 +6,8 @@
 // that follows it, and a source read then would be taken over unread after that write, for good.
 //
 // A scan takes a RecentWrites before its stats and keeps the source of a file that was written
-// recently as stale (CachedSource::staleFingerprint), so that the next scan reads it again; the
+// recently as stale (CachedSource::staleFingerprint), or, where a reader takes its stamps in a pass
+// of its own, gives it a stamp followed by uniqueMark, so that the next scan reads it again; the
 // write that follows wakes that scan, and by then the file's time has settled. A file being written
 // is read at every scan anyway, so the rule costs one more reading of each file after its last write.
 //

@@ -22,6 +22,7 @@
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/PathParts.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -182,13 +183,15 @@ std::optional<std::string> AiderProvider::inputHistoryFor(const std::string& log
     return std::nullopt;
 }
 
-std::optional<std::string> AiderProvider::fingerprint(const std::string& log, const std::optional<std::string>& input) {
+std::optional<std::string> AiderProvider::fingerprint(const std::string& log, const std::optional<std::string>& input,
+                                                      const RecentWrites* recent) {
     const auto fp = FileFingerprint::of(log);
     if (!fp) return std::nullopt;
     std::string out = std::to_string(fp->size) + "|" + std::to_string(fp->mtimeMs) + "|" + std::to_string(fp->inode) + "#";
-    std::optional<std::string> inputKey;
-    if (input) inputKey = FileScanner::fingerprint(*input);
-    out += inputKey ? *inputKey : "-";
+    std::optional<FileFingerprint> inputFp;
+    if (input) inputFp = FileFingerprint::of(*input);
+    out += inputFp ? inputFp->text() : "-";
+    if (recent && (recent->holdOf(*fp) || (inputFp && recent->holdOf(*inputFp)))) out += RecentWrites::uniqueMark();
     return out;
 }
 
@@ -202,8 +205,9 @@ ScanOutput AiderProvider::scan(const ProviderContext& ctx, const std::map<std::s
     std::map<std::string, std::optional<std::string>> inputs;
     for (const std::string& log : logs) inputs[log] = inputHistoryFor(log, configuredInput);
 
+    const RecentWrites recent = RecentWrites::now();  // before the stamps it judges
     const FileScanner::FingerprintFn fingerprintFn = [&](const std::string& log) {
-        return fingerprint(log, inputs[log]);
+        return fingerprint(log, inputs[log], &recent);
     };
     const FileScanner::ParseFn parseFn =
         ReplacedText::keeping([&](const std::string& log, const std::string& fp, const CachedSource* previous) {

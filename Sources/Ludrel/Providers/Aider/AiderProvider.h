@@ -21,6 +21,7 @@
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Aider/AiderFormat.h"
+#include "Ludrel/Util/RecentWrites.h"
 
 namespace ludrel {
 
@@ -58,7 +59,10 @@ public:
     // than the default, the configured one when it exists.
     static std::optional<std::string> inputHistoryFor(const std::string& log, const std::optional<std::string>& configured);
     // "<size>|<mtimeMs>|<inode>#<input history's fingerprint or ->"; none when the log cannot be examined.
-    static std::optional<std::string> fingerprint(const std::string& log, const std::optional<std::string>& input);
+    // With `recent`, followed by RecentWrites' unique mark when either file was written within its
+    // window, so that what is read under it is read again at the next scan.
+    static std::optional<std::string> fingerprint(const std::string& log, const std::optional<std::string>& input,
+                                                  const RecentWrites* recent = nullptr);
     // `home` is the context's home folder, which the sessions' identifiers leave out (see nativeID).
     static FileScanner::ParseOutcome parse(const std::string& path, const std::optional<std::string>& inputPath,
                                            const std::string& fingerprint, const CachedSource* previous,

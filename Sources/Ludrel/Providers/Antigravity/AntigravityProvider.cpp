@@ -158,13 +158,14 @@ ScanOutput AntigravityProvider::scan(const ProviderContext& ctx, const std::map<
         }
     }
 
-    // Only reads the files and the listing above: taken on all cores. A conversation database or
-    // its log written within the window of recent writes has a stamp of its own (RecentWrites): the
-    // agent changes it in place, so a write of the same size in the same tick would leave its stamp.
+    // Only reads the files and the listing above: taken on all cores. A conversation (its database
+    // or encrypted file) or its log written within the window of recent writes has a stamp of its
+    // own (RecentWrites): the agent changes it in place, so a write of the same size in the same
+    // tick would leave its stamp.
     const RecentWrites recent = RecentWrites::now();
     const FileScanner::ConcurrentFingerprint fingerprint([&](const std::string& path) -> std::optional<std::string> {
         const Source& s = sources.at(path);
-        std::optional<std::string> own = path.ends_with(".db") ? recent.stamp(path) : FileScanner::fingerprint(path);
+        std::optional<std::string> own = recent.stamp(path);
         if (!own) return std::nullopt;
         const std::string& base = s.root->path;
         auto mark = [](bool present, const std::string& file) {

@@ -21,6 +21,7 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/MemoCache.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::ClineSDK {
@@ -290,36 +291,50 @@ std::optional<std::string> messagesPath(const std::string& manifest) {
 struct NamedLog {
     std::optional<std::string> path;
     std::string stamp = "-";
+    bool recent = false;  // written within the window of recent writes
 };
 
 // The same, with its stamp. A rescan of unchanged sessions reads no manifest: its "messages_path"
 // is kept by the manifest's stamp, and the check of where it leads by the stamps of the manifest
-// and of the file it names (stat'ed with links followed, so the same file the check resolves).
-NamedLog namedLog(const std::string& manifest, const std::string& manifestStamp, const std::string& folder) {
+// and of the file it names (stat'ed with links followed, so the same file the check resolves). A
+// manifest written within the window of recent writes (`manifestRecent`) is read afresh.
+NamedLog namedLog(const std::string& manifest, const std::string& manifestStamp, bool manifestRecent, const std::string& folder,
+                  const RecentWrites& recent) {
     static MemoCache<std::optional<std::string>> named(4096), checked(4096);
-    const bool stamped = manifestStamp != "-";  // else read afresh: there is no stamp to keep it by
+    // Else read afresh: there is no stamp to keep it by, or one that a write to come may share.
+    const bool stamped = manifestStamp != "-" && !manifestRecent;
     const std::optional<std::string> path = stamped ? named.get(MemoKey::of(manifest).with(manifestStamp), [&] {
         return messagesPath(manifest);
     }) : messagesPath(manifest);
     if (!path) return {};
-    const std::string logStamp = stamp(*path);
+    WatchedStats::Status found;
+    if (::stat(path->c_str(), &found.status) == 0) found.error = 0;
+    const std::string logStamp = stamp(found);
     const MemoKey key = MemoKey::of(*path).with(logStamp).with(manifest).with(manifestStamp).with(folder);
     NamedLog out;
     out.path = stamped ? checked.get(key, [&] { return checkedLog(*path, folder); }) : checkedLog(*path, folder);
-    if (out.path) out.stamp = logStamp;
+    if (out.path) {
+        out.stamp = logStamp;
+        out.recent = recent.holdOf(found.status);
+    }
     return out;
 }
 
-// "s1|<manifest>|<log>" from their stamps; see fingerprint().
-std::optional<std::string> fingerprintOf(const File& file, const std::string& manifestStamp, const std::string& logStamp) {
+// "s1|<manifest>|<log>" from their stamps; see fingerprint(). With `recent` (either file was written
+// within the window of recent writes), followed by a mark no other stamp has, so that what is read
+// under it is read again.
+std::optional<std::string> fingerprintOf(const File& file, const std::string& manifestStamp, const std::string& logStamp,
+                                         bool recent = false) {
     // A manifest that is there but cannot be examined (a link loop) is read, and said, by the parse.
     if (manifestStamp == "-") return FS::present(file.manifest) ? std::optional<std::string>("s1|unexamined") : std::nullopt;
-    return "s1|" + manifestStamp + "|" + logStamp;
+    std::string out = "s1|" + manifestStamp + "|" + logStamp;
+    if (recent) out += RecentWrites::uniqueMark();
+    return out;
 }
 
 // The session in the folder `name` below the sessions folder, and its sub-agents, stamped from the
 // stats the pass keeps: nothing when the folder holds no "<name>.json".
-std::vector<File> sessionFiles(const WatchedPass& pass, const std::string& name) {
+std::vector<File> sessionFiles(const WatchedPass& pass, const std::string& name, const RecentWrites& recent) {
     std::vector<File> out;
     WatchedStats::Folder* in = nullptr;
     const FS::Listing listed = pass.folder(pass.top(), name, name, &in);
@@ -331,23 +346,31 @@ std::vector<File> sessionFiles(const WatchedPass& pass, const std::string& name)
     }
     if (!hasManifest) return out;
     const std::string dir = pass.path() + "/" + name;
-    auto stampOf = [&](const std::string& item) { return stamp(pass.stat(in, item, name + "/" + item)); };
+    bool fresh = false;  // whether the file stamped last was written recently
+    auto stampOf = [&](const std::string& item) {
+        const WatchedStats::Status found = pass.stat(in, item, name + "/" + item);
+        fresh = found.error == 0 && recent.holdOf(found.status);
+        return stamp(found);
+    };
     const std::string manifestStamp = stampOf(manifestName);
+    const bool manifestFresh = fresh;
     File session{name, dir, dir + "/" + manifestName, std::nullopt, std::nullopt, std::nullopt};
     if (hasLog) {
         session.messages = dir + "/" + log;
-        session.stamp = fingerprintOf(session, manifestStamp, stampOf(log));
+        const std::string logStamp = stampOf(log);
+        session.stamp = fingerprintOf(session, manifestStamp, logStamp, manifestFresh || fresh);
     } else {
-        NamedLog named = namedLog(session.manifest, manifestStamp, pass.path());
+        NamedLog named = namedLog(session.manifest, manifestStamp, manifestFresh, pass.path(), recent);
         session.messages = std::move(named.path);
-        session.stamp = fingerprintOf(session, manifestStamp, named.stamp);
+        session.stamp = fingerprintOf(session, manifestStamp, named.stamp, manifestFresh || named.recent);
     }
     out.push_back(session);
     for (const FS::Entry& e : *listed) {
         const std::string& n = e.name;
         if (!n.ends_with(kLogSuffix) || n == log || n.starts_with('.')) continue;
         File sub{name + "__" + n.substr(0, n.size() - kLogSuffix.size()), dir, session.manifest, dir + "/" + n, name, std::nullopt};
-        sub.stamp = fingerprintOf(sub, manifestStamp, stampOf(n));
+        const std::string logStamp = stampOf(n);
+        sub.stamp = fingerprintOf(sub, manifestStamp, logStamp, manifestFresh || fresh);
         out.push_back(std::move(sub));
     }
     return out;
@@ -362,6 +385,7 @@ std::string sessionsFolder(const ProviderContext& ctx) {
 
 std::vector<File> files(const ProviderContext& ctx, WatchedStats& stats) {
     stats.refresh();
+    const RecentWrites recent = RecentWrites::now();  // before the stats it judges
     std::optional<WatchedPass> pass;
     const FS::Listing top = WatchedPass::open(sessionsFolder(ctx), stats, pass);
     std::vector<std::string_view> names;
@@ -369,7 +393,7 @@ std::vector<File> files(const ProviderContext& ctx, WatchedStats& stats) {
         if (e.isDir && !e.name.starts_with('.') && !e.name.starts_with('_')) names.push_back(e.name);
     // Each session folder's listing and stats, on all cores, into a slot of its own.
     std::vector<std::vector<File>> found(names.size());
-    WorkerPool::forEachIndex(names.size(), 32, [&](size_t i) { found[i] = sessionFiles(*pass, std::string(names[i])); },
+    WorkerPool::forEachIndex(names.size(), 32, [&](size_t i) { found[i] = sessionFiles(*pass, std::string(names[i]), recent); },
                              WorkerPool::foreground());
     std::vector<File> out;
     for (std::vector<File>& session : found) std::move(session.begin(), session.end(), std::back_inserter(out));

@@ -21,6 +21,7 @@
 #include "Ludrel/Util/KeepMarked.h"
 #include "Ludrel/Util/OpenFolder.h"
 #include "Ludrel/Util/PrefixRange.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::ClineTasks {
@@ -142,7 +143,7 @@ void makeKey(Ref& ref) {
 // that could not be examined is kept without a stamp. Runs on all cores, thousands of times in an
 // unchanged rescan: it allocates only the stamp, once.
 bool examine(const OpenFolder& tasks, WatchedStats& stats, WatchedStats::Folder* watched, Ref& ref, int64_t now,
-             const ClineIndex::SharedMap& files) {
+             const RecentWrites& recent, const ClineIndex::SharedMap& files) {
     if (ref.id.size() > NAME_MAX) return true;  // no listing gives such a name
     WatchedStats::Folder* inner = nullptr;
     const WatchedStats::Status self = stats.statFolder(watched, ref.id, tasks, ref.id.c_str(), &inner);
@@ -179,12 +180,15 @@ bool examine(const OpenFolder& tasks, WatchedStats& stats, WatchedStats::Folder*
     std::memcpy(path, ref.id.data(), ref.id.size());
     char* const name = path + ref.id.size();
     *name = '/';
+    // Whether a file stamped was written within the window of recent writes.
+    bool fresh = false;
     auto statOf = [&](std::string_view file, struct stat& st) {
         std::memcpy(name + 1, file.data(), file.size());
         name[1 + file.size()] = '\0';
         const WatchedStats::Status found = stats.stat(inner, file, tasks, path);
         if (found.error != 0) return false;
         st = found.status;
+        fresh = fresh || recent.holdOf(st);
         return true;
     };
     // The letters of the files the folder holds, in the table's order.
@@ -210,6 +214,9 @@ bool examine(const OpenFolder& tasks, WatchedStats& stats, WatchedStats::Folder*
     // With room for the "|-" that makes it the change key of a task without an entry.
     ref.stamp.reserve(out.view().size() + 2);
     ref.stamp.assign(out.view());
+    // A file written so recently that a write to come may leave its stamp: the key matches no other,
+    // so that what is read under it is read again.
+    if (fresh) ref.stamp += RecentWrites::uniqueMark();
     return true;
 }
 
@@ -309,6 +316,7 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
     stats.refresh();
     std::unordered_map<std::string, size_t> byID;  // made once a second root holds tasks
     const int64_t now = nowNanos();
+    const RecentWrites recent = RecentWrites::now();  // before the stats it judges
     // Each root's tasks folder, and whether a cached source in it may be named by no task found now:
     // unless each one is shown to be some task's, the scan looks for them.
     struct Searched {
@@ -368,7 +376,7 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
             const auto it = std::lower_bound(cached.begin(), cached.end(), std::string_view(ref.id),
                                              [](const auto& entry, std::string_view id) { return entry.first < id; });
             if (it != cached.end() && it->first == ref.id) ref.previous = it->second;
-            tasksHeld[i] = examine(tasksFolder, stats, watched, ref, now, files);
+            tasksHeld[i] = examine(tasksFolder, stats, watched, ref, now, recent, files);
             if (!stateDB || ref.entry) makeKey(ref);
         }, WorkerPool::foreground());
         keepMarked(refs, tasksHeld);

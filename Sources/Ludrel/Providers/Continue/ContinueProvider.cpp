@@ -4,6 +4,7 @@
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Providers/Kit/WholeFileSession.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -28,10 +29,13 @@ ScanOutput ContinueProvider::scan(const ProviderContext& ctx, const std::map<std
     std::vector<std::string> keys;
     for (const auto& e : FS::entries(sessions))
         if (!e.isDir && takes(e.name)) keys.push_back(sessions + "/" + e.name);
+    const RecentWrites recent = RecentWrites::now();  // before the stamps it judges
     return FileScanner::scan(
         keys, cache, FileScanner::defaultConcurrency(),
-        [&entries](const std::string& path) -> std::optional<std::string> {
-            std::optional<std::string> own = FileScanner::fingerprint(path);
+        [&entries, &recent](const std::string& path) -> std::optional<std::string> {
+            // A session file written within the window of recent writes gets a stamp no other scan
+            // gives, so that what is read under it is read again.
+            std::optional<std::string> own = recent.stamp(path);
             if (!own) return std::nullopt;
             auto it = entries->find(WholeFileSession::stem(path));
             return "c2|" + *own + "|" + (it == entries->end() ? "-" : it->second.stamp());

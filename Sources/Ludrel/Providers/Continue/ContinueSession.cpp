@@ -14,6 +14,7 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/MemoCache.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -115,9 +116,11 @@ TokenUsage ContinueProvider::tokens(const JSONView& usage) {
 std::shared_ptr<const ContinueProvider::Index> ContinueProvider::index(const std::string& sessionsFolder) {
     static MemoCache<std::shared_ptr<const Index>> memo(2000);
     const std::string path = sessionsFolder + "/sessions.json";
-    const std::optional<FileFingerprint> fp = FileFingerprint::of(path);
-    if (!fp) return std::make_shared<const Index>();
-    return memo.get(MemoKey::of(path).with(fp->text()), [&] {
+    // An index written within the window of recent writes is read again at the next scan: its stamp
+    // then carries a mark no other call gives.
+    const std::optional<std::string> stamp = RecentWrites::now().stamp(path);
+    if (!stamp) return std::make_shared<const Index>();
+    return memo.get(MemoKey::of(path).with(*stamp), [&] {
         auto out = std::make_shared<Index>();
         const std::optional<JSONValue> root = FS::readJSON(path);
         if (root && root->isArray())

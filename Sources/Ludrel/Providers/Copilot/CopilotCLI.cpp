@@ -26,6 +26,7 @@
 #include "Ludrel/Util/FolderVisits.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Peek.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::CopilotCLI {
@@ -50,9 +51,10 @@ bool readWithoutLedger(const CachedSource& cached) {
 // The change stamp of the log `name` in the folder `in` of the pass, `folder` below its top ("" or
 // "<session>/"): "<size>|<mtime ms>|<inode>" of the log, and for a log named "events.jsonl"
 // "|ws<size>@<mtime ms>#<inode>" of the "workspace.yaml" beside it when there is one (links
-// followed). None when the log cannot be examined.
+// followed), then RecentWrites' unique mark when either was written within `recent`'s window, so
+// that what is read under it is read again. None when the log cannot be examined.
 std::optional<std::string> listedStamp(const WatchedPass& pass, WatchedStats::Folder* in, const std::string& folder,
-                                       const std::string& name) {
+                                       const std::string& name, const RecentWrites& recent) {
     const WatchedStats::Status found = pass.stat(in, name, folder + name);
     if (found.error != 0) return std::nullopt;
     // Written into a buffer and made a string once: a stamp of each of thousands of sessions at each
@@ -64,15 +66,19 @@ std::optional<std::string> listedStamp(const WatchedPass& pass, WatchedStats::Fo
         at = file.shortText(at, second, third);
     };
     put("", FileFingerprint::of(found.status), '|', '|');
+    bool fresh = recent.holdOf(found.status);
     if (name == "events.jsonl")
-        if (const WatchedStats::Status ws = pass.stat(in, "workspace.yaml", folder + "workspace.yaml"); ws.error == 0)
+        if (const WatchedStats::Status ws = pass.stat(in, "workspace.yaml", folder + "workspace.yaml"); ws.error == 0) {
             // A rename rewrites the file in place of the old one with the old time (and often the
             // old size): only its inode tells.
             put("|ws", FileFingerprint::of(ws.status), '@', '#');
+            fresh = fresh || recent.holdOf(ws.status);
+        }
     std::string key;
     // Room for the usage stamp the scan adds.
     key.reserve(static_cast<size_t>(at - buffer.data()) + 32);
     key.append(buffer.data(), at);
+    if (fresh) key += RecentWrites::uniqueMark();
     return key;
 }
 
@@ -102,6 +108,7 @@ std::vector<std::string> roots(const ProviderContext& ctx) {
 
 std::vector<SessionLog> sessionLogs(const std::string& root, WatchedStats& stats) {
     stats.refresh();
+    const RecentWrites recent = RecentWrites::now();  // before the stats it judges
     std::vector<SessionLog> logs;
     for (const std::string& dir : stateDirs()) {
         const std::string state = root + "/" + dir;
@@ -126,14 +133,14 @@ std::vector<SessionLog> sessionLogs(const std::string& root, WatchedStats& stats
         WorkerPool::forEachIndex(entries.size(), 32, [&](size_t i) {
             const FS::Entry& e = *entries[i];
             if (e.name.ends_with(".jsonl")) {
-                if (!e.isDir) examined[i].stamp = listedStamp(pass, pass.top(), "", e.name);
+                if (!e.isDir) examined[i].stamp = listedStamp(pass, pass.top(), "", e.name, recent);
                 return;
             }
             if (e.name.empty() || e.name.front() == '.') return;
             WatchedStats::Folder* in = nullptr;
             const WatchedStats::Status folder = pass.statFolder(pass.top(), e.name, e.name, &in);
             if (folder.error != 0) return;
-            if (std::optional<std::string> stamp = listedStamp(pass, in, e.name + "/", "events.jsonl"))
+            if (std::optional<std::string> stamp = listedStamp(pass, in, e.name + "/", "events.jsonl", recent))
                 examined[i] = {folder.status, std::move(stamp)};
         }, WorkerPool::foreground());
         std::unordered_set<std::string> folders;

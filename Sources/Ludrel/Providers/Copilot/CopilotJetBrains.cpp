@@ -14,6 +14,7 @@
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::CopilotJetBrains {
@@ -87,17 +88,20 @@ std::vector<std::string> partitions(const std::string& dir) {
     return out;
 }
 
-std::optional<std::string> changeKey(const std::string& dir) {
+std::optional<std::string> changeKey(const std::string& dir, const RecentWrites* recent) {
     const std::vector<std::string> files = partitions(dir);
     if (files.empty()) return std::nullopt;
     std::string key;
+    bool fresh = false;
     for (const std::string& path : files) {
         const auto fp = FileFingerprint::of(path);
         if (!fp) continue;
+        fresh = fresh || (recent && recent->holdOf(*fp));
         if (!key.empty()) key += ',';
         key += path.substr(dir.size() + 1) + ":" + std::to_string(fp->size) + "|" + std::to_string(fp->mtimeMs) + "|" +
                std::to_string(fp->inode);
     }
+    if (fresh) key += RecentWrites::uniqueMark();
     return key;
 }
 
@@ -140,7 +144,9 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
         if (!excluded(dir.substr(dir.find_last_of('/') + 1))) kept.push_back(std::move(dir));
     if (kept.empty()) return {};
     const std::string home = ctx.home;
-    return FileScanner::scan(kept, cache, FileScanner::defaultConcurrency(), &changeKey, {},
+    const RecentWrites recent = RecentWrites::now();  // before the stamps it judges
+    return FileScanner::scan(kept, cache, FileScanner::defaultConcurrency(),
+                             [&recent](const std::string& dir) { return changeKey(dir, &recent); }, {},
                              [home](const std::string& dir, const std::string& fp, const CachedSource* previous) {
                                  return parse(dir, fp, home, previous);
                              });

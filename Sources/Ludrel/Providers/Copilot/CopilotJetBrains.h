@@ -16,6 +16,7 @@
 #include "Ludrel/Model/Artifact.h"
 #include "Ludrel/Model/Transcript.h"
 #include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Util/RecentWrites.h"
 
 namespace ludrel::CopilotJetBrains {
 
@@ -25,8 +26,9 @@ std::vector<std::string> conversationDirs(const ProviderContext& ctx);
 // listing's order); a name whose n is empty or not a whole number counts as 0.
 std::vector<std::string> partitions(const std::string& dir);
 // "<name>:<size>|<mtime ms>|<inode>" of each partition that can be examined, joined by ",";
-// none for a folder without partition files.
-std::optional<std::string> changeKey(const std::string& dir);
+// none for a folder without partition files. With `recent`, followed by its unique mark when a
+// partition was written within its window, so that what is read under it is read again.
+std::optional<std::string> changeKey(const std::string& dir, const RecentWrites* recent = nullptr);
 // One conversation read from its first partition. A partition that vanished since the listing is
 // passed over; one that cannot be read fails the parse, so the previous source is kept, as it is
 // when `previous` held the conversation and a partition's bytes are no longer text (ReplacedText).

@@ -20,6 +20,7 @@
 #include "Ludrel/Util/JSONView.h"
 #include "Ludrel/Util/MemoCache.h"
 #include "Ludrel/Util/PathParts.h"
+#include "Ludrel/Util/RecentWrites.h"
 
 namespace ludrel::CopilotVSCode {
 
@@ -272,7 +273,9 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
         auto operator<=>(const Rank&) const = default;
     };
     // Each file's stat, as the listing took it, ranks it among the files of its id and is its change
-    // stamp (the default one).
+    // stamp (the default one), followed by RecentWrites' unique mark when the file was written within
+    // its window, so that what is read under it is read again.
+    const RecentWrites recent = RecentWrites::now();  // before the stats it judges
     std::vector<File> files = sessionFiles(ctx, stats);
     std::unordered_map<std::string, std::pair<size_t, Rank>> best;  // id -> the file's index, its rank
     std::vector<std::string> order;  // ids in the order first met, so equal files keep listing order
@@ -303,7 +306,11 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
     std::vector<FileScanner::Examined> examined(chosen.size());
     WorkerPool::forEachIndex(chosen.size(), 32, [&](size_t j) {
         FileFingerprint::TextBuffer buffer;
-        examined[j] = FileScanner::examined(files[chosen[j]].path, files[chosen[j]].stat->text(buffer), cache);
+        const FileFingerprint& stat = *files[chosen[j]].stat;
+        std::string_view stamp = stat.text(buffer);
+        std::string marked;
+        if (recent.holdOf(stat)) stamp = marked = std::string(stamp) + RecentWrites::uniqueMark();
+        examined[j] = FileScanner::examined(files[chosen[j]].path, stamp, cache);
     }, WorkerPool::foreground());
     std::vector<FileScanner::Examined> small, medium, large;
     for (size_t j = 0; j < chosen.size(); ++j) {

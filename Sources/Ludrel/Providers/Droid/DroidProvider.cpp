@@ -12,6 +12,7 @@
 #include "Ludrel/Providers/Kit/LogScan.h"
 #include "Ludrel/Providers/Kit/WatchedPass.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
 #include "Ludrel/Util/WatchedStats.h"
 
@@ -74,6 +75,7 @@ std::vector<std::string> DroidProvider::sessionRoots(const ProviderContext& ctx)
 
 std::vector<DroidProvider::Source> DroidProvider::sources(const ProviderContext& ctx, WatchedStats& stats) {
     stats.refresh();
+    const RecentWrites recent = RecentWrites::now();  // before the stats it judges
     std::vector<Source> out;
     for (const std::string& root : sessionRoots(ctx)) {
         struct stat status {};
@@ -90,14 +92,14 @@ std::vector<DroidProvider::Source> DroidProvider::sources(const ProviderContext&
             const bool alone = settingsOnly(f.relative);
             if (alone && logs.count(std::string_view(f.relative).substr(0, f.relative.size() - kSettingsSuffix.size()))) continue;
             Source& source = out.emplace_back(Source{root + "/" + f.relative, std::nullopt});
-            const std::optional<std::string> own = pass.stamp(f.folder, f.name(), f.relative);
+            const std::optional<std::string> own = pass.stamp(f.folder, f.name(), f.relative, &recent);
             if (!own) continue;
             if (alone) {
                 source.stamp = "settings#" + *own;
                 continue;
             }
             const std::string settings = DroidBuilder::settingsPath(f.name());
-            source.stamp = *own + "#" + pass.stamp(f.folder, settings, f.relative.substr(0, f.nameAt) + settings).value_or("-");
+            source.stamp = *own + "#" + pass.stamp(f.folder, settings, f.relative.substr(0, f.nameAt) + settings, &recent).value_or("-");
         }
     }
     return out;

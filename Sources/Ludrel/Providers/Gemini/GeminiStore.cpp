@@ -17,6 +17,7 @@
 #include "Ludrel/Util/FolderVisits.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/JSONView.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::GeminiStore {
@@ -43,6 +44,14 @@ std::map<std::string, Source> sources(const std::vector<std::string>& tmpRoots, 
                                       const std::optional<std::string>& trusted, const std::string& home, WatchedStats& stats) {
     std::map<std::string, Source> out;
     static const struct stat none {};  // lists nothing, as no folder
+    // A file written within its window gets a stamp no other scan gives, so that what is read under
+    // it is read again. Taken before the stats it judges.
+    const RecentWrites recent = RecentWrites::now();
+    auto stampOf = [&recent](const struct stat& status, const Source& source) {
+        std::string text = fingerprint(status, source);
+        if (recent.holdOf(status)) text += RecentWrites::uniqueMark();
+        return text;
+    };
     const GeminiProjects found(tmpRoots, registry, trusted, home, stats);
     for (const GeminiProjects::Project& at : found.projects()) {
         const WatchedPass& pass = *at.pass;
@@ -65,7 +74,7 @@ std::map<std::string, Source> sources(const std::vector<std::string>& tmpRoots, 
         auto add = [&](const std::string& folder, const std::string& below, WatchedStats::Folder* in, std::string_view name,
                        Source source) {
             const WatchedStats::Status status = pass.stat(in, name, below + "/" + std::string(name));
-            if (status.error == 0) source.stamp = fingerprint(status.status, source);
+            if (status.error == 0) source.stamp = stampOf(status.status, source);
             // Mostly listed in the map's order: placed at its end without a search.
             out.insert_or_assign(out.end(), folder + "/" + std::string(name), std::move(source));
         };
@@ -89,7 +98,7 @@ std::map<std::string, Source> sources(const std::vector<std::string>& tmpRoots, 
         }
         if (const WatchedStats::Status log = pass.stat(at.folder, "logs.json", at.name + "/logs.json"); log.error == 0) {
             Source source{Source::Kind::log, project, std::move(covered), {}};
-            source.stamp = fingerprint(log.status, source);
+            source.stamp = stampOf(log.status, source);
             out[project.path + "/logs.json"] = std::move(source);
         }
         const FS::Listing items = FS::listing(project.path, at.status);

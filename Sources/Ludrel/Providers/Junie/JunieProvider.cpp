@@ -20,6 +20,7 @@
 #include "Ludrel/Providers/Kit/WatchedPass.h"
 #include "Ludrel/Providers/Kit/WholeFileSession.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
 #include "Ludrel/Util/WatchedStats.h"
 
@@ -32,11 +33,15 @@ const AgentRoots& agentRoots() {
     return roots;
 }
 
-// "size|mtimeMs|inode" of a file or folder, from its stat; none when the stat failed.
-std::optional<std::string> ownKey(const WatchedStats::Status& found) {
+// "size|mtimeMs|inode" of a file or folder, from its stat; none when the stat failed. Followed by
+// RecentWrites' unique mark when it was written within `recent`'s window, so that what is read under
+// it is read again.
+std::optional<std::string> ownKey(const WatchedStats::Status& found, const RecentWrites& recent) {
     if (found.error != 0) return std::nullopt;
     std::array<char, FileFingerprint::kShortTextRoom> buffer;
-    return std::string(buffer.data(), FileFingerprint::of(found.status).shortText(buffer.data()));
+    std::string key(buffer.data(), FileFingerprint::of(found.status).shortText(buffer.data()));
+    if (recent.holdOf(found.status)) key += RecentWrites::uniqueMark();
+    return key;
 }
 
 std::string lastFolderName(std::string_view path) {
@@ -103,6 +108,7 @@ ScanOutput JunieProvider::scan(const ProviderContext& ctx, const std::map<std::s
     const std::string sessions = home + "/sessions";
 
     stats_->refresh();
+    const RecentWrites recent = RecentWrites::now();  // before the stats it judges
     std::vector<std::string> keys;
     // Each key's own stamp, and a chain's task folder's, as the pass below found them.
     std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>> stamps;
@@ -114,7 +120,7 @@ ScanOutput JunieProvider::scan(const ProviderContext& ctx, const std::map<std::s
             WatchedStats::Folder* session = nullptr;
             pass.statFolder(pass.top(), e.name, e.name, &session);
             const std::string log = e.name + "/events.jsonl";
-            std::optional<std::string> own = ownKey(pass.stat(session, "events.jsonl", log));
+            std::optional<std::string> own = ownKey(pass.stat(session, "events.jsonl", log), recent);
             if (!own) continue;
             keys.push_back(sessions + "/" + log);
             stamps.emplace_back(std::move(own), std::nullopt);
@@ -145,8 +151,8 @@ ScanOutput JunieProvider::scan(const ProviderContext& ctx, const std::map<std::s
                 // The task folder is watched: a task file written in it changes its stat alone.
                 const std::string folder = e.name.substr(0, e.name.size() - 5);
                 WatchedStats::Folder* tasks = nullptr;
-                stamps.emplace_back(ownKey(pass.stat(pass.top(), e.name, e.name)),
-                                    ownKey(pass.statFolder(pass.top(), folder, folder, &tasks)));
+                stamps.emplace_back(ownKey(pass.stat(pass.top(), e.name, e.name), recent),
+                                    ownKey(pass.statFolder(pass.top(), folder, folder, &tasks), recent));
             }
     }
     std::unordered_map<std::string_view, size_t> stampOf;  // by views of the keys, which stay put from here on

@@ -15,6 +15,7 @@
 #include "Ludrel/Util/FolderStamps.h"
 #include "Ludrel/Util/Md5.h"
 #include "Ludrel/Util/PathParts.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::KimiDiscovery {
@@ -108,10 +109,14 @@ struct ListedFolder {
 };
 
 // The change stamp of a source whose log `log` is (none when it cannot be examined): the log's stamp
-// and the times of the side files, each examined by `side(name)` in the folder where they lie.
+// and the times of the side files, each examined by `side(name)` in the folder where they lie. With
+// `recent`, followed by its unique mark when one of them was written within its window, so that what
+// is read under it is read again.
 template <class SideStamp>
-std::optional<std::string> stampOf(const std::optional<FileFingerprint>& log, const SideStamp& side) {
+std::optional<std::string> stampOf(const std::optional<FileFingerprint>& log, const SideStamp& side,
+                                   const RecentWrites* recent = nullptr) {
     if (!log) return std::nullopt;
+    bool fresh = recent && recent->holdOf(*log);
     FileFingerprint::TextBuffer buffer;
     std::string text(log->text(buffer));
     text += '|';
@@ -124,12 +129,14 @@ std::optional<std::string> stampOf(const std::optional<FileFingerprint>& log, co
             text += '0';
             continue;
         }
+        fresh = fresh || (recent && recent->holdOf(*fp));
         std::array<char, 2 * 21 + 1> times;
         char* end = std::to_chars(times.data(), times.data() + times.size(), fp->mtimeMs).ptr;
         *end++ = ':';
         end = std::to_chars(end, times.data() + times.size(), fp->ctimeNs).ptr;
         text.append(times.data(), end);
     }
+    if (fresh) text += RecentWrites::uniqueMark();
     return text;
 }
 
@@ -166,10 +173,11 @@ struct Found {
     std::vector<Source> sources;
     std::vector<std::optional<std::string>> stamps;
     bool stamped = false;
+    const RecentWrites* recent = nullptr;  // taken before the pass's stats
 
     // `log`: the stat of its log just taken, and `folder` where its side files lie.
     void add(Source source, const std::optional<FileFingerprint>& log, const ListedFolder& folder) {
-        if (stamped) stamps.push_back(stampOf(log, [&](std::string_view name) { return folder.stamp(name); }));
+        if (stamped) stamps.push_back(stampOf(log, [&](std::string_view name) { return folder.stamp(name); }, recent));
         sources.push_back(std::move(source));
     }
 };
@@ -289,6 +297,7 @@ std::optional<std::string> defaultModelIn(const std::string& share) {
 
 std::vector<Source> sources(const ProviderContext& ctx, std::vector<std::optional<std::string>>* stamps, WatchedStats& stats) {
     stats.refresh();
+    const RecentWrites recent = RecentWrites::now();
     const std::string share = shareDir(ctx);
     const std::optional<std::string> model = defaultModelIn(share);
     const std::map<std::string, std::string> dirs = workDirs(share);
@@ -323,6 +332,7 @@ std::vector<Source> sources(const ProviderContext& ctx, std::vector<std::optiona
     WorkerPool::forEachChunk((places.size() + chunkSize - 1) / chunkSize, [&](std::size_t chunk) {
         for (std::size_t i = chunk * chunkSize; i < std::min(places.size(), (chunk + 1) * chunkSize); ++i) {
             found[i].stamped = stamps != nullptr;
+            found[i].recent = &recent;
             const Place& p = places[i];
             if (p.work) examineShareEntry(*p.work, *p.entry, model, found[i]);
             else examineCodeSession(*p.group, p.entry->name, found[i]);

@@ -17,6 +17,7 @@
 #include "Ludrel/Util/KeepMarked.h"
 #include "Ludrel/Util/OpenFolder.h"
 #include "Ludrel/Util/PlaceTable.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel::KiroLogs {
@@ -164,6 +165,7 @@ bool stampIs(std::string_view stamp, const FileFingerprint& log, const FileFinge
 std::vector<FileScanner::Examined> examine(const std::string& root, const std::map<std::string, CachedSource>& cache,
                                            const FileScanner::StaleFn& stale, WatchedStats& stats) {
     stats.refresh();
+    const RecentWrites recent = RecentWrites::now();  // before the stats it judges
     std::deque<Folder> folders;  // stays put as it grows: the logs point into it
     std::vector<FS::Listing> listings;  // hold the names
     std::vector<Log> logs;
@@ -284,6 +286,9 @@ std::vector<FileScanner::Examined> examine(const std::string& root, const std::m
             e.key = folder.open.path() + "/" + names.own;
             char text[2 * sizeof(FileFingerprint::TextBuffer) + 1];
             e.fingerprint = std::string(stampText(s.log, side, text));
+            // Written within the window of recent writes: a stamp no other scan gives, so that what
+            // is read under it is read again.
+            if (recent.holdOf(s.log) || (side && recent.holdOf(*side))) *e.fingerprint += RecentWrites::uniqueMark();
         }
     };
 

@@ -41,10 +41,13 @@ WatchedStats::Status WatchedPass::stat(WatchedStats::Folder* in, std::string_vie
     return stats_.stat(in, name, base_, relative.c_str());
 }
 
-std::optional<std::string> WatchedPass::stamp(WatchedStats::Folder* in, std::string_view name, const std::string& relative) const {
+std::optional<std::string> WatchedPass::stamp(WatchedStats::Folder* in, std::string_view name, const std::string& relative,
+                                              const RecentWrites* recent) const {
     const WatchedStats::Status found = stat(in, name, relative);
     if (found.error != 0) return std::nullopt;
-    return FileFingerprint::of(found.status).text();
+    std::string text = FileFingerprint::of(found.status).text();
+    if (recent && recent->holdOf(found.status)) text += RecentWrites::uniqueMark();
+    return text;
 }
 
 std::vector<WatchedPass::Found> WatchedPass::find(int maxDepth, bool includeHidden,

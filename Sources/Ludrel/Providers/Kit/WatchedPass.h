@@ -19,6 +19,7 @@
 
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/OpenFolder.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel {
@@ -52,8 +53,10 @@ public:
     // The item `relative` below the top, `name` in `in`, as a stat of its whole path finds it (links
     // followed).
     WatchedStats::Status stat(WatchedStats::Folder* in, std::string_view name, const std::string& relative) const;
-    // Its FileFingerprint text; none when it cannot be examined.
-    std::optional<std::string> stamp(WatchedStats::Folder* in, std::string_view name, const std::string& relative) const;
+    // Its FileFingerprint text; none when it cannot be examined. With `recent`, followed by its unique
+    // mark when the item was written within its window, so that what is read under it is read again.
+    std::optional<std::string> stamp(WatchedStats::Folder* in, std::string_view name, const std::string& relative,
+                                     const RecentWrites* recent = nullptr) const;
 
     // A file the pass found below the top: the folder it lies in as watched (none when it is not),
     // and its path relative to the top, whose name starts at `nameAt`.

@@ -43,11 +43,16 @@ std::string storageOf(const std::string& sessionFile) {
 }
 
 // Count of names and newest mtime in ms of a folder.
-std::pair<size_t, int64_t> folderKey(const std::string& folder, std::vector<std::string>* names = nullptr) {
+// `fresh` is set when `recent` holds of one of the files.
+std::pair<size_t, int64_t> folderKey(const std::string& folder, std::vector<std::string>* names = nullptr,
+                                     const RecentWrites* recent = nullptr, bool* fresh = nullptr) {
     const std::vector<std::string> children = FS::children(folder);
     int64_t newest = 0;
     for (const std::string& name : children) {
-        if (auto fp = FileFingerprint::of(folder + "/" + name)) newest = std::max(newest, fp->mtimeMs);
+        if (auto fp = FileFingerprint::of(folder + "/" + name)) {
+            newest = std::max(newest, fp->mtimeMs);
+            if (recent && recent->holdOf(*fp)) *fresh = true;
+        }
     }
     if (names) *names = children;
     return {children.size(), newest};
@@ -79,10 +84,11 @@ std::vector<std::string> sessionFiles(const std::string& storage) {
     return out;
 }
 
-std::optional<std::string> fingerprint(const std::string& sessionFile) {
+std::optional<std::string> fingerprint(const std::string& sessionFile, const RecentWrites* recent) {
     const bool folder = isMessageFolder(sessionFile);
     const std::optional<FileFingerprint> fp = folder ? std::nullopt : FileFingerprint::of(sessionFile);
     if (!fp && !folder) return std::nullopt;
+    bool fresh = recent && fp && recent->holdOf(*fp);
     const std::string storage = storageOf(sessionFile);
     // The id the session file holds names its folders, as load reads them; the file name only
     // stands in when the file cannot be read as a session.
@@ -92,7 +98,7 @@ std::optional<std::string> fingerprint(const std::string& sessionFile) {
             if (auto sid = session->nonEmpty("id")) id = *sid;
     std::vector<std::string> names;
     const std::string messages = storage + "/message/" + id;
-    const auto [count, newest] = folderKey(messages, &names);
+    const auto [count, newest] = folderKey(messages, &names, recent, &fresh);
     std::string key = (fp ? fp->text() : std::string("messages")) + "|" + std::to_string(count) + "|" + std::to_string(newest);
     std::sort(names.begin(), names.end());
     size_t keyed = 0;
@@ -100,9 +106,10 @@ std::optional<std::string> fingerprint(const std::string& sessionFile) {
         if (!isJSONName(name) || ++keyed > kMaxKeyedMessages) continue;
         // Message files are named after their ids; reading each one for its id would cost the key
         // its cheapness.
-        const auto [parts, partsNewest] = folderKey(storage + "/part/" + stem(name));
+        const auto [parts, partsNewest] = folderKey(storage + "/part/" + stem(name), nullptr, recent, &fresh);
         if (parts) key += "|" + std::to_string(parts) + ":" + std::to_string(partsNewest);
     }
+    if (fresh) key += RecentWrites::uniqueMark();
     return key;
 }
 

@@ -17,6 +17,7 @@
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeRecords.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeRender.h"
+#include "Ludrel/Util/RecentWrites.h"
 
 namespace ludrel::OpenCodeLegacyStore {
 
@@ -32,8 +33,10 @@ std::vector<std::string> sessionFiles(const std::string& storage);
 // message folder the number of message files and their newest mtime, then for every message's part
 // folder (named after the message file) its number of files and newest mtime, so a part that
 // streams in changes the key. The message folder is that of the id the session file holds, as
-// `load` reads it. Absent when the session file cannot be examined.
-std::optional<std::string> fingerprint(const std::string& sessionFile);
+// `load` reads it. Absent when the session file cannot be examined. With `recent`, followed by its
+// unique mark when one of those files was written within its window, so that what is read under it
+// is read again.
+std::optional<std::string> fingerprint(const std::string& sessionFile, const RecentWrites* recent = nullptr);
 
 struct Loaded {
     OCSession session;

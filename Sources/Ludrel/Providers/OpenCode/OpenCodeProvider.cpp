@@ -12,6 +12,7 @@
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeLegacyStore.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -264,8 +265,10 @@ ScanOutput OpenCodeProvider::scanStores(const std::vector<std::string>& dbPaths,
             if (name.ends_with(".json")) name.remove_suffix(5);
             if (!inDatabase.count(std::string(name))) files.push_back(std::move(f));
         }
+        const RecentWrites recent = RecentWrites::now();  // before the stamps it judges
         ScanOutput part = FileScanner::scan(
-            files, cache, FileScanner::defaultConcurrency(), OpenCodeLegacyStore::fingerprint, {},
+            files, cache, FileScanner::defaultConcurrency(),
+            [&recent](const std::string& key) { return OpenCodeLegacyStore::fingerprint(key, &recent); }, {},
             [](const std::string& key, const std::string& fingerprint, const CachedSource*) -> FileScanner::ParseOutcome {
                 return OpenCodeLegacyStore::parse(key, fingerprint);
             });

@@ -14,6 +14,7 @@
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Kit/WatchedPass.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
 #include "Ludrel/Util/WatchedStats.h"
 
@@ -85,6 +86,7 @@ std::optional<std::string> OpenHandsProvider::unreadable(const std::string& dir)
 ScanOutput OpenHandsProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
     WatchedStats& stats = *stats_;
     stats.refresh();
+    const RecentWrites recent = RecentWrites::now();  // before the stats it judges
     const std::string dir = conversationsDir(ctx);
     // The conversations folder is stat'ed afresh, its identity checked against the one watched.
     std::optional<WatchedPass> pass;
@@ -110,12 +112,19 @@ ScanOutput OpenHandsProvider::scan(const ProviderContext& ctx, const std::map<st
         // An events folder that cannot be listed (a link loop, no permission) is still the
         // conversation's: its parse says so, and the conversation is kept.
         else if (FS::gone(FS::listable(events))) return;
+        // The state is rewritten in place: one written within the window of recent writes gives a
+        // stamp no other scan gives, so that what is read under it is read again. (Event files are
+        // written once, each under a name of its own, and a listing is kept only once settled.)
+        bool fresh = false;
         const auto state = [&]() -> std::optional<FileFingerprint> {
             const WatchedStats::Status status = pass->stat(conversation, "base_state.json", name + "/base_state.json");
             if (status.error != 0) return std::nullopt;
+            fresh = recent.holdOf(status.status);
             return FileFingerprint::of(status.status);
         };
-        found[i] = FileScanner::examined(path, fingerprint(path, eventsListed ? *eventsListed : kNoEvents, state), cache);
+        std::optional<std::string> stamp = fingerprint(path, eventsListed ? *eventsListed : kNoEvents, state);
+        if (stamp && fresh) *stamp += RecentWrites::uniqueMark();
+        found[i] = FileScanner::examined(path, stamp, cache);
     }, WorkerPool::foreground());
     std::vector<FileScanner::Examined> examined;
     examined.reserve(found.size());

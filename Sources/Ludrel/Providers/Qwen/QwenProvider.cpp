@@ -20,6 +20,7 @@
 #include "Ludrel/Util/FolderVisits.h"
 #include "Ludrel/Util/JSON.h"
 #include "Ludrel/Util/PathParts.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Sha256.h"
 #include "Ludrel/Util/Text.h"
 #include "Ludrel/Util/WatchedStats.h"
@@ -118,6 +119,7 @@ std::vector<std::string> QwenProvider::watchPaths(const ProviderContext& ctx) co
 
 std::map<std::string, QwenProvider::Source> QwenProvider::sources(const ProviderContext& ctx, WatchedStats& stats) {
     stats.refresh();
+    const RecentWrites recent = RecentWrites::now();  // before the stats it judges
     std::map<std::string, Source> out;
     for (const std::string& root : runtimeRoots(ctx)) {
         const std::string projects = root + "/projects";
@@ -139,7 +141,7 @@ std::map<std::string, QwenProvider::Source> QwenProvider::sources(const Provider
                         const std::string log = relative + "/" + e.name;
                         Source& source = out[project + "/" + log] = Source();
                         source.archived = archived;
-                        source.stamp = pass.stamp(in, e.name, log);
+                        source.stamp = pass.stamp(in, e.name, log, &recent);
                     }
                 return in;
             };
@@ -157,10 +159,10 @@ std::map<std::string, QwenProvider::Source> QwenProvider::sources(const Provider
                     const std::string log = folder + "/" + e.name;
                     Source& source = out[project + "/" + log] = Source();
                     source.kind = Source::Kind::subagent;
-                    source.stamp = pass.stamp(in, e.name, log);
+                    source.stamp = pass.stamp(in, e.name, log, &recent);
                     if (source.stamp) {
                         const std::string meta = e.name.substr(0, e.name.size() - logExtension.size()) + ".meta.json";
-                        if (auto side = pass.stamp(in, meta, folder + "/" + meta)) *source.stamp += "|" + *side;
+                        if (auto side = pass.stamp(in, meta, folder + "/" + meta, &recent)) *source.stamp += "|" + *side;
                     }
                 }
             }

@@ -113,10 +113,10 @@ ScanOutput WindsurfProvider::scan(const ProviderContext& ctx, const std::map<std
             const std::string path = root + "/cascade/" + name;
             rootOf[path] = root;
             keys.push_back(path);
-            // Cascade changes a conversation database in place: one (or its log) written within the
-            // window of recent writes has a stamp of its own (RecentWrites), as a write of the same
-            // size in the same tick would leave its stamp.
-            const std::string own = (name.ends_with(".db") ? recent.stamp(path) : FileScanner::fingerprint(path)).value_or("-");
+            // Cascade changes a conversation (its database, or its encrypted file) in place: one (or
+            // its log) written within the window of recent writes has a stamp of its own
+            // (RecentWrites), as a write of the same size in the same tick would leave its stamp.
+            const std::string own = recent.stamp(path).value_or("-");
             const std::string log = present.count(name + "-wal") ? recent.stamp(path + "-wal").value_or("-") : std::string("-");
             fingerprints[path] = own + "#" + log + "#" + mark(brains.count(id), root + "/brain/" + id);
         }
