@@ -135,6 +135,8 @@ BENCHMARK(KiloWithTasksColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->
 void KiloWithTasksNothingChanged(benchmark::State& state) {
     const ProviderContext& ctx = contextWithTasks();
     const KiloProvider reader;
+    // The tasks just written would be read again once they have settled.
+    bench::settleRecentWrites();
     const auto cache = cacheOfAll(reader.scan(ctx, {}));
     const double cpuBefore = bench::processCPUSeconds();
     for (auto _ : state) {

@@ -95,6 +95,13 @@ private:
     std::string path_;
 };
 
+// Each line on a line of its own, indented, for a failure message that lists them.
+inline std::string indentedLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += "\n  " + l;
+    return out;
+}
+
 // The bytes of the file at `path`; empty when it cannot be read.
 inline std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

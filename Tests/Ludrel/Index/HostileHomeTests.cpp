@@ -30,6 +30,7 @@ namespace hostile_home_tests {
 
 using namespace ludrel;
 using ludrel::testing::homeContext;
+using ludrel::testing::indentedLines;
 using ludrel::testing::TempDir;
 using ludrel::testing::Prepared;
 using ludrel::testing::Problems;
@@ -73,12 +74,6 @@ std::string firstEntry(const std::string& folder, const std::string& suffix) {
     return folder + "/(none)";
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) out += "\n  " + l;
-    return out;
-}
-
 }  // namespace
 
 // A session file or folder that cannot be read keeps its sessions as the last scan read them, and
@@ -120,7 +115,7 @@ TEST(HostileHome, UnreadableSessionsAreKeptWithASentence) {
             if (locked.ids != before.ids) problems.push_back("the sessions changed while unreadable");
             bool said = false;
             for (const auto& e : locked.errors) said = said || e.find("kept as they were") != std::string::npos;
-            if (!said) problems.push_back("no sentence says the sessions were kept:" + joined(locked.errors));
+            if (!said) problems.push_back("no sentence says the sessions were kept:" + indentedLines(locked.errors));
             const Scan after = scan(*h, c.agent);
             if (after.ids != before.ids) problems.push_back("the sessions changed once readable again");
             return problems;
@@ -181,11 +176,11 @@ TEST(HostileHome, FIFOInPlaceOfASessionFileIsSaid) {
 
         const Scan kept = scan(h, c.agent);
         EXPECT_EQ(kept.ids, before.ids);
-        EXPECT_TRUE(says(kept.errors, "not a regular file")) << joined(kept.errors);
+        EXPECT_TRUE(says(kept.errors, "not a regular file")) << indentedLines(kept.errors);
 
         SessionIndex fresh(h.temp.path() + "/fresh");
         const SessionIndex::ScanResult first = fresh.scan(*ProviderRegistry::provider(c.agent), homeContext(h.home));
-        EXPECT_TRUE(says(first.stats.errors, "not a regular file")) << joined(first.stats.errors);
+        EXPECT_TRUE(says(first.stats.errors, "not a regular file")) << indentedLines(first.stats.errors);
     }
 }
 
@@ -250,7 +245,7 @@ TEST(HostileHome, UnreadableDataFolderKeepsTheAgentAndItsSessions) {
                     problems.push_back("the agent's row says nothing: " + found.unreadable.value_or("(none)"));
                 if (locked.ids != before.ids) problems.push_back("the sessions changed while unreadable");
                 if (!says(locked.errors, "kept as they were"))
-                    problems.push_back("no sentence says the sessions were kept:" + joined(locked.errors));
+                    problems.push_back("no sentence says the sessions were kept:" + indentedLines(locked.errors));
                 return problems;
             };
         });

@@ -124,12 +124,6 @@ Listing listing(const std::string& root, const std::string& except) {
     return out;
 }
 
-std::string joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) out += "\n  " + l;
-    return out;
-}
-
 // The hostile forms a file takes. `unprivileged` ones need permission bits to bind.
 struct Form {
     const char* name;
@@ -204,7 +198,7 @@ Problems check(FixtureHome& h, const Case& c, const Form& form, bool mustSay) {
     // A store whose change stamp is its size and time is not opened again when only its mode
     // changed: the sessions stand as they were read, and there is nothing to say yet.
     const bool unopened = (form.unprivileged || !mustSay) && naming == 0;
-    if (naming != 1 && !unopened) problems.push_back(std::to_string(naming) + " sentences name the file:" + joined(after.errors));
+    if (naming != 1 && !unopened) problems.push_back(std::to_string(naming) + " sentences name the file:" + indentedLines(after.errors));
     if (listing(agentFolder, path) != untouched) problems.push_back("the scan changed the agent's folders");
     return problems;
 }

@@ -6,14 +6,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "Ludrel/TestSupport.h"
 #include "RealFilesFolder.h"
-#include "Support/SQLiteWriter.h"
+#include "Support/HomeWithStores.h"
 
 namespace card_matches_tabs_tests {
 
@@ -23,19 +22,6 @@ using namespace ludrel::testing;
 namespace {
 
 namespace fs = std::filesystem;
-
-// A copy of `home` outside the temporary folders (whose files count as scratch, never as written
-// work), its SQL texts made the stores they describe.
-void prepare(const fs::path& home, const std::string& to) {
-    fs::copy(home, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    std::vector<fs::path> sqls;
-    for (auto it = fs::recursive_directory_iterator(to); it != fs::recursive_directory_iterator(); ++it)
-        if (!it->is_symlink() && it->is_regular_file() && it->path().extension() == ".sql") sqls.push_back(it->path());
-    for (const fs::path& sql : sqls) {
-        SQLiteWriter(sql.string().substr(0, sql.string().size() - 4)).exec("PRAGMA synchronous = OFF;\n" + readText(sql.string()));
-        fs::remove(sql);
-    }
-}
 
 struct Counts {
     int64_t prompts = 0, tools = 0, files = 0;
@@ -54,9 +40,10 @@ std::vector<std::string> disagreements(const std::vector<fs::path>& homes, size_
     if (base.empty()) return {"no folder outside the temporary ones to copy the homes into"};
     std::vector<std::string> faults;
     for (const fs::path& home : homes) {
+        // Outside the temporary folders, whose files count as scratch, never as written work.
         const TempDir copy(base);
         const std::string root = copy.path() + "/home";
-        prepare(home, root);
+        copyHomeWithStores(home, root);
         const ProviderContext ctx = homeContext(root, 1'764'547'200);
         const std::string name = fs::relative(home.parent_path(), home.parent_path().parent_path().parent_path()).string();
         for (const auto& reader : ProviderRegistry::all()) {
@@ -90,19 +77,13 @@ std::vector<std::string> disagreements(const std::vector<fs::path>& homes, size_
     return faults;
 }
 
-std::string lines(const std::vector<std::string>& faults) {
-    std::ostringstream all;
-    for (const std::string& f : faults) all << "\n  " << f;
-    return all.str();
-}
-
 }  // namespace
 
 TEST(CardMatchesTabs, EverySessionOfTheFixtureHomes) {
     size_t sessions = 0;
     const std::vector<std::string> faults = disagreements(homesUnder(TOVARIN_FIXTURES, false), sessions);
     EXPECT_GT(sessions, 100u);
-    EXPECT_TRUE(faults.empty()) << faults.size() << " sessions whose card and tabs differ:" << lines(faults);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " sessions whose card and tabs differ:" << indentedLines(faults);
 }
 
 TEST(CardMatchesTabs, EverySessionOfTheRealRuns) {
@@ -110,7 +91,7 @@ TEST(CardMatchesTabs, EverySessionOfTheRealRuns) {
     size_t sessions = 0;
     const std::vector<std::string> faults = disagreements(homesUnder(TOVARIN_REALFILES, true), sessions);
     EXPECT_GT(sessions, 20u);
-    EXPECT_TRUE(faults.empty()) << faults.size() << " sessions whose card and tabs differ:" << lines(faults);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " sessions whose card and tabs differ:" << indentedLines(faults);
 }
 
 }  // namespace card_matches_tabs_tests

@@ -1,13 +1,12 @@
 // A source read while its file was being written (within RecentWrites' window) is read again at the
-// next scan, by every reader over every fixture home: a write in the same tick of the coarse clock
-// can leave a file the stamp it had, and a reading taken over then would stay as it was for good.
-// Once the files have settled, a rescan takes every source over.
+// next scan, by every reader over every fixture home and every real run: a write in the same tick of
+// the coarse clock can leave a file the stamp it had, and a reading taken over then would stay as it
+// was for good. Once the files have settled, a rescan takes every source over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,7 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/RecentWrites.h"
 #include "RealFilesFolder.h"
-#include "Support/SQLiteWriter.h"
+#include "Support/HomeWithStores.h"
 
 namespace recent_writes_read_again_tests {
 
@@ -25,18 +24,6 @@ using namespace ludrel::testing;
 namespace {
 
 namespace fs = std::filesystem;
-
-// A copy of `home`, its SQL texts made the stores they describe.
-void prepare(const fs::path& home, const std::string& to) {
-    fs::copy(home, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    std::vector<fs::path> sqls;
-    for (auto it = fs::recursive_directory_iterator(to); it != fs::recursive_directory_iterator(); ++it)
-        if (!it->is_symlink() && it->is_regular_file() && it->path().extension() == ".sql") sqls.push_back(it->path());
-    for (const fs::path& sql : sqls) {
-        SQLiteWriter(sql.string().substr(0, sql.string().size() - 4)).exec("PRAGMA synchronous = OFF;\n" + readText(sql.string()));
-        fs::remove(sql);
-    }
-}
 
 std::map<std::string, CachedSource> cacheOf(const ScanOutput& out) {
     std::map<std::string, CachedSource> cache;
@@ -51,33 +38,35 @@ std::vector<SessionSummary> sessionsOf(const ScanOutput& out) {
     return all;
 }
 
+constexpr int64_t kDay = int64_t{86'400'000'000'000};
+
 struct Faults {
     std::vector<std::string> lines;
     int readers = 0;  // reader and home pairs that found a session
 };
 
-// Over each home: every reader's first scan, then a rescan with the first's sources while the files
-// count as just written (`recent`), and a rescan with those while they count as settled.
+// Over each home: every reader's first scan and a rescan with its sources while every file counts as
+// just written, then two rescans once every file counts as settled.
 Faults check(const std::vector<fs::path>& homes) {
     Faults faults;
     for (const fs::path& home : homes) {
         const TempDir copy;
         const std::string root = copy.path() + "/home";
-        prepare(home, root);
+        copyHomeWithStores(home, root);
         const ProviderContext ctx = homeContext(root, 1'764'547'200);
         const std::string name = fs::relative(home.parent_path(), home.parent_path().parent_path().parent_path()).string();
         for (const auto& reader : ProviderRegistry::all()) {
             const std::string who = name + " " + reader->descriptor().shortName + ": ";
             ScanOutput first;
             {
-                const RecentWrites::Window everything(int64_t(86'400) * 1'000'000'000);
+                const RecentWrites::Window everything(kDay);
                 first = reader->scan(ctx, {});
             }
             if (first.summaries().empty()) continue;
             ++faults.readers;
             ScanOutput again;
             {
-                const RecentWrites::Window everything(int64_t(86'400) * 1'000'000'000);
+                const RecentWrites::Window everything(kDay);
                 again = reader->scan(ctx, cacheOf(first));
             }
             // Sources of files and folders, none read again. (A database read again may find its
@@ -111,25 +100,19 @@ Faults check(const std::vector<fs::path>& homes) {
     return faults;
 }
 
-std::string lines(const std::vector<std::string>& faults) {
-    std::ostringstream all;
-    for (const std::string& f : faults) all << "\n  " << f;
-    return all.str();
-}
-
 }  // namespace
 
 TEST(RecentWritesReadAgain, EveryReaderOverTheFixtureHomes) {
     const Faults faults = check(homesUnder(TOVARIN_FIXTURES, false));
     EXPECT_GT(faults.readers, 20);
-    EXPECT_TRUE(faults.lines.empty()) << faults.lines.size() << " faults:" << lines(faults.lines);
+    EXPECT_TRUE(faults.lines.empty()) << faults.lines.size() << " faults:" << indentedLines(faults.lines);
 }
 
 TEST(RecentWritesReadAgain, EveryReaderOverTheRealRuns) {
     TOVARIN_NEEDS_REALFILES();
     const Faults faults = check(homesUnder(TOVARIN_REALFILES, true));
     EXPECT_GT(faults.readers, 10);
-    EXPECT_TRUE(faults.lines.empty()) << faults.lines.size() << " faults:" << lines(faults.lines);
+    EXPECT_TRUE(faults.lines.empty()) << faults.lines.size() << " faults:" << indentedLines(faults.lines);
 }
 
 }  // namespace recent_writes_read_again_tests

@@ -1,0 +1,30 @@
+#pragma once
+// A copy of a fixture home or a real run's home for a test to scan: the home's folders and files,
+// links as links, and each SQL text ("<store>.sql") made the store it describes, since the homes
+// keep their databases as text.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Support/SQLiteWriter.h"
+
+namespace ludrel::testing {
+
+inline void copyHomeWithStores(const std::filesystem::path& home, const std::string& to) {
+    namespace fs = std::filesystem;
+    fs::copy(home, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    std::vector<fs::path> sqls;
+    for (auto it = fs::recursive_directory_iterator(to); it != fs::recursive_directory_iterator(); ++it)
+        if (!it->is_symlink() && it->is_regular_file() && it->path().extension() == ".sql") sqls.push_back(it->path());
+    for (const fs::path& sql : sqls) {
+        std::ifstream in(sql, std::ios::binary);
+        const std::string text(std::istreambuf_iterator<char>(in), {});
+        SQLiteWriter(sql.string().substr(0, sql.string().size() - 4)).exec("PRAGMA synchronous = OFF;\n" + text);
+        fs::remove(sql);
+    }
+}
+
+}  // namespace ludrel::testing
