@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Kit/CortexTrajectory.h"
@@ -14,6 +13,7 @@
 #include "Ludrel/Util/Md5.h"
 #include "Ludrel/Util/MemoCache.h"
 #include "Ludrel/Util/Peek.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel::AntigravityHints {
@@ -206,10 +206,13 @@ std::string Hints::digest(const std::string& id) const {
 }
 
 std::shared_ptr<const Hints> read(const std::vector<Root>& roots) {
+    // A side file written within the window of recent writes has a stamp with a mark no other call
+    // gives, so the hints are read afresh while a write to come may leave its stamp.
+    const RecentWrites recent = RecentWrites::now();
     std::string stamp;
     for (const Root& root : roots)
         for (const std::string& file : sideFiles(root))
-            stamp += file + "=" + FileScanner::fingerprint(file).value_or("-") + "\n";
+            stamp += file + "=" + recent.stamp(file).value_or("-") + "\n";
     const MemoKey key = MemoKey::of(stamp);
     if (std::optional<std::shared_ptr<const Hints>> kept = memo().find(key)) return *kept;
 

@@ -9,6 +9,7 @@
 #include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/MemoCache.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/SQLite.h"
 #include "Ludrel/Util/Text.h"
 
@@ -148,10 +149,12 @@ namespace ClineIndex {
 
 SharedMap fileIndex(const ClineStores::Root& root) {
     const std::string first = root.path + "/tasks/_index.json", second = root.path + "/state/taskHistory.json";
-    const std::optional<FileFingerprint> a = FileFingerprint::of(first), b = FileFingerprint::of(second);
+    // An index written within the window of recent writes is read afresh: its stamp then carries a
+    // mark no other call gives, as a write to come may leave the stamp it has.
+    const RecentWrites recent = RecentWrites::now();
+    const std::optional<std::string> a = recent.stamp(first), b = recent.stamp(second);
     if (!a && !b) return emptyMap();
-    auto stamp = [](const std::optional<FileFingerprint>& fp) { return fp ? fp->text() : std::string("-"); };
-    return fileMemo().get(MemoKey::of(first).with(stamp(a)).with(stamp(b)), [&] {
+    return fileMemo().get(MemoKey::of(first).with(a.value_or("-")).with(b.value_or("-")), [&] {
         Map out = a ? parseFile(first) : Map();
         if (b)
             for (auto& [id, entry] : parseFile(second)) {

@@ -6,6 +6,7 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONC.h"
 #include "Ludrel/Util/MemoCache.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -110,9 +111,11 @@ std::vector<Root> roots(const Variant& variant, const ProviderContext& ctx) {
 std::optional<std::string> customStoragePath(const std::string& settingsPath, const std::string& key,
                                              const std::string& home) {
     static MemoCache<std::optional<std::string>> memo(2000);
-    const std::optional<FileFingerprint> fp = FileFingerprint::of(settingsPath);
-    if (!fp) return std::nullopt;
-    return memo.get(MemoKey::of(settingsPath).with(key).with(fp->text()).with(home), [&]() -> std::optional<std::string> {
+    // A file written within the window of recent writes has a stamp a write to come may share: it
+    // is read afresh, under a stamp no other call gives.
+    const std::optional<std::string> stamp = RecentWrites::now().stamp(settingsPath);
+    if (!stamp) return std::nullopt;
+    return memo.get(MemoKey::of(settingsPath).with(key).with(*stamp).with(home), [&]() -> std::optional<std::string> {
         std::string bytes;
         if (FS::readWhole(settingsPath, bytes, 16 << 20)) return std::nullopt;
         const std::optional<JSONObject> settings = JSONText::parseObject(JSONC::strip(bytes));

@@ -60,7 +60,7 @@ std::vector<Root> roots(const Variant& variant, const ProviderContext& ctx);
 
 // The folder the settings file's `key` names ("~" expanded, trimmed), read through JSONC::strip;
 // none when the file, the JSON or the setting is missing or not a text. Memoised by the file's
-// size and modification time.
+// stamp, once it has settled (RecentWrites).
 std::optional<std::string> customStoragePath(const std::string& settingsPath, const std::string& key,
                                              const std::string& home);
 

@@ -8,6 +8,7 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/MemoCache.h"
+#include "Ludrel/Util/RecentWrites.h"
 
 namespace ludrel::CopilotQuota {
 
@@ -53,6 +54,7 @@ std::optional<Reading> latest(const ProviderContext& ctx) {
     };
     std::vector<Candidate> candidates;
     const double cutoff = ctx.now - kCutoff;
+    const RecentWrites recent = RecentWrites::now();  // before the stats it judges
     for (const std::string& root : CopilotCLI::roots(ctx))
         for (std::string& path : CopilotCLI::sessionFiles(root))
             if (auto fp = FileFingerprint::of(path); fp && double(fp->mtimeMs) / 1000 > cutoff) candidates.push_back({std::move(path), *fp});
@@ -65,7 +67,10 @@ std::optional<Reading> latest(const ProviderContext& ctx) {
         const MemoKey key = MemoKey::of(c.path).with(std::to_string(c.fp.size) + "|" + std::to_string(c.fp.mtimeMs) + "|" +
                                                       std::to_string(c.fp.inode));
         std::optional<Reading> reading;
-        if (auto hit = memo().find(key)) {
+        if (recent.holdOf(c.fp)) {
+            // Written so recently that a write to come may leave its stamp: read, not remembered.
+            reading = scan(c.path);
+        } else if (auto hit = memo().find(key)) {
             reading = std::move(*hit);
         } else {
             reading = scan(c.path);

@@ -114,6 +114,7 @@ std::vector<std::pair<Host, std::string>> userDirs(const ProviderContext& ctx) {
 
 std::vector<File> sessionFiles(const ProviderContext& ctx, WatchedStats& stats) {
     stats.refresh();
+    const RecentWrites recent = RecentWrites::now();  // before the stats it judges
     std::vector<File> out;
     // Where each file lies: the pass over its root, its folder as watched, its name below the root.
     struct Place {
@@ -147,7 +148,7 @@ std::vector<File> sessionFiles(const ProviderContext& ctx, WatchedStats& stats) 
                 std::optional<std::string> cwd;
                 const std::string json = e.name + "/workspace.json";
                 if (const WatchedStats::Status found = pass->stat(workspace, "workspace.json", json); found.error == 0)
-                    cwd = workspaceFolder(pass->path() + "/" + json, FileFingerprint::of(found.status));
+                    cwd = workspaceFolder(pass->path() + "/" + json, FileFingerprint::of(found.status), recent.holdOf(found.status));
                 const std::string folder = e.name + "/chatSessions/";
                 for (const FS::Entry& f : *files)
                     if (isChatFile(f.name)) add(*pass, chats, folder, f, host, cwd);
@@ -168,7 +169,8 @@ std::vector<File> sessionFiles(const ProviderContext& ctx, WatchedStats& stats) 
     return out;
 }
 
-std::optional<std::string> workspaceFolder(const std::string& workspaceJSON, const FileFingerprint& stat) {
+std::optional<std::string> workspaceFolder(const std::string& workspaceJSON, const FileFingerprint& stat, bool recent) {
+    if (recent) return readWorkspaceFolder(workspaceJSON);
     const MemoKey key = MemoKey::of(workspaceJSON).with(std::to_string(stat.size) + "@" + std::to_string(stat.mtimeMs));
     if (auto hit = folderMemo().find(key)) return *hit;
     std::optional<std::string> value = readWorkspaceFolder(workspaceJSON);

@@ -55,8 +55,9 @@ std::vector<std::pair<Host, std::string>> userDirs(const ProviderContext& ctx);
 // `stats`, whose changes are taken in afresh first: each is seen by every stat of the pass.
 std::vector<File> sessionFiles(const ProviderContext& ctx, WatchedStats& stats = WatchedStats::shared());
 // The project folder of a workspace storage folder, from its "workspace.json", whose stat is `stat`
-// (remembered while that file keeps its size and time).
-std::optional<std::string> workspaceFolder(const std::string& workspaceJSON, const FileFingerprint& stat);
+// (remembered while that file keeps its size and time, unless it was written within the window of
+// recent writes, `recent`, which a write to come may leave the same).
+std::optional<std::string> workspaceFolder(const std::string& workspaceJSON, const FileFingerprint& stat, bool recent = false);
 // "folder" (a file URI or path); else the first folder of the "workspace" file (JSON with
 // comments), a relative one against the workspace file's folder, else that folder itself.
 std::optional<std::string> readWorkspaceFolder(const std::string& workspaceJSON);

@@ -278,6 +278,23 @@ TEST(CopilotVSCode, WorkspaceFolders) {
     }
 }
 
+// A workspace's folder is remembered by its file's size and time, except while the file was written
+// so recently that a write to come may leave both: "a" rewritten as "b" within one tick keeps them.
+TEST(CopilotVSCode, AWorkspaceFileWrittenRecentlyIsReadAfresh) {
+    TempDir dir;
+    const std::string file = dir.file("storage/workspace.json", R"({"folder":"file:///tmp/a"})");
+    const FileFingerprint first = *FileFingerprint::of(file);
+    EXPECT_EQ(CopilotVSCode::workspaceFolder(file, first), "/tmp/a");
+    const auto time = std::filesystem::last_write_time(file);
+    dir.file("storage/workspace.json", R"({"folder":"file:///tmp/b"})");
+    std::filesystem::last_write_time(file, time);
+    const FileFingerprint second = *FileFingerprint::of(file);
+    ASSERT_EQ(second.size, first.size);
+    ASSERT_EQ(second.mtimeMs, first.mtimeMs);
+    EXPECT_EQ(CopilotVSCode::workspaceFolder(file, second), "/tmp/a");
+    EXPECT_EQ(CopilotVSCode::workspaceFolder(file, second, true), "/tmp/b");
+}
+
 TEST(CopilotVSCode, ScanPicksOneFilePerIdAndReadsAppendedLinesOnly) {
     Home home;
     // The same id as a document and as a change log: the change log is read, however new the document.
