@@ -12,6 +12,7 @@
 
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/FolderVisits.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -58,6 +59,9 @@ std::optional<std::string> geminiProjectsMarkerText(const std::string& path, con
         if (auto it = read->find(path); it != read->end() && it->second.stamp == stamp) return it->second.text;
     }
     std::optional<std::string> text = geminiProjectsReadMarker(path);
+    // A marker written within the window of recent writes has a stamp a write to come may share:
+    // what was read of it is not kept.
+    if (RecentWrites::now().holdOf(status)) return text;
     std::lock_guard guard(lock);
     (*read)[path] = GeminiProjectsMarker{stamp, text};
     return text;
