@@ -59,6 +59,10 @@ bool RecentWrites::holdOfTime(int64_t nanos) const {
 std::optional<std::string> RecentWrites::stamp(const std::string& path) const {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return stamp(status);
+}
+
+std::string RecentWrites::stamp(const struct stat& status) const {
     std::string text = FileFingerprint::of(status).text();
     if (holdOf(status)) text += uniqueMark();
     return text;

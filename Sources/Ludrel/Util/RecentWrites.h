@@ -47,6 +47,8 @@ public:
     // The change stamp of the file at `path` (FileFingerprint's text), followed by uniqueMark when the
     // file was written recently, from one stat (links followed); none when it cannot be examined.
     std::optional<std::string> stamp(const std::string& path) const;
+    // The same from a stat of the file already taken.
+    std::string stamp(const struct stat& status) const;
 
     // "~" and a mark no other call gives, in this process or another: a change key taken while its
     // file was written recently, followed by it, equals no key another scan takes, so that what was

@@ -262,16 +262,21 @@ std::optional<std::string> realPath(const std::string& path) {
     return out;
 }
 
-std::string stamp(const WatchedStats::Status& found) {
+// "<size>|<mtime ms>|<inode>", or "-" when the stat failed. With `recent`, followed by its unique mark
+// when the file was written within its window: a key with it matches no other, so that what was read
+// under it (the session, the memos of the manifest's log) is read again.
+std::string stamp(const WatchedStats::Status& found, const RecentWrites* recent = nullptr) {
     if (found.error != 0) return "-";
     const FileFingerprint fp = FileFingerprint::of(found.status);
-    return std::to_string(fp.size) + "|" + std::to_string(fp.mtimeMs) + "|" + std::to_string(fp.inode);
+    std::string out = std::to_string(fp.size) + "|" + std::to_string(fp.mtimeMs) + "|" + std::to_string(fp.inode);
+    if (recent && recent->holdOf(found.status)) out += RecentWrites::uniqueMark();
+    return out;
 }
 
-std::string stamp(const std::string& path) {
+std::string stamp(const std::string& path, const RecentWrites* recent = nullptr) {
     WatchedStats::Status found;
     if (::stat(path.c_str(), &found.status) == 0) found.error = 0;
-    return stamp(found);
+    return stamp(found, recent);
 }
 
 // The log a manifest names in "messages_path", taken only when it is a regular file inside the
@@ -291,45 +296,32 @@ std::optional<std::string> messagesPath(const std::string& manifest) {
 struct NamedLog {
     std::optional<std::string> path;
     std::string stamp = "-";
-    bool recent = false;  // written within the window of recent writes
 };
 
 // The same, with its stamp. A rescan of unchanged sessions reads no manifest: its "messages_path"
 // is kept by the manifest's stamp, and the check of where it leads by the stamps of the manifest
-// and of the file it names (stat'ed with links followed, so the same file the check resolves). A
-// manifest written within the window of recent writes (`manifestRecent`) is read afresh.
-NamedLog namedLog(const std::string& manifest, const std::string& manifestStamp, bool manifestRecent, const std::string& folder,
+// and of the file it names (stat'ed with links followed, so the same file the check resolves).
+NamedLog namedLog(const std::string& manifest, const std::string& manifestStamp, const std::string& folder,
                   const RecentWrites& recent) {
     static MemoCache<std::optional<std::string>> named(4096), checked(4096);
-    // Else read afresh: there is no stamp to keep it by, or one that a write to come may share.
-    const bool stamped = manifestStamp != "-" && !manifestRecent;
+    const bool stamped = manifestStamp != "-";  // else read afresh: there is no stamp to keep it by
     const std::optional<std::string> path = stamped ? named.get(MemoKey::of(manifest).with(manifestStamp), [&] {
         return messagesPath(manifest);
     }) : messagesPath(manifest);
     if (!path) return {};
-    WatchedStats::Status found;
-    if (::stat(path->c_str(), &found.status) == 0) found.error = 0;
-    const std::string logStamp = stamp(found);
+    const std::string logStamp = stamp(*path, &recent);
     const MemoKey key = MemoKey::of(*path).with(logStamp).with(manifest).with(manifestStamp).with(folder);
     NamedLog out;
     out.path = stamped ? checked.get(key, [&] { return checkedLog(*path, folder); }) : checkedLog(*path, folder);
-    if (out.path) {
-        out.stamp = logStamp;
-        out.recent = recent.holdOf(found.status);
-    }
+    if (out.path) out.stamp = logStamp;
     return out;
 }
 
-// "s1|<manifest>|<log>" from their stamps; see fingerprint(). With `recent` (either file was written
-// within the window of recent writes), followed by a mark no other stamp has, so that what is read
-// under it is read again.
-std::optional<std::string> fingerprintOf(const File& file, const std::string& manifestStamp, const std::string& logStamp,
-                                         bool recent = false) {
+// "s1|<manifest>|<log>" from their stamps; see fingerprint().
+std::optional<std::string> fingerprintOf(const File& file, const std::string& manifestStamp, const std::string& logStamp) {
     // A manifest that is there but cannot be examined (a link loop) is read, and said, by the parse.
     if (manifestStamp == "-") return FS::present(file.manifest) ? std::optional<std::string>("s1|unexamined") : std::nullopt;
-    std::string out = "s1|" + manifestStamp + "|" + logStamp;
-    if (recent) out += RecentWrites::uniqueMark();
-    return out;
+    return "s1|" + manifestStamp + "|" + logStamp;
 }
 
 // The session in the folder `name` below the sessions folder, and its sub-agents, stamped from the
@@ -346,31 +338,23 @@ std::vector<File> sessionFiles(const WatchedPass& pass, const std::string& name,
     }
     if (!hasManifest) return out;
     const std::string dir = pass.path() + "/" + name;
-    bool fresh = false;  // whether the file stamped last was written recently
-    auto stampOf = [&](const std::string& item) {
-        const WatchedStats::Status found = pass.stat(in, item, name + "/" + item);
-        fresh = found.error == 0 && recent.holdOf(found.status);
-        return stamp(found);
-    };
+    auto stampOf = [&](const std::string& item) { return stamp(pass.stat(in, item, name + "/" + item), &recent); };
     const std::string manifestStamp = stampOf(manifestName);
-    const bool manifestFresh = fresh;
     File session{name, dir, dir + "/" + manifestName, std::nullopt, std::nullopt, std::nullopt};
     if (hasLog) {
         session.messages = dir + "/" + log;
-        const std::string logStamp = stampOf(log);
-        session.stamp = fingerprintOf(session, manifestStamp, logStamp, manifestFresh || fresh);
+        session.stamp = fingerprintOf(session, manifestStamp, stampOf(log));
     } else {
-        NamedLog named = namedLog(session.manifest, manifestStamp, manifestFresh, pass.path(), recent);
+        NamedLog named = namedLog(session.manifest, manifestStamp, pass.path(), recent);
         session.messages = std::move(named.path);
-        session.stamp = fingerprintOf(session, manifestStamp, named.stamp, manifestFresh || named.recent);
+        session.stamp = fingerprintOf(session, manifestStamp, named.stamp);
     }
     out.push_back(session);
     for (const FS::Entry& e : *listed) {
         const std::string& n = e.name;
         if (!n.ends_with(kLogSuffix) || n == log || n.starts_with('.')) continue;
         File sub{name + "__" + n.substr(0, n.size() - kLogSuffix.size()), dir, session.manifest, dir + "/" + n, name, std::nullopt};
-        const std::string logStamp = stampOf(n);
-        sub.stamp = fingerprintOf(sub, manifestStamp, logStamp, manifestFresh || fresh);
+        sub.stamp = fingerprintOf(sub, manifestStamp, stampOf(n));
         out.push_back(std::move(sub));
     }
     return out;

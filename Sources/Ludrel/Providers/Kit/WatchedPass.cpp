@@ -45,9 +45,7 @@ std::optional<std::string> WatchedPass::stamp(WatchedStats::Folder* in, std::str
                                               const RecentWrites* recent) const {
     const WatchedStats::Status found = stat(in, name, relative);
     if (found.error != 0) return std::nullopt;
-    std::string text = FileFingerprint::of(found.status).text();
-    if (recent && recent->holdOf(found.status)) text += RecentWrites::uniqueMark();
-    return text;
+    return recent ? recent->stamp(found.status) : FileFingerprint::of(found.status).text();
 }
 
 std::vector<WatchedPass::Found> WatchedPass::find(int maxDepth, bool includeHidden,
