@@ -112,9 +112,8 @@ std::vector<std::pair<Host, std::string>> userDirs(const ProviderContext& ctx) {
     return out;
 }
 
-std::vector<File> sessionFiles(const ProviderContext& ctx, WatchedStats& stats) {
+std::vector<File> sessionFiles(const ProviderContext& ctx, const RecentWrites& recent, WatchedStats& stats) {
     stats.refresh();
-    const RecentWrites recent = RecentWrites::now();  // before the stats it judges
     std::vector<File> out;
     // Where each file lies: the pass over its root, its folder as watched, its name below the root.
     struct Place {
@@ -278,7 +277,7 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
     // stamp (the default one), followed by RecentWrites' unique mark when the file was written within
     // its window, so that what is read under it is read again.
     const RecentWrites recent = RecentWrites::now();  // before the stats it judges
-    std::vector<File> files = sessionFiles(ctx, stats);
+    std::vector<File> files = sessionFiles(ctx, recent, stats);
     std::unordered_map<std::string, std::pair<size_t, Rank>> best;  // id -> the file's index, its rank
     std::vector<std::string> order;  // ids in the order first met, so equal files keep listing order
     for (size_t i = 0; i < files.size(); ++i) {

@@ -31,6 +31,7 @@
 #include "Ludrel/Providers/Copilot/CopilotJSONPrune.h"
 #include "Ludrel/Providers/Kit/EditorHosts.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel::CopilotVSCode {
@@ -52,8 +53,10 @@ const std::vector<Host>& hosts();
 std::vector<std::pair<Host, std::string>> userDirs(const ProviderContext& ctx);
 // Per editor, its workspaces' chat files, then its empty-window chat files; both files of an id
 // when both exist. Names beginning with "." are storage folders of no workspace. Examined through
-// `stats`, whose changes are taken in afresh first: each is seen by every stat of the pass.
-std::vector<File> sessionFiles(const ProviderContext& ctx, WatchedStats& stats = WatchedStats::shared());
+// `stats`, whose changes are taken in afresh first: each is seen by every stat of the pass. A
+// workspace's "workspace.json" written within `recent` is read afresh (see workspaceFolder).
+std::vector<File> sessionFiles(const ProviderContext& ctx, const RecentWrites& recent,
+                               WatchedStats& stats = WatchedStats::shared());
 // The project folder of a workspace storage folder, from its "workspace.json", whose stat is `stat`
 // (remembered while that file keeps its size and time, unless it was written within the window of
 // recent writes, `recent`, which a write to come may leave the same).
