@@ -135,7 +135,8 @@ BENCHMARK(KiloWithTasksColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->
 void KiloWithTasksNothingChanged(benchmark::State& state) {
     const ProviderContext& ctx = contextWithTasks();
     const KiloProvider reader;
-    // The tasks just written would be read again once they have settled.
+    // The tasks were just written: the scan that makes the cache waits until they have settled, or
+    // the first rescan would read them once more.
     bench::settleRecentWrites();
     const auto cache = cacheOfAll(reader.scan(ctx, {}));
     const double cpuBefore = bench::processCPUSeconds();

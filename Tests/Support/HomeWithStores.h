@@ -4,11 +4,10 @@
 // keep their databases as text.
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Ludrel/TestSupport.h"
 #include "Support/SQLiteWriter.h"
 
 namespace ludrel::testing {
@@ -20,9 +19,7 @@ inline void copyHomeWithStores(const std::filesystem::path& home, const std::str
     for (auto it = fs::recursive_directory_iterator(to); it != fs::recursive_directory_iterator(); ++it)
         if (!it->is_symlink() && it->is_regular_file() && it->path().extension() == ".sql") sqls.push_back(it->path());
     for (const fs::path& sql : sqls) {
-        std::ifstream in(sql, std::ios::binary);
-        const std::string text(std::istreambuf_iterator<char>(in), {});
-        SQLiteWriter(sql.string().substr(0, sql.string().size() - 4)).exec("PRAGMA synchronous = OFF;\n" + text);
+        SQLiteWriter(sql.string().substr(0, sql.string().size() - 4)).exec("PRAGMA synchronous = OFF;\n" + readText(sql.string()));
         fs::remove(sql);
     }
 }

@@ -42,20 +42,25 @@ std::string storageOf(const std::string& sessionFile) {
     return s;
 }
 
-// Count of names and newest mtime in ms of a folder.
-// `fresh` is set when `recent` holds of one of the files.
-std::pair<size_t, int64_t> folderKey(const std::string& folder, std::vector<std::string>* names = nullptr,
-                                     const RecentWrites* recent = nullptr, bool* fresh = nullptr) {
-    const std::vector<std::string> children = FS::children(folder);
+// What a folder adds to a change key: the count of its names and the newest mtime in ms among its
+// files, and whether `recent` holds of one of them.
+struct FolderKey {
+    size_t count = 0;
     int64_t newest = 0;
+    bool fresh = false;
+};
+
+FolderKey folderKey(const std::string& folder, const RecentWrites* recent, std::vector<std::string>* names = nullptr) {
+    std::vector<std::string> children = FS::children(folder);
+    FolderKey out{children.size()};
     for (const std::string& name : children) {
         if (auto fp = FileFingerprint::of(folder + "/" + name)) {
-            newest = std::max(newest, fp->mtimeMs);
-            if (recent && recent->holdOf(*fp)) *fresh = true;
+            out.newest = std::max(out.newest, fp->mtimeMs);
+            out.fresh = out.fresh || (recent && recent->holdOf(*fp));
         }
     }
-    if (names) *names = children;
-    return {children.size(), newest};
+    if (names) *names = std::move(children);
+    return out;
 }
 
 bool isJSONName(std::string_view name) { return name.size() > 5 && name.ends_with(".json"); }
@@ -98,16 +103,18 @@ std::optional<std::string> fingerprint(const std::string& sessionFile, const Rec
             if (auto sid = session->nonEmpty("id")) id = *sid;
     std::vector<std::string> names;
     const std::string messages = storage + "/message/" + id;
-    const auto [count, newest] = folderKey(messages, &names, recent, &fresh);
-    std::string key = (fp ? fp->text() : std::string("messages")) + "|" + std::to_string(count) + "|" + std::to_string(newest);
+    const FolderKey listed = folderKey(messages, recent, &names);
+    fresh = fresh || listed.fresh;
+    std::string key = (fp ? fp->text() : std::string("messages")) + "|" + std::to_string(listed.count) + "|" + std::to_string(listed.newest);
     std::sort(names.begin(), names.end());
     size_t keyed = 0;
     for (const std::string& name : names) {
         if (!isJSONName(name) || ++keyed > kMaxKeyedMessages) continue;
         // Message files are named after their ids; reading each one for its id would cost the key
         // its cheapness.
-        const auto [parts, partsNewest] = folderKey(storage + "/part/" + stem(name), nullptr, recent, &fresh);
-        if (parts) key += "|" + std::to_string(parts) + ":" + std::to_string(partsNewest);
+        const FolderKey parts = folderKey(storage + "/part/" + stem(name), recent);
+        fresh = fresh || parts.fresh;
+        if (parts.count) key += "|" + std::to_string(parts.count) + ":" + std::to_string(parts.newest);
     }
     if (fresh) key += RecentWrites::uniqueMark();
     return key;
