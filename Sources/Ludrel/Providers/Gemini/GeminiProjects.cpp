@@ -49,7 +49,7 @@ struct GeminiProjectsMarker {
     std::optional<std::string> text;
 };
 
-std::optional<std::string> geminiProjectsMarkerText(const std::string& path, const struct stat& status) {
+std::optional<std::string> geminiProjectsMarkerText(const std::string& path, const struct stat& status, const RecentWrites& recent) {
     static std::mutex lock;
     // Leaked on purpose, as the stats are: a scan on another thread may still read it at exit.
     static auto* read = new std::unordered_map<std::string, GeminiProjectsMarker>();
@@ -61,7 +61,7 @@ std::optional<std::string> geminiProjectsMarkerText(const std::string& path, con
     std::optional<std::string> text = geminiProjectsReadMarker(path);
     // A marker written within the window of recent writes has a stamp a write to come may share:
     // what was read of it is not kept.
-    if (RecentWrites::now().holdOf(status)) return text;
+    if (recent.holdOf(status)) return text;
     std::lock_guard guard(lock);
     (*read)[path] = GeminiProjectsMarker{stamp, text};
     return text;
@@ -70,7 +70,8 @@ std::optional<std::string> geminiProjectsMarkerText(const std::string& path, con
 }  // namespace
 
 GeminiProjects::GeminiProjects(const std::vector<std::string>& tmpRoots, const std::optional<std::string>& registry,
-                               const std::optional<std::string>& trusted, const std::string& home, WatchedStats& stats) {
+                               const std::optional<std::string>& trusted, const std::string& home, WatchedStats& stats,
+                               const RecentWrites& recent) {
     stats.refresh();
     std::vector<std::string> candidates;
     std::map<std::string, std::string> shortNames;
@@ -106,7 +107,7 @@ GeminiProjects::GeminiProjects(const std::vector<std::string>& tmpRoots, const s
             if (found.error != 0 || !S_ISDIR(found.status.st_mode) || !visits.enter(found.status)) continue;
             project.status = found.status;
             const WatchedStats::Status marker = pass.stat(project.folder, ".project_root", project.name + "/.project_root");
-            if (marker.error == 0) project.dir.cwd = geminiProjectsMarkerText(project.dir.path + "/.project_root", marker.status);
+            if (marker.error == 0) project.dir.cwd = geminiProjectsMarkerText(project.dir.path + "/.project_root", marker.status, recent);
             if (!project.dir.cwd)
                 if (auto it = shortNames.find(project.name); it != shortNames.end()) project.dir.cwd = it->second;
             if (!project.dir.cwd && GeminiLayout::isHash(name)) pending.push_back(projects_.size());

@@ -21,6 +21,7 @@
 
 #include "Ludrel/Providers/Gemini/GeminiLayout.h"
 #include "Ludrel/Providers/Kit/WatchedPass.h"
+#include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/WatchedStats.h"
 
 namespace ludrel {
@@ -38,9 +39,11 @@ public:
     // Takes in the changes `stats` was told of, then finds the projects: roots in order, names
     // ascending within a root, names beginning "." and "bin" skipped, a folder linked under a second
     // name read once. The working folder comes from ".project_root", else the registry's short
-    // names, else (hash names) from the hash index.
+    // names, else (hash names) from the hash index. A marker written within `recent`, the window of
+    // recent writes taken before the pass's stats, is read but not remembered.
     GeminiProjects(const std::vector<std::string>& tmpRoots, const std::optional<std::string>& registry,
-                   const std::optional<std::string>& trusted, const std::string& home, WatchedStats& stats);
+                   const std::optional<std::string>& trusted, const std::string& home, WatchedStats& stats,
+                   const RecentWrites& recent = RecentWrites::now());
     GeminiProjects(const GeminiProjects&) = delete;
     GeminiProjects& operator=(const GeminiProjects&) = delete;
 

@@ -52,7 +52,7 @@ std::map<std::string, Source> sources(const std::vector<std::string>& tmpRoots, 
         if (recent.holdOf(status)) text += RecentWrites::uniqueMark();
         return text;
     };
-    const GeminiProjects found(tmpRoots, registry, trusted, home, stats);
+    const GeminiProjects found(tmpRoots, registry, trusted, home, stats, recent);
     for (const GeminiProjects::Project& at : found.projects()) {
         const WatchedPass& pass = *at.pass;
         const GeminiProjectDir& project = at.dir;
