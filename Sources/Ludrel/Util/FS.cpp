@@ -53,6 +53,11 @@ char* FileFingerprint::shortText(char* at, char second, char third) const {
     return std::to_chars(at, end, inode).ptr;
 }
 
+std::string FileFingerprint::shortText() const {
+    std::array<char, kShortTextRoom> buffer;
+    return std::string(buffer.data(), shortText(buffer.data()));
+}
+
 std::string_view FileFingerprint::text(TextBuffer& buffer) const {
     char* at = shortText(buffer.data());
     *at++ = '|';

@@ -50,6 +50,9 @@ struct FileFingerprint {
     // at `at` with the two separators given (room for 3 * 21 + 2 characters); returns its end.
     static constexpr std::size_t kShortTextRoom = 3 * 21 + 2;
     char* shortText(char* at, char second = '|', char third = '|') const;
+    // The same text as a string of its own: the keys that begin with it are stored, so every reader
+    // that keys by it takes it from here.
+    std::string shortText() const;
 
     void fields(Archive& ar) {
         ar("size", size);

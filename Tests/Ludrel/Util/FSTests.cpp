@@ -15,9 +15,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -85,6 +87,16 @@ TEST(FileFingerprint, ValuesTextAndStoredForm) {
     EXPECT_EQ(after->mtimeMs, before->mtimeMs);
     EXPECT_EQ(after->inode, before->inode);
     EXPECT_NE(after->text(), before->text());
+
+    // The short text, which begins stored keys of several readers, leaves the status-change time
+    // out, in the very digits the full text has; the separators may be others.
+    EXPECT_EQ(f->shortText(), f->text().substr(0, f->text().rfind('|')));
+    EXPECT_EQ((FileFingerprint{0, 0, 0, 3}.shortText()), "0|0|0");
+    EXPECT_EQ((FileFingerprint{INT64_MAX, INT64_MIN, UINT64_MAX, 0}.shortText()),
+              "9223372036854775807|-9223372036854775808|18446744073709551615");
+    std::array<char, FileFingerprint::kShortTextRoom> room;
+    const FileFingerprint some{12, -1500, 7, 9};
+    EXPECT_EQ(std::string(room.data(), some.shortText(room.data(), ':', '/')), "12:-1500/7");
 
     const FileFingerprint big{7, -5, 0xFFFFFFFFFFFFFFF0ull, 12};
     EXPECT_EQ(decodeRecord<FileFingerprint>(Plist::fromBinary(Plist::toBinary(encodeRecord(big)))), big);

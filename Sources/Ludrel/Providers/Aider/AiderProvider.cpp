@@ -187,7 +187,7 @@ std::optional<std::string> AiderProvider::fingerprint(const std::string& log, co
                                                       const RecentWrites* recent) {
     const auto fp = FileFingerprint::of(log);
     if (!fp) return std::nullopt;
-    std::string out = std::to_string(fp->size) + "|" + std::to_string(fp->mtimeMs) + "|" + std::to_string(fp->inode) + "#";
+    std::string out = fp->shortText() + "#";
     std::optional<FileFingerprint> inputFp;
     if (input) inputFp = FileFingerprint::of(*input);
     out += inputFp ? inputFp->text() : "-";

@@ -267,8 +267,7 @@ std::optional<std::string> realPath(const std::string& path) {
 // under it (the session, the memos of the manifest's log) is read again.
 std::string stamp(const WatchedStats::Status& found, const RecentWrites* recent = nullptr) {
     if (found.error != 0) return "-";
-    const FileFingerprint fp = FileFingerprint::of(found.status);
-    std::string out = std::to_string(fp.size) + "|" + std::to_string(fp.mtimeMs) + "|" + std::to_string(fp.inode);
+    std::string out = FileFingerprint::of(found.status).shortText();
     if (recent && recent->holdOf(found.status)) out += RecentWrites::uniqueMark();
     return out;
 }

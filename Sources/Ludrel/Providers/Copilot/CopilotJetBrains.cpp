@@ -98,8 +98,7 @@ std::optional<std::string> changeKey(const std::string& dir, const RecentWrites*
         if (!fp) continue;
         fresh = fresh || (recent && recent->holdOf(*fp));
         if (!key.empty()) key += ',';
-        key += path.substr(dir.size() + 1) + ":" + std::to_string(fp->size) + "|" + std::to_string(fp->mtimeMs) + "|" +
-               std::to_string(fp->inode);
+        key += path.substr(dir.size() + 1) + ":" + fp->shortText();
     }
     if (fresh) key += RecentWrites::uniqueMark();
     return key;

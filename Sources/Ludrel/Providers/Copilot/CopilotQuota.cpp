@@ -64,8 +64,7 @@ std::optional<Reading> latest(const ProviderContext& ctx) {
     std::optional<Reading> found;
     for (const Candidate& c : candidates) {
         if (found && double(c.fp.mtimeMs) / 1000 < found->at) break;
-        const MemoKey key = MemoKey::of(c.path).with(std::to_string(c.fp.size) + "|" + std::to_string(c.fp.mtimeMs) + "|" +
-                                                      std::to_string(c.fp.inode));
+        const MemoKey key = MemoKey::of(c.path).with(c.fp.shortText());
         std::optional<Reading> reading;
         if (recent.holdOf(c.fp)) {
             // Written so recently that a write to come may leave its stamp: read, not remembered.

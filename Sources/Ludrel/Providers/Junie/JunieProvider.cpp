@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <array>
 #include <set>
 #include <unordered_map>
 
@@ -38,8 +37,7 @@ const AgentRoots& agentRoots() {
 // it is read again.
 std::optional<std::string> ownKey(const WatchedStats::Status& found, const RecentWrites& recent) {
     if (found.error != 0) return std::nullopt;
-    std::array<char, FileFingerprint::kShortTextRoom> buffer;
-    std::string key(buffer.data(), FileFingerprint::of(found.status).shortText(buffer.data()));
+    std::string key = FileFingerprint::of(found.status).shortText();
     if (recent.holdOf(found.status)) key += RecentWrites::uniqueMark();
     return key;
 }
