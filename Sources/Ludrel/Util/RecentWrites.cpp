@@ -68,6 +68,12 @@ std::string RecentWrites::stamp(const struct stat& status) const {
     return text;
 }
 
+std::string RecentWrites::shortStamp(const struct stat& status) const {
+    std::string text = FileFingerprint::of(status).shortText();
+    if (holdOf(status)) text += uniqueMark();
+    return text;
+}
+
 std::string RecentWrites::uniqueMark() {
     // The process's start and a count of the marks it gave.
     static const int64_t started = [] {

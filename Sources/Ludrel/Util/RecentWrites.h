@@ -49,6 +49,8 @@ public:
     std::optional<std::string> stamp(const std::string& path) const;
     // The same from a stat of the file already taken.
     std::string stamp(const struct stat& status) const;
+    // The same with FileFingerprint's short text, for the keys that leave the status-change time out.
+    std::string shortStamp(const struct stat& status) const;
 
     // "~" and a mark no other call gives, in this process or another: a change key taken while its
     // file was written recently, followed by it, equals no key another scan takes, so that what was

@@ -78,6 +78,22 @@ TEST(RecentWrites, AFileIsRecentWithinTheWindowBeforeTheMomentTakenOrAfterIt) {
             EXPECT_EQ(recent.holdOf(stamp), held) << minutes;
         }
     }
+    // A file's stamps, full and short, are its fingerprint's texts, followed by a mark of their own
+    // while it was written recently.
+    {
+        setTime(file, std::chrono::minutes(-90));
+        const RecentWrites::Window hour(int64_t{3'600'000'000'000});
+        const FileFingerprint settled = FileFingerprint::of(statusOf(file));
+        EXPECT_EQ(RecentWrites::now().stamp(statusOf(file)), settled.text());
+        EXPECT_EQ(RecentWrites::now().shortStamp(statusOf(file)), settled.shortText());
+        std::ofstream(file, std::ios::app) << "y";
+        const FileFingerprint fresh = FileFingerprint::of(statusOf(file));
+        const RecentWrites recent = RecentWrites::now();
+        const std::string full = recent.stamp(statusOf(file)), brief = recent.shortStamp(statusOf(file));
+        EXPECT_TRUE(full.starts_with(fresh.text() + "~")) << full;
+        EXPECT_TRUE(brief.starts_with(fresh.shortText() + "~")) << brief;
+        EXPECT_NE(recent.shortStamp(statusOf(file)), brief);
+    }
     // No window: nothing is recent, not even a file written after the moment.
     const RecentWrites none = RecentWrites::now();
     EXPECT_FALSE(none.holdOf(statusOf(file)));

@@ -267,9 +267,7 @@ std::optional<std::string> realPath(const std::string& path) {
 // under it (the session, the memos of the manifest's log) is read again.
 std::string stamp(const WatchedStats::Status& found, const RecentWrites* recent = nullptr) {
     if (found.error != 0) return "-";
-    std::string out = FileFingerprint::of(found.status).shortText();
-    if (recent && recent->holdOf(found.status)) out += RecentWrites::uniqueMark();
-    return out;
+    return recent ? recent->shortStamp(found.status) : FileFingerprint::of(found.status).shortText();
 }
 
 std::string stamp(const std::string& path, const RecentWrites* recent = nullptr) {

@@ -37,9 +37,7 @@ const AgentRoots& agentRoots() {
 // it is read again.
 std::optional<std::string> ownKey(const WatchedStats::Status& found, const RecentWrites& recent) {
     if (found.error != 0) return std::nullopt;
-    std::string key = FileFingerprint::of(found.status).shortText();
-    if (recent.holdOf(found.status)) key += RecentWrites::uniqueMark();
-    return key;
+    return recent.shortStamp(found.status);
 }
 
 std::string lastFolderName(std::string_view path) {
