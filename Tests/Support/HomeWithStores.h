@@ -9,12 +9,13 @@
 
 #include "Ludrel/TestSupport.h"
 #include "Support/SQLiteWriter.h"
+#include "Support/TreeCopy.h"
 
 namespace ludrel::testing {
 
 inline void copyHomeWithStores(const std::filesystem::path& home, const std::string& to) {
     namespace fs = std::filesystem;
-    fs::copy(home, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    copyTree(home, to);
     std::vector<fs::path> sqls;
     for (auto it = fs::recursive_directory_iterator(to); it != fs::recursive_directory_iterator(); ++it)
         if (!it->is_symlink() && it->is_regular_file() && it->path().extension() == ".sql") sqls.push_back(it->path());

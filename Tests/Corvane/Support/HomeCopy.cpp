@@ -5,13 +5,14 @@
 
 #include <cmath>
 
+#include "Support/TreeCopy.h"
+
 namespace corvane::testing {
 
 namespace fs = std::filesystem;
 
 void copyHome(const fs::path& from, const fs::path& to, double time) {
-    // Links stay links: a home may hold a link loop (Aider's fixture does), which a followed copy never ends.
-    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    ludrel::testing::copyTree(from, to);
     timespec when{};
     when.tv_sec = time_t(std::floor(time));
     when.tv_nsec = long((time - std::floor(time)) * 1e9);

@@ -25,10 +25,12 @@
 #include "Ludrel/Util/FS.h"
 #include "RealFilesFolder.h"
 #include "Ludrel/Index/Unprivileged.h"
+#include "Support/TreeCopy.h"
 
 namespace hostile_home_tests {
 
 using namespace ludrel;
+using ludrel::testing::copyTree;
 using ludrel::testing::homeContext;
 using ludrel::testing::indentedLines;
 using ludrel::testing::TempDir;
@@ -41,14 +43,7 @@ namespace {
 // A copy of a real run's home and an index of its own.
 struct Home {
     explicit Home(const std::string& agentRun) {
-        namespace fs = std::filesystem;
-        fs::copy(std::string(TOVARIN_REALFILES) + "/" + agentRun + "/home", home, fs::copy_options::recursive);
-        // The originals are read-only; the copy is its owner's to change and remove.
-        fs::permissions(home, fs::perms::owner_all, fs::perm_options::add);
-        for (const auto& e : fs::recursive_directory_iterator(home))
-            if (!e.is_symlink()) fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write |
-                                                 (e.is_directory() ? fs::perms::owner_exec : fs::perms::none),
-                                                 fs::perm_options::add);
+        copyTree(std::string(TOVARIN_REALFILES) + "/" + agentRun + "/home", home);
     }
     TempDir temp;
     const std::string home = temp.path() + "/home";

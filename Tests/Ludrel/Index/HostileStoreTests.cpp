@@ -26,6 +26,7 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/FS.h"
 #include "Support/SQLiteWriter.h"
+#include "Support/TreeCopy.h"
 
 namespace hostile_store_tests {
 
@@ -43,7 +44,7 @@ std::string fileText(const std::string& path) {
 
 // Copies the fixture home to `home` with its SQL texts made the stores they describe.
 void prepareInto(const std::string& fixture, const std::string& home) {
-    fs::copy(std::string(TOVARIN_FIXTURES) + "/" + fixture + "/home", home, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    copyTree(std::string(TOVARIN_FIXTURES) + "/" + fixture + "/home", home);
     std::vector<std::string> sqls;
     for (const auto& e : fs::recursive_directory_iterator(home))
         if (e.is_regular_file() && e.path().extension() == ".sql") sqls.push_back(e.path().string());
@@ -70,7 +71,7 @@ struct FixtureHome {
     // without its teardown prepares its own in its own folder, which goes with it, where the shared
     // copy would be left behind.
     explicit FixtureHome(const std::string& fixture, bool shared = true) {
-        if (shared) fs::copy(preparedFixture(fixture), home, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        if (shared) copyTree(preparedFixture(fixture), home);
         else prepareInto(fixture, home);
         // Times long past, so that any write shows.
         for (const auto& e : fs::recursive_directory_iterator(home)) {

@@ -19,6 +19,7 @@
 #include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "Ludrel/Util/RecentWrites.h"
+#include "Support/TreeCopy.h"
 
 namespace concurrent_writer_tests {
 
@@ -91,7 +92,7 @@ std::string fileText(const std::string& path) {
 // A copy of the fixture home with every SQL text made the store it describes.
 void copyFixture(const std::string& fixture, const std::string& home) {
     namespace fs = std::filesystem;
-    fs::copy(std::string(TOVARIN_FIXTURES) + "/" + fixture + "/home", home, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    copyTree(std::string(TOVARIN_FIXTURES) + "/" + fixture + "/home", home);
     std::vector<std::string> sqls;
     for (const auto& e : fs::recursive_directory_iterator(home))
         if (e.is_regular_file() && e.path().extension() == ".sql") sqls.push_back(e.path().string());

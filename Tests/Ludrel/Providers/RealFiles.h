@@ -15,6 +15,7 @@
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/TestSupport.h"
 #include "RealFilesFolder.h"
+#include "Support/TreeCopy.h"
 
 namespace ludrel::testing {
 
@@ -25,7 +26,7 @@ public:
         std::ifstream in(folder_ + "/expected.json");
         if (!in) throw std::runtime_error("no expected.json in " + folder_);
         expected_ = nlohmann::json::parse(in);
-        std::filesystem::copy(folder_ + "/home", temp_.path() + "/home", std::filesystem::copy_options::recursive);
+        copyTree(folder_ + "/home", temp_.path() + "/home");
         context_.home = temp_.path() + "/home";
     }
 

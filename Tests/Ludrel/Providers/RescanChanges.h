@@ -22,6 +22,7 @@
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Util/WatchedStats.h"
+#include "Support/TreeCopy.h"
 
 namespace ludrel::testing {
 
@@ -55,9 +56,8 @@ public:
     // `changed` in it rewritten: every file in it is another file now. The old one is kept aside
     // under a hidden name, which the scans pass over.
     void folderReplaced(const std::string& name, const std::string& changed, std::string_view content) {
-        namespace stdfs = std::filesystem;
         const std::string at = path(name), copy = at + ".new";
-        stdfs::copy(at, copy, stdfs::copy_options::recursive | stdfs::copy_options::copy_symlinks);
+        copyTree(at, copy);
         std::ofstream(copy + "/" + changed, std::ios::binary | std::ios::trunc) << content;
         ASSERT_EQ(std::rename(at.c_str(), path(".aside" + std::to_string(later_++)).c_str()), 0);
         ASSERT_EQ(std::rename(copy.c_str(), at.c_str()), 0);

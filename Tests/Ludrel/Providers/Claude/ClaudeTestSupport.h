@@ -13,6 +13,7 @@
 
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/TestSupport.h"
+#include "Support/TreeCopy.h"
 
 namespace claudetest {
 
@@ -41,7 +42,7 @@ using ludrel::testing::TempDir;
 class FixtureHome {
 public:
     FixtureHome() : home_(dir_.path() + "/home") {
-        fs::copy(kFixtureHome, home_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        ludrel::testing::copyTree(kFixtureHome, home_);
     }
     const std::string& home() const { return home_; }
     std::string projects() const { return home_ + "/.claude/projects/-home-dev-proj"; }

@@ -17,6 +17,7 @@
 #include "Ludrel/Util/Text.h"
 #include "Ludrel/Util/Zstd.h"
 #include "Ludrel/TestSupport.h"
+#include "Support/TreeCopy.h"
 
 namespace codex_provider_tests {
 
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using ludrel::testing::copyTree;
 using ludrel::testing::TempDir;
 
 using ludrel::testing::ScopedEnv;
@@ -36,7 +38,7 @@ struct Home {
     TempDir dir;
     std::string home = dir.path() + "/home";
     std::string codex = home + "/.codex";
-    Home() { fs::copy(std::string(TOVARIN_FIXTURES) + "/codex/home", home, fs::copy_options::recursive); }
+    Home() { copyTree(std::string(TOVARIN_FIXTURES) + "/codex/home", home); }
     ProviderContext ctx() const {
         ProviderContext c;
         c.home = home;

@@ -4,6 +4,7 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Md5.h"
 #include "Ludrel/Util/RecentWrites.h"
+#include "Support/TreeCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -720,7 +721,7 @@ TEST(CursorAgentCLISummary, ResumeCommands) {
 TEST(CursorAgentCLIScan, FixtureHomeChats) {
     TempDir d;
     const std::string home = std::filesystem::canonical(d.path()).string();
-    std::filesystem::copy(std::string(TOVARIN_FIXTURES) + "/cursor/home/.cursor", home + "/.cursor", std::filesystem::copy_options::recursive);
+    copyTree(std::string(TOVARIN_FIXTURES) + "/cursor/home/.cursor", home + "/.cursor");
     for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
         if (entry.path().extension() == ".sql") {
             const std::string sql = entry.path().string();

@@ -16,6 +16,7 @@
 #include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
 #include "Ludrel/TestSupport.h"
 #include "RealFilesFolder.h"
+#include "Support/TreeCopy.h"
 
 namespace open_code_provider_tests {
 
@@ -48,10 +49,7 @@ std::vector<std::string> runs(const std::string& agent) {
 // A writable copy of a run's home (a reader of a store in WAL mode touches its -shm file).
 std::string copyHome(const TempDir& dir, const std::string& run) {
     const std::string home = dir.path() + "/home";
-    fs::copy(run + "/home", home, fs::copy_options::recursive);
-    for (const auto& e : fs::recursive_directory_iterator(home))
-        fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add);
-    fs::permissions(home, fs::perms::owner_write, fs::perm_options::add);
+    ludrel::testing::copyTree(run + "/home", home);
     return home;
 }
 
