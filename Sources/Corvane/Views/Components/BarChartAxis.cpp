@@ -15,6 +15,23 @@ QRectF BarChartAxis::plotRect(double width, double chartHeight) {
     return QRectF(kAxisWidth, kTop, std::max(0.0, width - kAxisWidth), std::max(0.0, chartHeight - kTop - kAxisHeight));
 }
 
+QRect BarChartAxis::column(const QRectF& plot, size_t count, size_t index, double height) {
+    if (count == 0 || index >= count) return {};
+    const double slot = plot.width() / double(count);
+    return QRectF(plot.left() + slot * double(index), 0, slot, height).toAlignedRect();
+}
+
+std::vector<QRect> BarChartAxis::hoverChange(const QRectF& plot, const std::vector<double>& starts, std::optional<double> before,
+                                             std::optional<double> after, double height) {
+    if (before == after) return {};
+    if (!before || !after) return {plot.toAlignedRect()};
+    std::vector<QRect> areas;
+    for (double start : {*before, *after})
+        if (auto it = std::find(starts.begin(), starts.end(), start); it != starts.end())
+            areas.push_back(column(plot, starts.size(), size_t(it - starts.begin()), height));
+    return areas;
+}
+
 double BarChartAxis::top(double maxTotal) {
     if (!(maxTotal > 0) || !std::isfinite(maxTotal)) return 1;
     const double raw = maxTotal * 1.08 / 4;

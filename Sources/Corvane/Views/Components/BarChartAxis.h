@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -22,6 +25,14 @@ namespace BarChartAxis {
 constexpr double kAxisWidth = 52, kAxisHeight = 20, kTop = 6;
 // The plot of a chart `width` wide whose bars and bucket labels take `chartHeight`.
 QRectF plotRect(double width, double chartHeight);
+// The column of bar `index` of `count` side by side across `plot`, the chart's whole `height` tall
+// (its hover area and what repaints it); empty for an index past the bars.
+QRect column(const QRectF& plot, size_t count, size_t index, double height);
+// What to repaint when the hovered bar moves from `before` to `after` among the bars of `starts`,
+// every bar but the hovered one drawn faded: the plot when the chart gains or loses its hover,
+// else the two bars' columns.
+std::vector<QRect> hoverChange(const QRectF& plot, const std::vector<double>& starts, std::optional<double> before,
+                               std::optional<double> after, double height);
 // The value at the plot's top for bars up to `maxTotal`; 1 with none.
 double top(double maxTotal);
 double paint(QPainter& p, const QRectF& plot, double axisWidth, double maxTotal,

@@ -89,23 +89,12 @@ OverviewActivityChart::OverviewActivityChart(OverviewModel& model, QWidget* pare
 }
 
 QRect OverviewActivityChart::dayColumn(size_t index) const {
-    const QRectF plot = plotRect();
-    const size_t n = bars_.days.size();
-    if (n == 0 || index >= n) return {};
-    const double slot = plot.width() / double(n);
-    return QRectF(plot.left() + slot * double(index), 0, slot, height()).toAlignedRect();
+    return BarChartAxis::column(plotRect(), bars_.days.size(), index, height());
 }
 
 void OverviewActivityChart::hoverMoved() {
     const std::optional<double> now = model_.snapshot().hoveredDay;
-    if (now == shownHover_) return;
-    if (!now || !shownHover_) {
-        update(plotRect().toAlignedRect());
-    } else {
-        for (double day : {*shownHover_, *now})
-            if (auto it = std::find(bars_.days.begin(), bars_.days.end(), day); it != bars_.days.end())
-                update(dayColumn(size_t(it - bars_.days.begin())));
-    }
+    for (const QRect& area : BarChartAxis::hoverChange(plotRect(), bars_.days, shownHover_, now, height())) update(area);
     shownHover_ = now;
 }
 

@@ -110,23 +110,12 @@ void UsageDailyChart::makeHover(bool hourly) {
 }
 
 QRect UsageDailyChart::bucketColumn(size_t index) const {
-    const QRectF plot = plotRect();
-    const size_t n = bars_.buckets.size();
-    if (n == 0 || index >= n) return {};
-    const double slot = plot.width() / double(n);
-    return QRectF(plot.left() + slot * double(index), 0, slot, height()).toAlignedRect();
+    return BarChartAxis::column(plotRect(), bars_.buckets.size(), index, height());
 }
 
 void UsageDailyChart::hoverMoved() {
     const std::optional<double> now = model_.snapshot().hoveredBar;
-    if (now == shownHover_) return;
-    if (!now || !shownHover_) {
-        update(plotRect().toAlignedRect());
-    } else {
-        for (double bucket : {*shownHover_, *now})
-            if (auto it = std::find(bars_.buckets.begin(), bars_.buckets.end(), bucket); it != bars_.buckets.end())
-                update(bucketColumn(size_t(it - bars_.buckets.begin())));
-    }
+    for (const QRect& area : BarChartAxis::hoverChange(plotRect(), bars_.buckets, shownHover_, now, height())) update(area);
     shownHover_ = now;
 }
 

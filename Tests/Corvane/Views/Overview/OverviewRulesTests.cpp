@@ -82,6 +82,28 @@ TEST(OverviewRules, ActivityMetricValuesAndTexts) {
     EXPECT_EQ(OverviewModel::readOut(Metric::tokens, 1500.9), OverviewModel::readOut(Metric::tokens, 1500));
 }
 
+// Both bar charts repaint only the columns a hover moved between: a column too narrow leaves a bar
+// half faded, one off by a slot leaves the old bar highlighted.
+TEST(BarChartAxis, ColumnsAndHoverRepaints) {
+    const QRectF plot(52, 6, 300, 100);  // 3 bars of 100
+    EXPECT_EQ(BarChartAxis::column(plot, 3, 0, 130), QRect(52, 0, 100, 130));
+    EXPECT_EQ(BarChartAxis::column(plot, 3, 2, 130), QRect(252, 0, 100, 130));
+    EXPECT_EQ(BarChartAxis::column(plot, 3, 3, 130), QRect()) << "past the bars";
+    EXPECT_EQ(BarChartAxis::column(plot, 0, 0, 130), QRect()) << "no bars";
+    // Slots of a fraction of a pixel are widened to whole pixels, so no column edge is left unpainted.
+    const QRect third = BarChartAxis::column(QRectF(0, 0, 100, 10), 3, 1, 10);
+    EXPECT_LE(third.left(), 33);
+    EXPECT_GE(third.right() + 1, 67);
+
+    const std::vector<double> starts{10, 20, 30};
+    using Areas = std::vector<QRect>;
+    EXPECT_EQ(BarChartAxis::hoverChange(plot, starts, 20, 20, 130), Areas{}) << "no move";
+    EXPECT_EQ(BarChartAxis::hoverChange(plot, starts, std::nullopt, 20, 130), Areas{plot.toAlignedRect()}) << "gained: all fade";
+    EXPECT_EQ(BarChartAxis::hoverChange(plot, starts, 30, std::nullopt, 130), Areas{plot.toAlignedRect()}) << "lost";
+    EXPECT_EQ(BarChartAxis::hoverChange(plot, starts, 10, 30, 130), (Areas{QRect(52, 0, 100, 130), QRect(252, 0, 100, 130)}));
+    EXPECT_EQ(BarChartAxis::hoverChange(plot, starts, 40, 20, 130), Areas{QRect(152, 0, 100, 130)}) << "a bar gone since";
+}
+
 TEST(OverviewActivityChart, SeriesOfInstalledAgentsWithPointsAndReadOutInReverse) {
     using ludrel::UsageEngine::DayPoint;
     const double d0 = 1'750'032'000;  // 2025-06-16 00:00 UTC (tests run in UTC)
