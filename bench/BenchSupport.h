@@ -1,6 +1,6 @@
 #pragma once
-// What the reader benchmarks share: a generated home kept between runs, the process's peak
-// memory and the machine's load while it ran.
+// What the reader benchmarks share: a generated home kept between runs, a reader's context over it,
+// the filler text of generated records, the process's peak memory and the machine's load while it ran.
 
 #include <sys/resource.h>
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "Ludrel/Model/ProviderContext.h"
 #include "Ludrel/Util/RecentWrites.h"
 
 namespace bench {
@@ -28,6 +29,25 @@ inline std::string generatedHome(const char* variable, const std::string& fallba
         std::ofstream(root + "/.complete") << "done\n";
     }
     return root;
+}
+
+// A reader's context over the generated home `home`, its clock after every session the benchmarks
+// generate (2030), so that none of them counts as live.
+inline ludrel::ProviderContext contextAt(const std::string& home) {
+    ludrel::ProviderContext ctx;
+    ctx.home = home;
+    ctx.now = 1.9e9;
+    return ctx;
+}
+
+// About 900 characters of an agent's plain prose, for the long texts of generated records.
+inline const std::string& filler() {
+    static const std::string text = [] {
+        std::string s;
+        while (s.size() < 900) s += "The handler keeps a stale cache; it is cleared on reload and rebuilt lazily. ";
+        return s;
+    }();
+    return text;
 }
 
 // Waits out the window of recent writes: a scan keeps a file written within it to be read once

@@ -75,10 +75,7 @@ ProviderContext context() {
             }
         }
     });
-    ProviderContext ctx;
-    ctx.home = root;
-    ctx.now = 1.9e9;
-    return ctx;
+    return bench::contextAt(root);
 }
 
 void BM_AiderColdScan(benchmark::State& state) {

@@ -138,10 +138,7 @@ ProviderContext context() {
             std::ofstream(dir + "/" + id + ".messages.json", std::ios::binary) << messages(s);
         }
     });
-    ProviderContext ctx;
-    ctx.home = root;
-    ctx.now = 1.9e9;
-    return ctx;
+    return bench::contextAt(root);
 }
 
 void BM_ClineColdScan(benchmark::State& state) {

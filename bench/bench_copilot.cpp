@@ -34,10 +34,7 @@ constexpr int kQuotaLogs = 200;
 constexpr size_t kQuotaLogBytes = size_t(50) << 20;
 
 ProviderContext contextAt(const std::string& root) {
-    ProviderContext ctx;
-    ctx.home = root;
-    ctx.now = 1.9e9;
-    return ctx;
+    return bench::contextAt(root);
 }
 
 std::string realLog() {

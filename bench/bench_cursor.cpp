@@ -98,10 +98,7 @@ ProviderContext context() {
         exec(db, "COMMIT");
         sqlite3_close(db);
     });
-    ProviderContext ctx;
-    ctx.home = root;
-    ctx.now = 1.9e9;
-    return ctx;
+    return bench::contextAt(root);
 }
 
 void BM_CursorColdScan(benchmark::State& state) {

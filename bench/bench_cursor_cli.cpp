@@ -21,39 +21,16 @@
 #include "Ludrel/Providers/Kit/ProtobufLite.h"
 #include "Ludrel/Util/Md5.h"
 #include "Ludrel/Util/Sha256.h"
+#include "Ludrel/Providers/Kit/ProtobufWriter.h"
 
 using namespace ludrel;
+using ludrel::testing::Pb;
 
 namespace {
 
 constexpr int kChats = 2000;
 constexpr int kProjects = 40;
 constexpr int kExchanges = 20;
-
-// A protobuf message written field by field.
-struct Pb {
-    std::string out;
-    void varintBytes(uint64_t v) {
-        do {
-            uint8_t b = v & 0x7F;
-            v >>= 7;
-            if (v) b |= 0x80;
-            out.push_back(static_cast<char>(b));
-        } while (v);
-    }
-    Pb& varint(int n, uint64_t v) {
-        varintBytes(static_cast<uint64_t>(n) << 3);
-        varintBytes(v);
-        return *this;
-    }
-    Pb& text(int n, std::string_view s) {
-        varintBytes(static_cast<uint64_t>(n) << 3 | 2);
-        varintBytes(s.size());
-        out += s;
-        return *this;
-    }
-    Pb& msg(int n, const Pb& m) { return text(n, m.out); }
-};
 
 std::string project(int p) { return "/home/dev/work/app-" + std::to_string(p); }
 std::string encoded(const std::string& folder) {
@@ -102,17 +79,17 @@ void writeStore(const std::string& path, int c) {
     root.msg(5, Pb().varint(1, 40000).varint(2, 200000));
     for (int e = 0; e < kExchanges; ++e) {
         const uint64_t at = t0 + uint64_t(e) * 60000;
-        const std::string prompt = put(Pb().text(1, "Add the health check " + std::to_string(e) + " to the router").varint(25, at).out);
-        const std::string reply = put(Pb().msg(1, Pb().text(1, "I'll add it to the router.").varint(2, at + 5000)).out);
+        const std::string prompt = put(Pb().text(1, "Add the health check " + std::to_string(e) + " to the router").varint(25, at).bytes());
+        const std::string reply = put(Pb().msg(1, Pb().text(1, "I'll add it to the router.").varint(2, at + 5000)).bytes());
         Pb call;
         call.msg(12, Pb().msg(1, Pb().text(1, "src/r" + std::to_string(e) + ".ts"))
                          .msg(2, Pb().msg(1, Pb().text(6, "export const routes = [").text(7, "export const routes = [\n  health,").varint(3, 1))));
         call.text(57, "tu" + std::to_string(e)).varint(59, at + 6000);
-        const std::string tool = put(Pb().msg(2, call).out);
-        root.text(8, put(Pb().msg(1, Pb().text(1, prompt).text(2, reply).text(2, tool)).out));
+        const std::string tool = put(Pb().msg(2, call).bytes());
+        root.text(8, put(Pb().msg(1, Pb().text(1, prompt).text(2, reply).text(2, tool)).bytes()));
         root.msg(14, Pb().varint(2, at + 20000).varint(1, 20000));
     }
-    const std::string rootRef = put(root.out);
+    const std::string rootRef = put(root.bytes());
     const std::string meta = ProtobufLite::hex(R"({"name":"Chat )" + std::to_string(c) + R"(","mode":"agent","lastUsedModel":"gpt-5",)"
                                                R"("createdAt":)" + std::to_string(t0) + R"(,"latestRootBlobId":")" + ProtobufLite::hex(rootRef) + "\"}");
     sqlite3_stmt* st = nullptr;
@@ -138,10 +115,7 @@ const std::string& root() {
 }
 
 ProviderContext context() {
-    ProviderContext ctx;
-    ctx.home = root();
-    ctx.now = 1.9e9;
-    return ctx;
+    return bench::contextAt(root());
 }
 
 ScanOutput scan(const std::map<std::string, CachedSource>& cache) {

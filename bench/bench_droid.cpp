@@ -45,10 +45,7 @@ ProviderContext context() {
             std::ofstream(folder + "/" + id + ".settings.json", std::ios::binary) << settings;
         }
     });
-    ProviderContext ctx;
-    ctx.home = root;
-    ctx.now = 1.9e9;
-    return ctx;
+    return bench::contextAt(root);
 }
 
 void BM_DroidColdScan(benchmark::State& state) {

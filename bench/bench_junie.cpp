@@ -18,15 +18,6 @@ namespace {
 constexpr int kSessions = 2000;
 constexpr size_t kTargetBytes = size_t(1) << 30;
 
-const std::string& filler() {
-    static const std::string text = [] {
-        std::string s;
-        while (s.size() < 900) s += "The handler keeps a stale cache; it is cleared on reload and rebuilt lazily. ";
-        return s;
-    }();
-    return text;
-}
-
 std::string event(int64_t ms, const std::string& rest) { return "{\"timestampMs\":" + std::to_string(ms) + "," + rest + "}\n"; }
 std::string agent(int64_t ms, const std::string& body) {
     return event(ms, "\"kind\":\"SessionA2uxEvent\",\"event\":{\"agentEvent\":" + body + "}");
@@ -41,8 +32,8 @@ std::string turn(int session, int n, int64_t ms) {
                       event(ms + 1, "\"kind\":\"UserMessagesCommittedToHistory\",\"userMessageIds\":[\"" + req + "\"]");
     for (size_t k = 1; k <= 6; ++k)
         out += agent(ms + 10 + int64_t(k), "{\"kind\":\"MarkdownBlockUpdatedEvent\",\"stepId\":\"" + step + "\",\"text\":\"" +
-                                               filler().substr(0, k * 120) + "\"}");
-    out += agent(ms + 20, "{\"kind\":\"ResultBlockUpdatedEvent\",\"stepId\":\"" + step + "-r\",\"result\":\"" + filler() + "\"}") +
+                                               bench::filler().substr(0, k * 120) + "\"}");
+    out += agent(ms + 20, "{\"kind\":\"ResultBlockUpdatedEvent\",\"stepId\":\"" + step + "-r\",\"result\":\"" + bench::filler() + "\"}") +
            agent(ms + 30, "{\"kind\":\"LlmResponseMetadataEvent\",\"modelUsage\":[{\"model\":\"claude-sonnet-4\",\"inputTokens\":5200,"
                           "\"outputTokens\":310,\"cacheInputTokens\":4000,\"cacheCreateTokens\":800,\"cost\":0.0241}]}") +
            event(ms + 40, "\"kind\":\"SystemMessageEvent\",\"text\":\"Build started\",\"details\":\"npm run build\"");
@@ -73,10 +64,7 @@ ProviderContext context() {
             }
         }
     });
-    ProviderContext ctx;
-    ctx.home = root;
-    ctx.now = 1.9e9;
-    return ctx;
+    return bench::contextAt(root);
 }
 
 void BM_JunieColdScan(benchmark::State& state) {

@@ -27,31 +27,22 @@ std::string loop(int64_t ms, const std::string& event) {
     return "{\"time\":" + std::to_string(ms) + ",\"type\":\"context.append_loop_event\",\"event\":" + event + "}\n";
 }
 
-const std::string& filler() {
-    static const std::string text = [] {
-        std::string s;
-        while (s.size() < 900) s += "The handler keeps a stale cache; it is cleared on reload and rebuilt lazily. ";
-        return s;
-    }();
-    return text;
-}
-
 // One turn of the older form: a prompt, thinking and text chunks, a write whose arguments arrive in
 // pieces, its result, usage.
 std::string legacyTurn(int session, int turn, double t) {
     const std::string n = std::to_string(turn), id = "tool_" + std::to_string(session) + "_" + n;
     std::string out = legacy(t, "TurnBegin", "{\"user_input\":\"fix the bug number " + n + " in module " + std::to_string(session) + "\"}") +
                       legacy(t + 1, "StepBegin", "{\"n\":1}") +
-                      legacy(t + 2, "ContentPart", "{\"type\":\"think\",\"think\":\"" + filler().substr(0, 300) + "\"}") +
+                      legacy(t + 2, "ContentPart", "{\"type\":\"think\",\"think\":\"" + bench::filler().substr(0, 300) + "\"}") +
                       legacy(t + 3, "ToolCall", "{\"type\":\"function\",\"id\":\"" + id +
                                                     "\",\"function\":{\"name\":\"WriteFile\",\"arguments\":\"{\\\"path\\\": \\\"src/m" + n + ".py\\\", \"}}");
     for (int k = 0; k < 4; ++k)
-        out += legacy(t + 3, "ToolCallPart", "{\"arguments_part\":\"" + std::string(k ? "" : "\\\"content\\\": \\\"") + filler().substr(0, 200) +
+        out += legacy(t + 3, "ToolCallPart", "{\"arguments_part\":\"" + std::string(k ? "" : "\\\"content\\\": \\\"") + bench::filler().substr(0, 200) +
                                                  std::string(k == 3 ? "\\\"}" : "") + "\"}");
-    out += legacy(t + 4, "ToolResult", "{\"tool_call_id\":\"" + id + "\",\"return_value\":{\"is_error\":false,\"output\":\"" + filler() + "\"}}") +
+    out += legacy(t + 4, "ToolResult", "{\"tool_call_id\":\"" + id + "\",\"return_value\":{\"is_error\":false,\"output\":\"" + bench::filler() + "\"}}") +
            legacy(t + 5, "StatusUpdate", "{\"token_usage\":{\"input_other\":1200,\"output\":85,\"input_cache_read\":3000,\"input_cache_creation\":0}}") +
            legacy(t + 6, "StepBegin", "{\"n\":2}");
-    for (int k = 0; k < 6; ++k) out += legacy(t + 7, "ContentPart", "{\"type\":\"text\",\"text\":\"" + filler().substr(k * 100, 120) + "\"}");
+    for (int k = 0; k < 6; ++k) out += legacy(t + 7, "ContentPart", "{\"type\":\"text\",\"text\":\"" + bench::filler().substr(k * 100, 120) + "\"}");
     out += legacy(t + 8, "StatusUpdate", "{\"token_usage\":{\"input_other\":200,\"output\":12,\"input_cache_read\":4200}}") +
            legacy(t + 9, "TurnEnd", "{}");
     return out;
@@ -61,14 +52,14 @@ std::string codeTurn(int session, int turn, int64_t ms) {
     const std::string n = std::to_string(turn), id = "call_" + std::to_string(session) + "_" + n;
     std::string out = "{\"time\":" + std::to_string(ms) + ",\"type\":\"turn.prompt\",\"input\":\"create page " + n + "\"}\n" +
                       loop(ms + 10, "{\"type\":\"step.begin\"}") +
-                      loop(ms + 20, "{\"type\":\"content.part\",\"part\":{\"type\":\"think\",\"think\":\"" + filler().substr(0, 300) + "\"}}") +
+                      loop(ms + 20, "{\"type\":\"content.part\",\"part\":{\"type\":\"think\",\"think\":\"" + bench::filler().substr(0, 300) + "\"}}") +
                       loop(ms + 30, "{\"type\":\"tool.call\",\"name\":\"WriteFile\",\"toolCallId\":\"" + id + "\",\"args\":{\"path\":\"page" + n +
-                                        ".html\",\"content\":\"" + filler() + "\"}}") +
-                      loop(ms + 40, "{\"type\":\"tool.result\",\"toolCallId\":\"" + id + "\",\"result\":{\"isError\":false,\"output\":\"" + filler() + "\"}}") +
+                                        ".html\",\"content\":\"" + bench::filler() + "\"}}") +
+                      loop(ms + 40, "{\"type\":\"tool.result\",\"toolCallId\":\"" + id + "\",\"result\":{\"isError\":false,\"output\":\"" + bench::filler() + "\"}}") +
                       loop(ms + 50, "{\"type\":\"step.end\",\"model\":\"kimi-k2\",\"usage\":{\"inputOther\":800,\"output\":60,\"inputCacheRead\":1000},\"finishReason\":\"tool_use\"}") +
                       loop(ms + 60, "{\"type\":\"step.begin\"}");
     for (int k = 0; k < 6; ++k)
-        out += loop(ms + 70, "{\"type\":\"content.part\",\"part\":{\"type\":\"text\",\"text\":\"" + filler().substr(k * 100, 120) + "\"}}");
+        out += loop(ms + 70, "{\"type\":\"content.part\",\"part\":{\"type\":\"text\",\"text\":\"" + bench::filler().substr(k * 100, 120) + "\"}}");
     out += loop(ms + 80, "{\"type\":\"step.end\",\"usage\":{\"inputOther\":100,\"output\":10},\"finishReason\":\"end_turn\"}") +
            "{\"time\":" + std::to_string(ms + 90) + ",\"type\":\"usage.record\",\"model\":\"kimi-k2\",\"usage\":{\"inputOther\":900,\"output\":70}}\n";
     return out;
@@ -112,10 +103,7 @@ ProviderContext context() {
         std::ofstream(r + "/.kimi/kimi.json") << "{\"work_dirs\":[" << workDirs << "]}";
         std::ofstream(r + "/.kimi/config.toml") << "default_model = \"kimi-k2\"\n";
     });
-    ProviderContext ctx;
-    ctx.home = root;
-    ctx.now = 1.9e9;
-    return ctx;
+    return bench::contextAt(root);
 }
 
 void BM_KimiColdScan(benchmark::State& state) {

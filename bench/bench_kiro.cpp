@@ -155,10 +155,7 @@ const std::string& root() {
 }
 
 ProviderContext context(const char* which) {
-    ProviderContext ctx;
-    ctx.home = root() + "/" + which;
-    ctx.now = 1.9e9;
-    return ctx;
+    return bench::contextAt(root() + "/" + which);
 }
 
 void BM_KiroDatabaseColdScan(benchmark::State& state) {

@@ -15,15 +15,6 @@ namespace {
 constexpr int kSessions = 2000;
 constexpr size_t kTargetBytes = size_t(500) << 20;
 
-const std::string& filler() {
-    static const std::string text = [] {
-        std::string s;
-        while (s.size() < 900) s += "The handler keeps a stale cache; it is cleared on reload and rebuilt lazily. ";
-        return s;
-    }();
-    return text;
-}
-
 std::string stamp(int64_t ms) {
     return "\"timestamp\":\"2025-06-0" + std::to_string(1 + (ms / 86400000) % 9) + "T10:00:00.000Z\"";
 }
@@ -37,12 +28,12 @@ std::string turn(int session, int n, int64_t ms) {
     return R"({"type":"message",)" + stamp(ms) + R"(,"message":{"role":"user","content":[{"type":"text","text":"fix bug )" +
            std::to_string(n) + R"( in module )" + std::to_string(session) + R"("}],"timestamp":)" + std::to_string(ms) + "}}\n" +
            R"({"type":"message",)" + stamp(ms) + R"(,"message":{"role":"assistant","content":[{"type":"thinking","thinking":")" +
-           filler().substr(0, 300) + R"("},{"type":"toolCall","id":")" + id + R"(","name":"write","arguments":{"path":"src/m)" +
-           std::to_string(n) + R"(.py","content":")" + filler() + R"("}}],"provider":"anthropic","model":"claude-sonnet-4-5",)" + usage +
+           bench::filler().substr(0, 300) + R"("},{"type":"toolCall","id":")" + id + R"(","name":"write","arguments":{"path":"src/m)" +
+           std::to_string(n) + R"(.py","content":")" + bench::filler() + R"("}}],"provider":"anthropic","model":"claude-sonnet-4-5",)" + usage +
            R"(,"stopReason":"toolUse","timestamp":)" + std::to_string(ms + 10) + "}}\n" + R"({"type":"message",)" + stamp(ms) +
            R"(,"message":{"role":"toolResult","toolCallId":")" + id + R"(","toolName":"write","content":[{"type":"text","text":")" +
-           filler() + R"("}],"isError":false,"timestamp":)" + std::to_string(ms + 20) + "}}\n" + R"({"type":"message",)" + stamp(ms) +
-           R"(,"message":{"role":"assistant","content":[{"type":"text","text":")" + filler().substr(0, 400) +
+           bench::filler() + R"("}],"isError":false,"timestamp":)" + std::to_string(ms + 20) + "}}\n" + R"({"type":"message",)" + stamp(ms) +
+           R"(,"message":{"role":"assistant","content":[{"type":"text","text":")" + bench::filler().substr(0, 400) +
            R"("}],"provider":"anthropic","model":"claude-sonnet-4-5",)" + usage + R"(,"stopReason":"stop","timestamp":)" +
            std::to_string(ms + 30) + "}}\n";
 }
@@ -74,10 +65,7 @@ ProviderContext context() {
         // Sizes from a fifth to nine fifths of the mean.
         for (int s = 0; s < kSessions; ++s) writeLog(logPath(r, s), s, perSession * (1 + (s % 9)) / 5);
     });
-    ProviderContext ctx;
-    ctx.home = root;
-    ctx.now = 1.9e9;
-    return ctx;
+    return bench::contextAt(root);
 }
 
 void BM_PiColdScan(benchmark::State& state) {

@@ -17,15 +17,6 @@ namespace {
 constexpr int kSessions = 2000;
 constexpr size_t kTargetBytes = size_t(500) << 20;
 
-const std::string& filler() {
-    static const std::string text = [] {
-        std::string s;
-        while (s.size() < 900) s += "The handler keeps a stale cache; it is cleared on reload and rebuilt lazily. ";
-        return s;
-    }();
-    return text;
-}
-
 // A chat id as Qwen Code names its logs.
 std::string chatID(int s) {
     char out[40];
@@ -52,14 +43,14 @@ public:
         const std::string usage =
             R"("usageMetadata":{"promptTokenCount":4200,"candidatesTokenCount":60,"thoughtsTokenCount":20,"totalTokenCount":4280,"cachedContentTokenCount":3000})";
         return record("user", R"("message":{"role":"user","parts":[{"text":"fix bug )" + std::to_string(n) + R"("}]})") +
-               record("assistant", R"("model":"qwen3-coder-plus","message":{"role":"model","parts":[{"text":")" + filler().substr(0, 300) +
+               record("assistant", R"("model":"qwen3-coder-plus","message":{"role":"model","parts":[{"text":")" + bench::filler().substr(0, 300) +
                                        R"(","thought":true},{"functionCall":{"id":")" + id +
                                        R"(","name":"write_file","args":{"file_path":"src/m)" + std::to_string(n) + R"(.py","content":")" +
-                                       filler() + R"("}}}]},)" + usage) +
+                                       bench::filler() + R"("}}}]},)" + usage) +
                record("tool_result", R"("message":{"role":"user","parts":[{"functionResponse":{"id":")" + id +
-                                         R"(","name":"write_file","response":{"output":")" + filler() + R"("}}}]},"toolCallResult":{"callId":")" +
+                                         R"(","name":"write_file","response":{"output":")" + bench::filler() + R"("}}}]},"toolCallResult":{"callId":")" +
                                          id + R"(","status":"success"})") +
-               record("assistant", R"("model":"qwen3-coder-plus","message":{"role":"model","parts":[{"text":")" + filler().substr(0, 400) +
+               record("assistant", R"("model":"qwen3-coder-plus","message":{"role":"model","parts":[{"text":")" + bench::filler().substr(0, 400) +
                                        R"("}]},)" + usage);
     }
 
@@ -95,10 +86,7 @@ ProviderContext context() {
         // Sizes from a fifth to nine fifths of the mean.
         for (int s = 0; s < kSessions; ++s) writeLog(logPath(r, s), s, perSession * (1 + (s % 9)) / 5);
     });
-    ProviderContext ctx;
-    ctx.home = root;
-    ctx.now = 1.9e9;
-    return ctx;
+    return bench::contextAt(root);
 }
 
 void BM_QwenColdScan(benchmark::State& state) {

@@ -14,40 +14,16 @@
 #include "WholeFileBench.h"
 #include "Ludrel/Providers/Antigravity/AntigravityProvider.h"
 #include "Ludrel/Providers/Kit/CortexTrajectory.h"
+#include "Ludrel/Providers/Kit/ProtobufWriter.h"
 
 using namespace ludrel;
+using ludrel::testing::Pb;
 
 namespace {
 
 constexpr int kConversations = 2000;
 constexpr int kStepsPerConversation = 50;
 constexpr int kLongSteps = 5000;
-
-// A tiny protobuf writer for the generated rows.
-struct Pb {
-    std::string out;
-    void varintBytes(uint64_t v) {
-        do {
-            uint8_t b = v & 0x7F;
-            v >>= 7;
-            if (v) b |= 0x80;
-            out.push_back(static_cast<char>(b));
-        } while (v);
-    }
-    Pb& varint(int n, uint64_t v) {
-        varintBytes(static_cast<uint64_t>(n) << 3);
-        varintBytes(v);
-        return *this;
-    }
-    Pb& text(int n, std::string_view s) {
-        varintBytes(static_cast<uint64_t>(n) << 3 | 2);
-        varintBytes(s.size());
-        out += s;
-        return *this;
-    }
-    Pb& msg(int n, const Pb& m) { return text(n, m.out); }
-    Pb& time(int n, int64_t seconds) { return msg(n, Pb().varint(1, static_cast<uint64_t>(seconds))); }
-};
 
 void exec(sqlite3* db, const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -81,9 +57,9 @@ void conversation(const std::string& path, int c, int steps) {
         sqlite3_finalize(st);
     };
     insert("INSERT INTO trajectory_metadata_blob(data) VALUES(?)",
-           Pb().msg(1, Pb().text(1, "file:///home/dev/project" + std::to_string(c % 40)).text(4, "main")).time(2, t0).out);
+           Pb().msg(1, Pb().text(1, "file:///home/dev/project" + std::to_string(c % 40)).text(4, "main")).time(2, t0).bytes());
     insert("INSERT INTO executor_metadata(data) VALUES(?)",
-           Pb().varint(3, 1'000'000).msg(10, Pb().msg(1, Pb().text(28, "gemini-3-pro-high"))).out);
+           Pb().varint(3, 1'000'000).msg(10, Pb().msg(1, Pb().text(28, "gemini-3-pro-high"))).bytes());
     for (int i = 1; i <= steps; ++i) {
         const int64_t at = t0 + i * 7;
         const std::string id = "call-" + std::to_string(i);
@@ -92,24 +68,24 @@ void conversation(const std::string& path, int c, int steps) {
         switch (i % 3) {
             case 1:
                 type = 14;
-                meta = Pb().time(1, at).out;
-                payload = Pb().msg(19, Pb().text(2, "Fix the failing test number " + std::to_string(i) + " in the cart module")).out;
+                meta = Pb().time(1, at).bytes();
+                payload = Pb().msg(19, Pb().text(2, "Fix the failing test number " + std::to_string(i) + " in the cart module")).bytes();
                 break;
             case 2:
                 type = 15;
-                meta = Pb().time(1, at).msg(9, Pb().varint(2, 1200).varint(3, 240).varint(5, 900)).out;
+                meta = Pb().time(1, at).msg(9, Pb().varint(2, 1200).varint(3, 240).varint(5, 900)).bytes();
                 payload = Pb().msg(20, Pb().text(1, std::string(600, 'r'))
                                            .text(3, std::string(900, 't'))
                                            .msg(7, Pb().text(1, id).text(2, "replace_file_content")
                                                        .text(3, R"({"TargetFile":"src/cart.ts","TargetContent":")" + std::string(300, 'a') +
                                                                     R"(","ReplacementContent":")" + std::string(300, 'b') + R"("})")))
-                              .out;
+                              .bytes();
                 break;
             default:
                 type = 21;
                 status = 3;
-                meta = Pb().time(1, at).msg(4, Pb().text(1, "call-" + std::to_string(i - 1))).out;
-                payload = Pb().msg(140, Pb().msg(2, Pb().text(1, std::string(1500, 'o')))).out;
+                meta = Pb().time(1, at).msg(4, Pb().text(1, "call-" + std::to_string(i - 1))).bytes();
+                payload = Pb().msg(140, Pb().msg(2, Pb().text(1, std::string(1500, 'o')))).bytes();
         }
         insert("INSERT INTO steps VALUES(?, ?, ?, ?, ?)", payload, i, type, status, &meta);
     }
@@ -132,10 +108,7 @@ ProviderContext context() {
             }
             conversation(r + "/long.db", 0, kLongSteps);
         });
-    ProviderContext ctx;
-    ctx.home = root;
-    ctx.now = 1.9e9;
-    return ctx;
+    return bench::contextAt(root);
 }
 
 void BM_TrajectoryColdScan(benchmark::State& state) {

@@ -69,10 +69,7 @@ ProviderContext context() {
                                     for (int t = 0; t < kThreads; ++t) put(db, t, kMessagesPerThread, "2025-06-01T12:00:00Z");
                                 });
     });
-    ProviderContext ctx;
-    ctx.home = root;
-    ctx.now = 1.9e9;
-    return ctx;
+    return bench::contextAt(root);
 }
 
 void BM_ZedColdScan(benchmark::State& state) {
