@@ -39,6 +39,11 @@ public:
     ~TempDir() {
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
+        if (!ec) return;
+        // A case that took a folder's permissions away (a hostile home's "mode 000") left it, to any
+        // user but root, neither to list nor to empty: its owner takes them back first.
+        restoreFolders(path_);
+        std::filesystem::remove_all(path_, ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -92,6 +97,14 @@ public:
     }
 
 private:
+    static void restoreFolders(const std::filesystem::path& folder) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        if (fs::is_symlink(folder, ec) || !fs::is_directory(folder, ec)) return;
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+        for (const auto& entry : fs::directory_iterator(folder, ec)) restoreFolders(entry.path());
+    }
+
     std::string path_;
 };
 

@@ -101,6 +101,18 @@ public:
             fs::create_directories(std::string(home) + "/.cache/tovarin-tests", ec);
             if (!ec) home_ = makeFolder(std::string(home) + "/.cache/tovarin-tests/home.XXXXXX");
         }
+        // With no home to write in (a package build runs with HOME=/nonexistent), the current folder
+        // (the build tree) when it takes one and is no temporary folder: in the machine's own folder,
+        // a temporary one, the files a test writes in the home would count as scratch. Judged here
+        // by the path alone: the artifact rules would fix the home they know before it is replaced.
+        if (home_.empty()) {
+            std::error_code ec;
+            const std::string here = fs::current_path(ec).string();
+            auto under = [&here](const std::string& folder) { return here == folder || here.starts_with(folder + "/"); };
+            if (!ec && ::access(here.c_str(), W_OK) == 0 && !under(tempBase()) && !under("/tmp") && !under("/var/tmp") &&
+                !under("/dev/shm"))
+                home_ = makeFolder(here + "/tovarin-test-home.XXXXXX");
+        }
         if (home_.empty()) home_ = makeFolder(root_ + "/home.XXXXXX");
         ::setenv("HOME", home_.c_str(), 1);
         for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) ::unsetenv(xdg);

@@ -4,8 +4,9 @@
 //   - on PATH only a private folder holding the few real tools the tests themselves run (a shell, git,
 //     sqlite3, zstd, python3, dbus-daemon and the like), so no terminal, editor, file manager or agent's
 //     command-line tool is found there;
-//   - an empty home of its own ($HOME, in the user's cache folder, with the XDG folders under it), the
-//     user's real one in $TOVARIN_TEST_USER_HOME;
+//   - an empty home of its own ($HOME, in the user's cache folder, with the XDG folders under it; in
+//     the current folder where the user's home takes no folder), the user's real one in
+//     $TOVARIN_TEST_USER_HOME;
 //   - no program folders and no shared desktop-entry folders outside the home (SystemFolders), and an
 //     empty $XDG_DATA_DIRS, so no installed program or desktop entry is found elsewhere either;
 //   - no session bus (no notification service, file manager or tray host answers), except in the runs
