@@ -7,7 +7,8 @@
 // copy, so the record mix is what users' files hold. Half the sessions are Claude Code's, half
 // Codex's; sizes spread over two orders of magnitude. A home is generated once into
 // /tmp/ludrel-bench-home-v4-<sessions> (or $LUDREL_BENCH_HOME_DIR/v4-<sessions>) and reused; "v4"
-// names the generator, so a home an older one made is never taken for this one's.
+// names the generator, so a home an older one made is never taken for this one's. The large home,
+// 10,000 sessions of the 2,000-session home's mean size (about 5.4 GB), is v4-<sessions>-large.
 //
 // Two modes. `Mode::normal` repeats each real log whole. `Mode::dense` keeps the records' order but
 // repeats the short ones more often than the long ones, so that the lines' lengths fall as they do
@@ -37,6 +38,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -224,11 +226,11 @@ struct Home {
     fs::path oneClaudeLog;
 };
 
-// About `bytesPerSession` a session on average.
-inline Home generate(int sessions, int64_t bytesPerSession, Mode mode = Mode::normal) {
+// About `bytesPerSession` a session on average; `suffix` ends the home's folder name.
+inline Home generate(int sessions, int64_t bytesPerSession, Mode mode = Mode::normal, const std::string& suffix = "") {
     const char* base = std::getenv("LUDREL_BENCH_HOME_DIR");
     Home home;
-    const std::string name = (mode == Mode::dense ? "v4-dense-" : "v4-") + std::to_string(sessions);
+    const std::string name = (mode == Mode::dense ? "v4-dense-" : "v4-") + std::to_string(sessions) + suffix;
     home.root = base && *base ? fs::path(base) / name : fs::path("/tmp/ludrel-bench-home-" + name);
     if (!fs::exists(home.root / ".generated")) {
         // Made in a folder of this process's own and moved into place whole, so that two benchmarks
@@ -294,13 +296,18 @@ inline Home generate(int sessions, int64_t bytesPerSession, Mode mode = Mode::no
     return home;
 }
 
-inline const Home& homeWith(int sessions, Mode mode = Mode::normal) {
-    static std::map<std::pair<int, Mode>, Home> homes;
-    auto it = homes.find({sessions, mode});
+// `large`: the sessions at the 2,000-session home's mean size whatever their number.
+inline const Home& homeWith(int sessions, Mode mode = Mode::normal, bool large = false) {
+    static std::map<std::tuple<int, Mode, bool>, Home> homes;
+    auto it = homes.find({sessions, mode, large});
     if (it == homes.end()) {
         // 2,000 sessions make about 1 GB; the 10,000-session home is for the index's size, with
-        // smaller logs so that it fits in the page cache beside other work.
-        it = homes.emplace(std::pair(sessions, mode), generate(sessions, sessions <= 2000 ? 535 << 10 : 160 << 10, mode)).first;
+        // smaller logs so that it fits in the page cache beside other work, and the large one for a
+        // scan of the size users compare against.
+        const bool full = sessions <= 2000 || large;
+        it = homes.emplace(std::tuple(sessions, mode, large),
+                           generate(sessions, full ? 535 << 10 : 160 << 10, mode, large && sessions > 2000 ? "-large" : ""))
+                 .first;
     }
     return it->second;
 }

@@ -3,8 +3,9 @@
 // one log, and the load of a large index in a fresh process. Each iteration starts ludrel-scan as a
 // child and reports its wall time, the phases it prints (load, scan, save) and its peak memory
 // (getrusage of the reaped child). The home is GeneratedHome's, in its normal mode (dense = 0) and its
-// mode of token-dense logs (dense = 1); cpu_ns_per_B is user + system CPU time over the home's bytes,
-// the figure to compare on a shared machine.
+// mode of token-dense logs (dense = 1), and its large home of 10,000 sessions (large = 1, about 5.4 GB);
+// cpu_ns_per_B is user + system CPU time over the home's bytes, the figure to compare on a shared
+// machine.
 //
 // Beside each whole-process run the bench measures the page-cache floor over the same home: every
 // log read with read() into a page-aligned 256 KiB buffer, one byte in 64 touched, on as many
@@ -185,14 +186,24 @@ fs::path scratch(const std::string& name) {
     return p;
 }
 
-// The four generated homes: 2,000 and 10,000 sessions, each normal and dense.
+// The five generated homes: 2,000 and 10,000 sessions, each normal and dense, and the large one,
+// 10,000 normal sessions of about 5.4 GB.
 void homes(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"sessions", "dense"})->Args({2000, 0})->Args({2000, 1})->Args({10000, 0})->Args({10000, 1});
+    b->ArgNames({"sessions", "dense", "large"})
+        ->Args({2000, 0, 0})
+        ->Args({2000, 1, 0})
+        ->Args({10000, 0, 0})
+        ->Args({10000, 1, 0})
+        ->Args({10000, 0, 1});
+}
+
+const Home& homeOf(const benchmark::State& state) {
+    return homeWith(static_cast<int>(state.range(0)), state.range(1) ? bench::Mode::dense : bench::Mode::normal, state.range(2) != 0);
 }
 
 // A fresh index: every log read, the index written.
 void BM_ColdScan(benchmark::State& state) {
-    const Home& home = homeWith(static_cast<int>(state.range(0)), state.range(1) ? bench::Mode::dense : bench::Mode::normal);
+    const Home& home = homeOf(state);
     std::vector<Run> runs;
     for (auto _ : state) {
         state.PauseTiming();
@@ -209,7 +220,7 @@ BENCHMARK(BM_ColdScan)->Apply(homes)->Iterations(3)->UseManualTime()->Unit(bench
 
 // The index of a cold scan loaded, every log found unchanged, nothing written.
 void BM_RescanUnchanged(benchmark::State& state) {
-    const Home& home = homeWith(static_cast<int>(state.range(0)), state.range(1) ? bench::Mode::dense : bench::Mode::normal);
+    const Home& home = homeOf(state);
     const fs::path index = scratch("unchanged");
     runScan(home.root, index);
     std::vector<Run> runs;
@@ -226,7 +237,7 @@ BENCHMARK(BM_RescanUnchanged)->Apply(homes)->Iterations(5)->UseManualTime()->Uni
 // One line appended to one Claude Code log between runs: that log read on from where it stopped and
 // its agent's index written again.
 void BM_RescanOneAppended(benchmark::State& state) {
-    const Home& home = homeWith(static_cast<int>(state.range(0)), state.range(1) ? bench::Mode::dense : bench::Mode::normal);
+    const Home& home = homeOf(state);
     const fs::path index = scratch("appended");
     runScan(home.root, index);
     std::string last;
@@ -252,7 +263,7 @@ BENCHMARK(BM_RescanOneAppended)->Apply(homes)->Iterations(5)->UseManualTime()->U
 // The floor read three ways, round by round: read() into a buffer, a mapping faulted in page by
 // page, a mapping populated at once. Each figure is the median of its rounds; ratios are to read().
 void BM_PageCacheFloor(benchmark::State& state) {
-    const Home& home = homeWith(static_cast<int>(state.range(0)), state.range(1) ? bench::Mode::dense : bench::Mode::normal);
+    const Home& home = homeOf(state);
     pageCacheFloorMs(home);  // the home into the page cache
     std::vector<double> read, map, populate;
     for (auto _ : state) {
