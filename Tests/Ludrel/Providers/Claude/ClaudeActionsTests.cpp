@@ -14,6 +14,7 @@
 #include "Ludrel/Providers/Claude/ClaudeProvider.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/Text.h"
 
 namespace claude_actions_tests {
 
@@ -72,7 +73,7 @@ TEST(ClaudeActions, ResumeCommandQuotesEveryPart) {
     fs::create_directories(cwd);
     const std::string log = "/h/.claude/projects/" + ClaudeProvider::encodeProjectDir(cwd) + "/abc.jsonl";
     ClaudeProvider reader;
-    EXPECT_EQ(reader.resumeCommand(session("abc", log, cwd)), "cd " + cwd + " && claude --resume abc");
+    EXPECT_EQ(reader.resumeCommand(session("abc", log, cwd)), "cd " + ShellQuote::quote(cwd) + " && claude --resume abc");
 
     // An id and a root with a quote and a semicolon: one shell word each, nothing runs.
     SessionSummary odd = session("a'b;rm -rf ~", "/h/it's; here/projects/-nowhere-at-all/x.jsonl");

@@ -519,7 +519,7 @@ TEST(CodexProvider, AccountHomesAreTaggedAndNamedApart) {
     EXPECT_FALSE(work.extras.count("Duplicate of"));
     EXPECT_EQ(primary.title, "Rename the header component");
     EXPECT_EQ(work.title, "Work name");
-    EXPECT_EQ(reader.resumeCommand(work), "cd /home/dev/site && CODEX_HOME=" + alt + " codex resume " + work.nativeID());
+    EXPECT_EQ(reader.resumeCommand(work), "cd /home/dev/site && CODEX_HOME=" + ShellQuote::quote(alt) + " codex resume " + work.nativeID());
 }
 
 }  // namespace codex_provider_tests

@@ -4,6 +4,7 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Md5.h"
 #include "Ludrel/Util/RecentWrites.h"
+#include "Ludrel/Util/Text.h"
 #include "Support/TreeCopy.h"
 
 #include <gtest/gtest.h>
@@ -28,10 +29,11 @@ namespace {
 
 constexpr uint64_t kT0 = 1760000000000;  // ms
 
-// The tool's name for a project folder: its path's parts joined with "-".
+// The tool's name for a project folder: its path with every "/", ".", "_" and " " made "-" (so a
+// temporary folder with a space in its path is named as the tool names it).
 std::string encoded(const std::string& folder) {
     std::string out;
-    for (char c : folder.substr(1)) out += c == '/' ? '-' : c;
+    for (char c : folder.substr(1)) out += c == '/' || c == '.' || c == '_' || c == ' ' ? '-' : c;
     return out;
 }
 
@@ -395,7 +397,7 @@ TEST(CursorAgentCLIScan, JoinsLogsAndStoresIntoOneSessionEach) {
     EXPECT_EQ(c1.extras.at("Context"), "2k of 1M tokens");
     EXPECT_GT(c1.activeMs, 0);
     EXPECT_EQ(c1.sizeBytes, static_cast<int64_t>(std::filesystem::file_size(log1) + std::filesystem::file_size(store1)));
-    EXPECT_EQ(CursorAgentCLI::resumeCommand(c1), "cd " + h.project + " && cursor-agent --resume c1");
+    EXPECT_EQ(CursorAgentCLI::resumeCommand(c1), "cd " + ShellQuote::quote(h.project) + " && cursor-agent --resume c1");
 
     const SessionSummary& c2 = s.at("c2");
     EXPECT_EQ(c2.cwd, h.project);
@@ -795,7 +797,7 @@ TEST(CursorProviderCLI, ScanTranscriptResumeAndRescan) {
     const ArtifactReport written = reader.artifacts(chat, ctx);
     ASSERT_EQ(written.artifacts.size(), 1u);
     EXPECT_EQ(written.artifacts[0].path, "/home/ann/notes/a.txt");
-    EXPECT_EQ(reader.resumeCommand(chat), "cd " + h.project + " && cursor-agent --resume c1");
+    EXPECT_EQ(reader.resumeCommand(chat), "cd " + ShellQuote::quote(h.project) + " && cursor-agent --resume c1");
     EXPECT_TRUE(reader.descriptor().capabilities.contains(AgentCapabilities::resume));
     const ScanOutput again = reader.scan(ctx, cacheOf(out));
     EXPECT_EQ(again.parsedCount, 0);

@@ -10,6 +10,7 @@
 #include "Ludrel/Providers/Cursor/CursorFixture.h"
 #include "Ludrel/Providers/Cursor/CursorWorkspaceIndex.h"
 #include "Ludrel/TestSupport.h"
+#include "Ludrel/Util/Trash.h"
 
 namespace cursor_editor_tests {
 
@@ -463,7 +464,7 @@ TEST(CursorEditor, WorkspaceIndex) {
     const std::string ws = user + "/workspaceStorage";
     ludrel::testing::writeText(ws + "/a1/workspace.json", R"({"folder":"file:///work/one%20app"})");
     ludrel::testing::writeText(dir.path() + "/work/app.code-workspace", R"({"folders":[{"path":"../api"},{"path":"/second"}]})");
-    ludrel::testing::writeText(ws + "/m1/workspace.json", R"({"workspace":"file://)" + dir.path() + R"(/work/app.code-workspace"})");
+    ludrel::testing::writeText(ws + "/m1/workspace.json", R"({"workspace":"file://)" + Trash::percentEncodePath(dir.path()) + R"(/work/app.code-workspace"})");
     ludrel::testing::writeText(ws + "/r1/workspace.json", R"({"folder":"vscode-remote://ssh-remote+box/home/x"})");
     ludrel::testing::writeText(ws + "/z9/workspace.json", R"({"folder":"/zz"})");
     ludrel::testing::writeText(ws + "/bad/workspace.json", "not json");

@@ -10,6 +10,7 @@
 #include "Ludrel/Providers/Pi/PiRender.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Dates.h"
+#include "Ludrel/Util/Text.h"
 
 namespace pi_reader_tests {
 
@@ -193,7 +194,7 @@ TEST(PiProvider, FindsResumesAndReadsOnlyWhatWasAppended) {
     EXPECT_EQ(s.toolCallCount, 1);
     EXPECT_EQ(s.promptCount, 2);
     EXPECT_EQ(s.artifactCount, 1);
-    EXPECT_EQ(pi.resumeCommand(s), "cd /w && pi --session " + log);
+    EXPECT_EQ(pi.resumeCommand(s), "cd /w && pi --session " + ShellQuote::quote(log));
 }
 
 TEST(PiRender, TranscriptAndWrittenFiles) {

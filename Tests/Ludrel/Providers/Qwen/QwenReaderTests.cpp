@@ -157,7 +157,7 @@ TEST(QwenProvider, FindsTheLayoutsAndReadsOnlyWhatWasAppended) {
     EXPECT_EQ(byID.at(sid + "/agent-1").title, "Subagent · Find flaky tests");
     EXPECT_EQ(byID.at("legacy1").agent(), AgentID::qwen);
     EXPECT_TRUE(QwenProvider::isLegacy(byID.at("legacy1"), h.ctx));
-    EXPECT_EQ(qwen.resumeCommand(byID.at(sid)), "cd /w && QWEN_HOME=" + h.ctx.home + "/.qwen qwen --resume " + sid);
+    EXPECT_EQ(qwen.resumeCommand(byID.at(sid)), "cd /w && QWEN_HOME=" + ShellQuote::quote(h.ctx.home + "/.qwen") + " qwen --resume " + sid);
     EXPECT_EQ(qwen.resumeCommand(byID.at(sid.substr(0, 31) + "0")), std::nullopt);
     EXPECT_EQ(qwen.resumeCommand(byID.at(sid + "/agent-1")), std::nullopt);
 
