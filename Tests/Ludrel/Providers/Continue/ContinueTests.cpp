@@ -9,6 +9,7 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/JSONL.h"
+#include "Ludrel/Util/Trash.h"
 
 #include <map>
 #include <set>
@@ -186,15 +187,16 @@ namespace {
 
 // One command-line session in the shape "cn" writes, with what the editor adds: a pasted image and
 // a web image, calls that errored, were canceled or are still running, tool messages with and
-// without a call of their own, and a turn without usage.
+// without a call of their own, and a turn without usage. Its file URIs are percent-encoded as the
+// editor writes them, the home's path too (it may hold a space).
 std::string editorSession(const std::string& home) {
-    return R"({"sessionId": "ed", "title": "Images and tools", "workspaceDirectory": "file://)" + home + R"(/my%20app", "history": [
+    return R"({"sessionId": "ed", "title": "Images and tools", "workspaceDirectory": "file://)" + Trash::percentEncodePath(home) + R"(/my%20app", "history": [
   {"message": {"role": "user", "content": [{"type": "text", "text": "What is in these?"},
       {"type": "imageUrl", "imageUrl": {"url": "data:image/jpeg;base64,QUJD"}},
       {"type": "imageUrl", "imageUrl": {"url": "https://example.com/cat.png"}},
       {"type": "imageUrl", "imageUrl": "data:image/png;base64,QUJD"}]}, "contextItems": []},
   {"message": {"role": "assistant", "content": "Reading.", "usage": {"completion_tokens": 5, "prompt_tokens": 100},
-      "toolCalls": [{"id": "r1", "type": "function", "function": {"name": "Read", "arguments": "{\"filepath\":\"file://)" + home + R"(/my%20app/a.txt\"}"}},
+      "toolCalls": [{"id": "r1", "type": "function", "function": {"name": "Read", "arguments": "{\"filepath\":\"file://)" + Trash::percentEncodePath(home) + R"(/my%20app/a.txt\"}"}},
                     {"id": "w1", "type": "function", "function": {"name": "Write", "arguments": "{\"filepath\":\"b.txt\",\"content\":\"x\"}"}},
                     {"id": "w2", "type": "function", "function": {"name": "create_new_file", "arguments": "{\"filepath\":\"c.txt\",\"contents\":\"y\"}"}},
                     {"id": "b1", "type": "function", "function": {"name": "Bash", "arguments": "{\"command\":\"make\"}"}}]},
@@ -279,7 +281,7 @@ TEST(ContinueProvider, OneLineTextsAndImages) {
         std::string want;
     };
     const std::vector<Case> cases = {
-        {"Write", R"({"filepath": "file://)" + home + R"(/a%20b.txt"})", "Write ~/a b.txt"},
+        {"Write", R"({"filepath": "file://)" + Trash::percentEncodePath(home) + R"(/a%20b.txt"})", "Write ~/a b.txt"},
         {"create_new_file", R"({"filepath": "/tmp/n.txt"})", "Write /tmp/n.txt"},
         {"multi_edit", R"({"file_path": "rel/x.c"})", "Edit rel/x.c"},
         {"read_file_range", R"({"filepath": "/etc/hosts"})", "Read /etc/hosts"},
