@@ -8,7 +8,7 @@
 // Codex's; sizes spread over two orders of magnitude. A home is generated once into
 // /tmp/ludrel-bench-home-v4-<sessions> (or $LUDREL_BENCH_HOME_DIR/v4-<sessions>) and reused; "v4"
 // names the generator, so a home an older one made is never taken for this one's. The large home,
-// 10,000 sessions of the 2,000-session home's mean size (about 5.4 GB), is v4-<sessions>-large.
+// 10,000 sessions of the 2,000-session home's mean size (about 5.8 GB), is v4-<sessions>-large.
 //
 // Two modes. `Mode::normal` repeats each real log whole. `Mode::dense` keeps the records' order but
 // repeats the short ones more often than the long ones, so that the lines' lengths fall as they do

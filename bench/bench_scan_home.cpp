@@ -3,7 +3,7 @@
 // one log, and the load of a large index in a fresh process. Each iteration starts ludrel-scan as a
 // child and reports its wall time, the phases it prints (load, scan, save) and its peak memory
 // (getrusage of the reaped child). The home is GeneratedHome's, in its normal mode (dense = 0) and its
-// mode of token-dense logs (dense = 1), and its large home of 10,000 sessions (large = 1, about 5.4 GB);
+// mode of token-dense logs (dense = 1), and its large home of 10,000 sessions (large = 1, about 5.8 GB);
 // cpu_ns_per_B is user + system CPU time over the home's bytes, the figure to compare on a shared
 // machine.
 //
@@ -187,7 +187,7 @@ fs::path scratch(const std::string& name) {
 }
 
 // The five generated homes: 2,000 and 10,000 sessions, each normal and dense, and the large one,
-// 10,000 normal sessions of about 5.4 GB.
+// 10,000 normal sessions of about 5.8 GB.
 void homes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"sessions", "dense", "large"})
         ->Args({2000, 0, 0})
