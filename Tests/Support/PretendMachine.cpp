@@ -16,9 +16,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
+#include "Ludrel/Model/Artifact.h"
 #include "Ludrel/Util/SystemFolders.h"
 
 namespace tovarin::testing {
@@ -102,16 +105,20 @@ public:
             if (!ec) home_ = makeFolder(std::string(home) + "/.cache/tovarin-tests/home.XXXXXX");
         }
         // With no home to write in (a package build runs with HOME=/nonexistent), the current folder
-        // (the build tree) when it takes one and is no temporary folder: in the machine's own folder,
-        // a temporary one, the files a test writes in the home would count as scratch. Judged here
-        // by the path alone: the artifact rules would fix the home they know before it is replaced.
+        // (the build tree) when it takes one and is no scratch folder: in the machine's own folder, a
+        // temporary one, the files a test writes in the home would count as scratch. The artifact
+        // rules' table of scratch folders is made here from the environment as it is, not taken
+        // (scratchPrefixes), which would fix the home it knows before it is replaced.
         if (home_.empty()) {
             std::error_code ec;
-            const std::string here = fs::current_path(ec).string();
-            auto under = [&here](const std::string& folder) { return here == folder || here.starts_with(folder + "/"); };
-            if (!ec && ::access(here.c_str(), W_OK) == 0 && !under(tempBase()) && !under("/tmp") && !under("/var/tmp") &&
-                !under("/dev/shm"))
-                home_ = makeFolder(here + "/tovarin-test-home.XXXXXX");
+            const std::string here = fs::current_path(ec).string() + "/";
+            const char* tmpdir = std::getenv("TMPDIR");
+            const char* home = std::getenv("HOME");
+            const std::vector<std::string> scratch = ludrel::ArtifactClassifier::makeScratchPrefixes(
+                tmpdir ? std::optional<std::string_view>(tmpdir) : std::nullopt, home ? home : "", ::getuid());
+            const bool isScratch =
+                std::any_of(scratch.begin(), scratch.end(), [&here](const std::string& prefix) { return here.starts_with(prefix); });
+            if (!ec && ::access(here.c_str(), W_OK) == 0 && !isScratch) home_ = makeFolder(here + "tovarin-test-home.XXXXXX");
         }
         if (home_.empty()) home_ = makeFolder(root_ + "/home.XXXXXX");
         ::setenv("HOME", home_.c_str(), 1);
