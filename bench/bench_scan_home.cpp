@@ -201,19 +201,20 @@ const Home& homeOf(const benchmark::State& state) {
     return homeWith(static_cast<int>(state.range(0)), state.range(1) ? bench::Mode::dense : bench::Mode::normal, state.range(2) != 0);
 }
 
+// One whole-process run over `index`, beside the floor measured just before it; the iteration's time
+// is the run's wall time (manual time: what the loop does around it does not count).
+void timedRun(benchmark::State& state, const Home& home, const fs::path& index, std::vector<Run>& runs) {
+    const double floorMs = pageCacheFloorMs(home);
+    runs.push_back(runScan(home.root, index));
+    runs.back().floorMs = floorMs;
+    state.SetIterationTime(runs.back().wallMs / 1e3);
+}
+
 // A fresh index: every log read, the index written.
 void BM_ColdScan(benchmark::State& state) {
     const Home& home = homeOf(state);
     std::vector<Run> runs;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const fs::path index = scratch("cold");
-        const double floorMs = pageCacheFloorMs(home);
-        state.ResumeTiming();
-        runs.push_back(runScan(home.root, index));
-        runs.back().floorMs = floorMs;
-        state.SetIterationTime(runs.back().wallMs / 1e3);
-    }
+    for (auto _ : state) timedRun(state, home, scratch("cold"), runs);
     report(state, runs, home);
 }
 BENCHMARK(BM_ColdScan)->Apply(homes)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -224,12 +225,7 @@ void BM_RescanUnchanged(benchmark::State& state) {
     const fs::path index = scratch("unchanged");
     runScan(home.root, index);
     std::vector<Run> runs;
-    for (auto _ : state) {
-        const double floorMs = pageCacheFloorMs(home);
-        runs.push_back(runScan(home.root, index));
-        runs.back().floorMs = floorMs;
-        state.SetIterationTime(runs.back().wallMs / 1e3);
-    }
+    for (auto _ : state) timedRun(state, home, index, runs);
     report(state, runs, home);
 }
 BENCHMARK(BM_RescanUnchanged)->Apply(homes)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -248,13 +244,8 @@ void BM_RescanOneAppended(benchmark::State& state) {
     }
     std::vector<Run> runs;
     for (auto _ : state) {
-        state.PauseTiming();
         std::ofstream(home.oneClaudeLog, std::ios::app | std::ios::binary) << last << '\n';
-        const double floorMs = pageCacheFloorMs(home);
-        state.ResumeTiming();
-        runs.push_back(runScan(home.root, index));
-        runs.back().floorMs = floorMs;
-        state.SetIterationTime(runs.back().wallMs / 1e3);
+        timedRun(state, home, index, runs);
     }
     report(state, runs, home);
 }

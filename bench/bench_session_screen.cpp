@@ -42,6 +42,7 @@
 #include "Corvane/Views/Session/PromptsTab.h"
 #include "Corvane/Views/Session/SessionScreenView.h"
 #include "Corvane/Views/Session/SessionSummaryCard.h"
+#include "Support/QuietScreen.h"
 #include "Ludrel/Usage/Pricing.h"
 
 using namespace corvane;
@@ -212,14 +213,12 @@ ludrel::ArtifactReport bigReport() {
 }
 
 // The screen's model over a document that has read the whole session and built its digest.
-class BenchScreen final : public SessionScreenModel {
+class BenchScreen final : public corvane::testing::QuietScreen {
 public:
     InlineScheduler clock;
     QTemporaryDir dir;
     Preferences prefs{dir.path() + "/prefs.ini", false};
     ludrel::PricingTable pricing;
-    Snapshot snap;
-    std::unique_ptr<SessionDocument> doc;
 
     BenchScreen(const ludrel::Transcript& transcript, const ludrel::ArtifactReport& report) {
         SessionDocument::Services s;
@@ -244,28 +243,6 @@ public:
         doc->load(*snap.session);
         clock.drain();
     }
-    const Snapshot& snapshot() const override { return snap; }
-    SessionDocument& document() override { return *doc; }
-    void setActive(bool) override {}
-    void selectTab(DetailTab tab) override { snap.tab = tab; }
-    void back() override {}
-    void resume() override {}
-    void copyResume() override {}
-    void toggleFavorite() override {}
-    void openInWindow() override {}
-    void revealProject() override {}
-    void revealTranscript() override {}
-    void openInEditor(size_t) override {}
-    void exportMarkdown() override {}
-    void copySessionID() override {}
-    std::optional<QString> rename(const std::string&) override { return std::nullopt; }
-    void copyText(const QString&, const std::optional<QString>&) override {}
-    void toast(const QString&, ToastKind) override {}
-    void revealFile(const std::string&) override {}
-    void openFile(const std::string&) override {}
-    void openLink(const std::string&) override {}
-    bool promptsNewestFirst() const override { return false; }
-    void setPromptsNewestFirst(bool) override {}
 };
 
 const ludrel::Transcript& bigTranscriptOnce() {

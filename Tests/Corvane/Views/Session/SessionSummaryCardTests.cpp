@@ -19,6 +19,7 @@
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Session/SessionSummaryCard.h"
 #include "Support/AppFakes.h"
+#include "Support/QuietScreen.h"
 
 namespace session_summary_card_tests {
 
@@ -46,12 +47,10 @@ public:
 };
 
 // A screen that records the tabs chosen, over a document whose digest is whatever the test sets.
-class Screen final : public SessionScreenModel {
+class Screen final : public QuietScreen {
 public:
     FakeScheduler clock;
-    Snapshot snap;
     SessionDigest digest;
-    std::unique_ptr<SessionDocument> doc;
     std::vector<DetailTab> tabs;
 
     Screen() {
@@ -91,28 +90,7 @@ public:
         clock.advance(1);
     }
 
-    const Snapshot& snapshot() const override { return snap; }
-    SessionDocument& document() override { return *doc; }
-    void setActive(bool) override {}
     void selectTab(DetailTab tab) override { tabs.push_back(tab); }
-    void back() override {}
-    void resume() override {}
-    void copyResume() override {}
-    void toggleFavorite() override {}
-    void openInWindow() override {}
-    void revealProject() override {}
-    void revealTranscript() override {}
-    void openInEditor(size_t) override {}
-    void exportMarkdown() override {}
-    void copySessionID() override {}
-    std::optional<QString> rename(const std::string&) override { return std::nullopt; }
-    void copyText(const QString&, const std::optional<QString>&) override {}
-    void toast(const QString&, ToastKind) override {}
-    void revealFile(const std::string&) override {}
-    void openFile(const std::string&) override {}
-    void openLink(const std::string&) override {}
-    bool promptsNewestFirst() const override { return false; }
-    void setPromptsNewestFirst(bool) override {}
 };
 
 struct Rig {
