@@ -1,8 +1,10 @@
 #pragma once
 // What the reader benchmarks share: a generated home kept between runs, a reader's context over it,
-// the filler text of generated records, the process's peak memory and the machine's load while it ran.
+// the filler text of generated records, the waits for a home's writes to settle, the process's peak
+// memory and the machine's load while it ran.
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "Ludrel/Model/ProviderContext.h"
+#include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/RecentWrites.h"
 
 namespace bench {
@@ -54,6 +57,20 @@ inline const std::string& filler() {
 // more, so a rescan of an unchanged home taken right after a bench that wrote to it would read that
 // file again.
 inline void settleRecentWrites() { std::this_thread::sleep_for(std::chrono::nanoseconds(2 * ludrel::RecentWrites::windowNanos())); }
+
+// Waits until the folder's last change is old enough for a listing of it to be final
+// (FS::kListingSettleNanos): a reader that keys a task by its folder's listing marks a listing taken
+// earlier unsettled, and the next scan reads the task again. For a home generated a moment ago,
+// `folder` is the one whose last entry was written last, after every folder of tasks below it.
+inline void settleListing(const std::string& folder) {
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) return;
+    const auto changed = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    // With a window of recent writes more: the file times' coarse clock lags the one read here.
+    const auto left = changed + std::chrono::nanoseconds(ludrel::FS::kListingSettleNanos + 2 * ludrel::RecentWrites::windowNanos()) - now;
+    if (left > std::chrono::nanoseconds(0)) std::this_thread::sleep_for(left);
+}
 
 inline double peakMB() {
     rusage ru{};

@@ -25,6 +25,8 @@ namespace {
 constexpr int kSessions = 2000;
 constexpr int kMessages = 50;
 constexpr int kTasks = 2000;
+// Kilo's command-line task folder under the data home.
+constexpr const char* kTasksFolder = "/.kilocode/cli/global/tasks";
 
 std::string dataHome() {
     if (const char* p = std::getenv("LUDREL_BENCH_KILO"); p && *p) return p;
@@ -59,7 +61,7 @@ std::string taskLog(int t) {
 const ProviderContext& contextWithTasks() {
     static const ProviderContext& ctx = []() -> const ProviderContext& {
         const ProviderContext& c = context();
-        const std::string tasks = dataHome() + "/.kilocode/cli/global/tasks";
+        const std::string tasks = dataHome() + kTasksFolder;
         if (!std::filesystem::exists(tasks + "/.complete")) {
             for (int t = 0; t < kTasks; ++t) {
                 const std::string dir = tasks + "/task-" + std::to_string(100000 + t);
@@ -135,9 +137,10 @@ BENCHMARK(KiloWithTasksColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->
 void KiloWithTasksNothingChanged(benchmark::State& state) {
     const ProviderContext& ctx = contextWithTasks();
     const KiloProvider reader;
-    // The tasks were just written: the scan that makes the cache waits until they have settled, or
-    // the first rescan would read them once more.
+    // The tasks may have been written just now: the scan that makes the cache waits until they and
+    // their folders' listings have settled, or the first rescan would read them once more.
     bench::settleRecentWrites();
+    bench::settleListing(dataHome() + kTasksFolder);
     const auto cache = cacheOfAll(reader.scan(ctx, {}));
     const double cpuBefore = bench::processCPUSeconds();
     for (auto _ : state) {

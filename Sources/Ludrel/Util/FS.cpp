@@ -280,11 +280,6 @@ bool listFolder(const std::string& folder, std::vector<Entry>& out) {
     return err == 0;
 }
 
-// File times come from a coarse clock, so two changes within one tick leave a folder's
-// modification time equal. A listing taken less than this long after the folder last changed may
-// miss an item added in the same tick; it is used but not kept.
-constexpr int64_t kSettleNanos = 1'000'000'000;
-
 const Listing& noItems() {
     static const Listing* none = new Listing(std::make_shared<const std::vector<Entry>>());
     return *none;
@@ -319,7 +314,7 @@ Listing listing(const std::string& folder, const struct stat& st) {
     std::vector<Entry> items;
     if (!listFolder(folder, items)) return noItems();  // not cached: it lists again once it can be read
     Listing listed = std::make_shared<const std::vector<Entry>>(std::move(items));
-    if (nowNanos() - stamp >= kSettleNanos) {
+    if (nowNanos() - stamp >= kListingSettleNanos) {
         std::lock_guard<std::mutex> guard(cache.lock);
         if (cache.map.size() > DirCache::kMaxFoldersAShard) cache.map.clear();
         cache.map[folder] = CachedListing{stamp, ino, dev, listed};

@@ -135,6 +135,11 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
+// File times come from a coarse clock, so two changes within one tick leave a folder's modification
+// time equal: a listing taken less than this long after the folder last changed may miss an item
+// added in the same tick, and is not taken as final (the cache below uses it but does not keep it).
+inline constexpr int64_t kListingSettleNanos = 1'000'000'000;
+
 // A folder's items as the cache holds them, shared and never changed once listed. A listing held
 // stays whole while the folder changes: the cache takes a new listing in place of its pointer and
 // leaves the old one to its holders. Never null. Keep the pointer while reading the items: in

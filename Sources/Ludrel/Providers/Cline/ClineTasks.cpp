@@ -32,10 +32,6 @@ constexpr std::string_view kUILog = "ui_messages.json";
 constexpr std::string_view kOldUILog = "claude_messages.json";
 constexpr std::string_view kItemFile = "history_item.json";
 
-// File times come from a coarse clock: a listing taken less than this long after its folder last
-// changed may miss an item added in the same tick, so it is taken again at the next scan.
-constexpr int64_t kSettleNanos = 1'000'000'000;
-
 int64_t nanos(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
 int64_t nowNanos() {
@@ -173,7 +169,9 @@ bool examine(const OpenFolder& tasks, WatchedStats& stats, WatchedStats::Folder*
                 if (e.name == known.name) setHeld(ref, known.letter);
     }
     if (!ref.uiName && !ref.hasAPI) return false;
-    const bool settled = now - nanos(folder.st_mtim) >= kSettleNanos;
+    // A listing not yet settled (FS::kListingSettleNanos) marks the key, so that the next scan lists
+    // the folder and reads the task again.
+    const bool settled = now - nanos(folder.st_mtim) >= FS::kListingSettleNanos;
 
     // The files by their paths under the tasks folder: two names to look up, not the whole path.
     char path[NAME_MAX + 64];
