@@ -42,8 +42,8 @@
 #include "Corvane/Views/Session/PromptsTab.h"
 #include "Corvane/Views/Session/SessionScreenView.h"
 #include "Corvane/Views/Session/SessionSummaryCard.h"
-#include "Support/QuietScreen.h"
 #include "Ludrel/Usage/Pricing.h"
+#include "Support/QuietScreen.h"
 
 using namespace corvane;
 using Kind = ludrel::TranscriptItem::Kind;
