@@ -79,7 +79,8 @@ bool bar(const char*& p) { return *p++ == '|'; }
 bool is(std::string_view text, const FileFingerprint& fingerprint) {
     if (text.size() > kLongest) return false;  // longer than any fingerprint's text
     char copy[kLongest + kPadding];
-    std::memcpy(copy, text.data(), text.size());
+    // An empty view may point nowhere, and memcpy's source must point somewhere even for no bytes.
+    if (!text.empty()) std::memcpy(copy, text.data(), text.size());
     std::memset(copy + text.size(), 0, kPadding);
     const char* p = copy;
     return signedNumber(p, fingerprint.size) && bar(p) && signedNumber(p, fingerprint.mtimeMs) && bar(p) &&

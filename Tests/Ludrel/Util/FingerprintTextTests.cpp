@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace ludrel;
@@ -34,6 +35,7 @@ TEST(FingerprintText, SameAsComparingTheWrittenText) {
     for (const FileFingerprint& p : prints) {
         const std::string text = p.text();
         EXPECT_TRUE(FingerprintText::is(text, p)) << text;
+        EXPECT_FALSE(FingerprintText::is(std::string_view(), p));  // a view of nothing, pointing nowhere
         std::vector<std::string> near{"", "0" + text, "+" + text, "-" + text, text + "0", text + "|", "0|0|0|0"};
         for (size_t at = 0; at <= text.size(); ++at) {
             for (char b : bytes) {
