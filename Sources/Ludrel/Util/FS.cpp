@@ -28,9 +28,6 @@ namespace {
 int64_t millisOf(const struct timespec& t) {
     return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
-int64_t nanosOf(const struct timespec& t) {
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 }  // namespace
 
 std::optional<FileFingerprint> FileFingerprint::of(const std::string& path) {
@@ -41,7 +38,7 @@ std::optional<FileFingerprint> FileFingerprint::of(const std::string& path) {
 
 FileFingerprint FileFingerprint::of(const struct stat& st) {
     return FileFingerprint{static_cast<int64_t>(st.st_size), millisOf(st.st_mtim), static_cast<uint64_t>(st.st_ino),
-                           nanosOf(st.st_ctim)};
+                           FS::nanosOf(st.st_ctim)};
 }
 
 char* FileFingerprint::shortText(char* at, char second, char third) const {
@@ -285,13 +282,13 @@ const Listing& noItems() {
     return *none;
 }
 
+}  // namespace
+
 int64_t nowNanos() {
     struct timespec t;
     ::clock_gettime(CLOCK_REALTIME, &t);
     return nanosOf(t);
 }
-
-}  // namespace
 
 Listing listing(const std::string& folder) {
     struct stat st;
@@ -314,7 +311,7 @@ Listing listing(const std::string& folder, const struct stat& st) {
     std::vector<Entry> items;
     if (!listFolder(folder, items)) return noItems();  // not cached: it lists again once it can be read
     Listing listed = std::make_shared<const std::vector<Entry>>(std::move(items));
-    if (nowNanos() - stamp >= kListingSettleNanos) {
+    if (listingSettled(stamp, nowNanos())) {
         std::lock_guard<std::mutex> guard(cache.lock);
         if (cache.map.size() > DirCache::kMaxFoldersAShard) cache.map.clear();
         cache.map[folder] = CachedListing{stamp, ino, dev, listed};

@@ -135,10 +135,18 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 
+// A file time in nanoseconds since 1970, and the real-time clock's present time, the one file times
+// are taken from, in the same unit.
+inline int64_t nanosOf(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+int64_t nowNanos();
+
 // File times come from a coarse clock, so two changes within one tick leave a folder's modification
 // time equal: a listing taken less than this long after the folder last changed may miss an item
 // added in the same tick, and is not taken as final (the cache below uses it but does not keep it).
 inline constexpr int64_t kListingSettleNanos = 1'000'000'000;
+// Whether a listing of a folder last changed at `changedNanos`, taken at `now` (both nanoseconds
+// since 1970), is final.
+inline bool listingSettled(int64_t changedNanos, int64_t now) { return now - changedNanos >= kListingSettleNanos; }
 
 // A folder's items as the cache holds them, shared and never changed once listed. A listing held
 // stays whole while the folder changes: the cache takes a new listing in place of its pointer and

@@ -10,13 +10,11 @@ namespace ludrel {
 
 namespace {
 
-int64_t nanosOf(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
 // Twice the tick of the clock file times are taken from; 10 ms where the system does not say.
 int64_t defaultWindow() {
     struct timespec tick {};
-    if (::clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0 || nanosOf(tick) <= 0) return 10'000'000;
-    return 2 * nanosOf(tick);
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0 || FS::nanosOf(tick) <= 0) return 10'000'000;
+    return 2 * FS::nanosOf(tick);
 }
 
 // Negative: the default, worked out at first use.
@@ -34,13 +32,9 @@ int64_t RecentWrites::windowNanos() {
     return set >= 0 ? set : defaultWindowNanos();
 }
 
-RecentWrites RecentWrites::now() {
-    struct timespec t {};
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return RecentWrites(nanosOf(t) - windowNanos());
-}
+RecentWrites RecentWrites::now() { return RecentWrites(FS::nowNanos() - windowNanos()); }
 
-bool RecentWrites::holdOf(const struct stat& status) const { return holdOfTime(nanosOf(status.st_mtim)); }
+bool RecentWrites::holdOf(const struct stat& status) const { return holdOfTime(FS::nanosOf(status.st_mtim)); }
 
 bool RecentWrites::holdOf(const FileFingerprint& stamp) const { return holdOfTime(stamp.ctimeNs); }
 
@@ -51,9 +45,7 @@ bool RecentWrites::holdOfTime(int64_t nanos) const {
     // A time beyond the clock (a file copied from a machine whose clock ran ahead, a network
     // server's) is one no write from now on gives again, so the stamp stands: such files are not
     // read at every scan until the clock reaches them.
-    struct timespec t {};
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return nanos <= nanosOf(t) + window;
+    return nanos <= FS::nowNanos() + window;
 }
 
 std::optional<std::string> RecentWrites::stamp(const std::string& path) const {
@@ -76,11 +68,7 @@ std::string RecentWrites::shortStamp(const struct stat& status) const {
 
 std::string RecentWrites::uniqueMark() {
     // The process's start and a count of the marks it gave.
-    static const int64_t started = [] {
-        struct timespec t {};
-        ::clock_gettime(CLOCK_REALTIME, &t);
-        return nanosOf(t);
-    }();
+    static const int64_t started = FS::nowNanos();
     static std::atomic<uint64_t> count{0};
     return '~' + std::to_string(started) + '.' + std::to_string(count.fetch_add(1, std::memory_order_relaxed));
 }

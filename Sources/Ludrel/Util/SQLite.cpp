@@ -147,7 +147,7 @@ ProbeResult probe(sqlite3* db) {
 SQLiteDB::FileState SQLiteDB::fileState(const std::string& path) {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) return {};
-    return {static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return {static_cast<int64_t>(st.st_size), FS::nanosOf(st.st_mtim)};
 }
 
 // ---- Row ----
@@ -327,7 +327,7 @@ SQLiteDB SQLiteDB::openForReading(const std::string& path) {
     const FileState log = fileState(path + "-wal");
     auto stamped = [&](SQLiteDB db) {
         db.openedSize_ = static_cast<int64_t>(opened.st_size);
-        db.openedMtimeNs_ = static_cast<int64_t>(opened.st_mtim.tv_sec) * 1000000000 + opened.st_mtim.tv_nsec;
+        db.openedMtimeNs_ = FS::nanosOf(opened.st_mtim);
         db.openedLog_ = log;
         db.wal_ = walStore;
         return db;
@@ -365,7 +365,7 @@ SQLiteDB SQLiteDB::openForReading(const std::string& path) {
 bool SQLiteDB::changedSinceOpen() const {
     struct stat now{};
     if (::stat(path_.c_str(), &now) != 0) return true;
-    const int64_t mtimeNs = static_cast<int64_t>(now.st_mtim.tv_sec) * 1000000000 + now.st_mtim.tv_nsec;
+    const int64_t mtimeNs = FS::nanosOf(now.st_mtim);
     return static_cast<int64_t>(now.st_size) != openedSize_ || mtimeNs != openedMtimeNs_;
 }
 

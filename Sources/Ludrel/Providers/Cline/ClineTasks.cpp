@@ -32,14 +32,6 @@ constexpr std::string_view kUILog = "ui_messages.json";
 constexpr std::string_view kOldUILog = "claude_messages.json";
 constexpr std::string_view kItemFile = "history_item.json";
 
-int64_t nanos(const struct timespec& t) { return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
-
-int64_t nowNanos() {
-    struct timespec t;
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return nanos(t);
-}
-
 // The files of a task folder the scan looks for, each with its letter in a change key.
 struct Known {
     std::string_view name;
@@ -94,11 +86,11 @@ public:
         }
         number(int64_t(st->st_size));
         put('@');
-        number(nanos(st->st_mtim));
+        number(FS::nanosOf(st->st_mtim));
         put('@');
         number(uint64_t(st->st_ino));
         put('@');
-        number(nanos(st->st_ctim));
+        number(FS::nanosOf(st->st_ctim));
     }
     std::string_view view() const { return std::string_view(text_, size_t(at_ - text_)); }
 
@@ -148,7 +140,7 @@ bool examine(const OpenFolder& tasks, WatchedStats& stats, WatchedStats::Folder*
     if (!S_ISDIR(folder.st_mode)) return false;
     StampText out;
     out.put("t3|");
-    out.number(nanos(folder.st_mtim));
+    out.number(FS::nanosOf(folder.st_mtim));
     out.put('@');
     out.number(uint64_t(folder.st_ino));
     // The folder's numbers, as the previous key's listing begins.
@@ -169,9 +161,9 @@ bool examine(const OpenFolder& tasks, WatchedStats& stats, WatchedStats::Folder*
                 if (e.name == known.name) setHeld(ref, known.letter);
     }
     if (!ref.uiName && !ref.hasAPI) return false;
-    // A listing not yet settled (FS::kListingSettleNanos) marks the key, so that the next scan lists
-    // the folder and reads the task again.
-    const bool settled = now - nanos(folder.st_mtim) >= FS::kListingSettleNanos;
+    // A listing not yet settled marks the key, so that the next scan lists the folder and reads the
+    // task again.
+    const bool settled = FS::listingSettled(FS::nanosOf(folder.st_mtim), now);
 
     // The files by their paths under the tasks folder: two names to look up, not the whole path.
     char path[NAME_MAX + 64];
@@ -200,7 +192,7 @@ bool examine(const OpenFolder& tasks, WatchedStats& stats, WatchedStats::Folder*
     out.put('|');
     const bool primary = statOf(ref.uiName ? *ref.uiName : kAPIHistory, st);
     out.stamp(primary ? &st : nullptr);
-    if (primary) ref.primaryMtimeMs = nanos(st.st_mtim) / 1'000'000;
+    if (primary) ref.primaryMtimeMs = FS::nanosOf(st.st_mtim) / 1'000'000;
     // The metadata and the task's own history item feed the summary too, and are rewritten in place.
     out.put('|');
     if (ref.hasMetadata) out.stamp(statOf(kMetadata, st) ? &st : nullptr);
@@ -313,7 +305,7 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
     // What changed since the last pass, so that a stat kept from then is one nothing changed since.
     stats.refresh();
     std::unordered_map<std::string, size_t> byID;  // made once a second root holds tasks
-    const int64_t now = nowNanos();
+    const int64_t now = FS::nowNanos();
     const RecentWrites recent = RecentWrites::now();  // before the stats it judges
     // Each root's tasks folder, and whether a cached source in it may be named by no task found now:
     // unless each one is shown to be some task's, the scan looks for them.
