@@ -65,11 +65,10 @@ inline void settleRecentWrites() { std::this_thread::sleep_for(std::chrono::nano
 inline void settleListing(const std::string& folder) {
     struct stat st;
     if (::stat(folder.c_str(), &st) != 0) return;
-    const auto changed = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
     // With a window of recent writes more: the file times' coarse clock lags the one read here.
-    const auto left = changed + std::chrono::nanoseconds(ludrel::FS::kListingSettleNanos + 2 * ludrel::RecentWrites::windowNanos()) - now;
-    if (left > std::chrono::nanoseconds(0)) std::this_thread::sleep_for(left);
+    const int64_t settledAt = ludrel::FS::nanosOf(st.st_mtim) + ludrel::FS::kListingSettleNanos + 2 * ludrel::RecentWrites::windowNanos();
+    const int64_t left = settledAt - ludrel::FS::nowNanos();
+    if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
 }
 
 inline double peakMB() {
