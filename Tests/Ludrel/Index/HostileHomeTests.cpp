@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,12 +24,15 @@
 #include "Ludrel/Util/FS.h"
 #include "RealFilesFolder.h"
 #include "Ludrel/Index/Unprivileged.h"
+#include "Support/FolderState.h"
 #include "Support/TreeCopy.h"
 
 namespace hostile_home_tests {
 
 using namespace ludrel;
 using ludrel::testing::copyTree;
+using ludrel::testing::FolderState;
+using ludrel::testing::folderState;
 using ludrel::testing::homeContext;
 using ludrel::testing::indentedLines;
 using ludrel::testing::TempDir;
@@ -249,18 +251,6 @@ TEST(HostileHome, UnreadableDataFolderKeepsTheAgentAndItsSessions) {
 
 namespace {
 
-using Listing = std::map<std::string, std::pair<int64_t, int64_t>>;  // path: size, mtime in ns
-
-Listing listing(const std::string& root) {
-    Listing out;
-    for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator(); ++it) {
-        struct stat st {};
-        if (::lstat(it->path().c_str(), &st) != 0) continue;
-        out[it->path().string()] = {static_cast<int64_t>(st.st_size), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
-    }
-    return out;
-}
-
 bool isSQLiteStore(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     char head[16] = {};
@@ -313,9 +303,9 @@ TEST(HostileHome, ScanningAHostileHomeChangesNothingInIt) {
                 struct timespec times[2] = {{1600000000, 123456789}, {1600000000, 123456789}};
                 ::utimensat(AT_FDCWD, e.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
             }
-            const Listing before = listing(h.home);
+            const FolderState before = folderState(h.home);
             for (const auto& reader : ProviderRegistry::all()) h.index.scan(*reader, homeContext(h.home));
-            const Listing after = listing(h.home);
+            const FolderState after = folderState(h.home);
             EXPECT_EQ(after, before);
             if (after != before)
                 for (const auto& [path, stamp] : after)

@@ -25,7 +25,8 @@
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/FS.h"
-#include "Support/SQLiteWriter.h"
+#include "Support/FolderState.h"
+#include "Support/HomeWithStores.h"
 #include "Support/TreeCopy.h"
 
 namespace hostile_store_tests {
@@ -37,22 +38,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Copies the fixture home to `home` with its SQL texts made the stores they describe.
 void prepareInto(const std::string& fixture, const std::string& home) {
-    copyTree(std::string(TOVARIN_FIXTURES) + "/" + fixture + "/home", home);
-    std::vector<std::string> sqls;
-    for (const auto& e : fs::recursive_directory_iterator(home))
-        if (e.is_regular_file() && e.path().extension() == ".sql") sqls.push_back(e.path().string());
-    for (const std::string& sql : sqls) {
-        // Not synced: a scratch copy, and a busy disk makes every sync slow.
-        SQLiteWriter(sql.substr(0, sql.size() - 4)).exec("PRAGMA synchronous = OFF;\n" + fileText(sql));
-        fs::remove(sql);
-    }
+    copyHomeWithStores(std::string(TOVARIN_FIXTURES) + "/" + fixture + "/home", home);
 }
 
 // The fixture home prepared once for all the cases of this process.
@@ -110,19 +97,9 @@ Scan scan(FixtureHome& h, AgentID agent) {
     return out;
 }
 
-using Listing = std::map<std::string, std::pair<int64_t, int64_t>>;  // path: size, mtime in ns
-
-Listing listing(const std::string& root, const std::string& except) {
-    Listing out;
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied);
-         it != fs::recursive_directory_iterator(); ++it) {
-        const std::string path = it->path().string();
-        if (path == except || path.starts_with(except + "/")) continue;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        out[path] = {static_cast<int64_t>(st.st_size), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
-    }
-    return out;
+// Everything under the agent's folder but the file the test made hostile (a folder, in one form).
+FolderState untouchedPart(const std::string& root, const std::string& hostile) {
+    return folderState(root, {.skip = [&](const std::string& path) { return path == hostile; }});
 }
 
 // The hostile forms a file takes. `unprivileged` ones need permission bits to bind.
@@ -179,9 +156,9 @@ Problems check(FixtureHome& h, const Case& c, const Form& form, bool mustSay) {
     if (before.sessions.empty()) return {"the home gave no session to begin with"};
     if (!fs::exists(fs::symlink_status(path))) return {"no " + path};
     const std::string agentFolder = h.home;
-    const Listing untouched = [&] {
+    const FolderState untouched = [&] {
         form.apply(path);
-        return listing(agentFolder, path);
+        return untouchedPart(agentFolder, path);
     }();
     const Scan after = scan(h, c.agent);
     if (after.listed != static_cast<int>(after.sessions.size()))
@@ -200,7 +177,7 @@ Problems check(FixtureHome& h, const Case& c, const Form& form, bool mustSay) {
     // changed: the sessions stand as they were read, and there is nothing to say yet.
     const bool unopened = (form.unprivileged || !mustSay) && naming == 0;
     if (naming != 1 && !unopened) problems.push_back(std::to_string(naming) + " sentences name the file:" + indentedLines(after.errors));
-    if (listing(agentFolder, path) != untouched) problems.push_back("the scan changed the agent's folders");
+    if (untouchedPart(agentFolder, path) != untouched) problems.push_back("the scan changed the agent's folders");
     return problems;
 }
 

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,7 +18,7 @@
 #include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "Ludrel/Util/RecentWrites.h"
-#include "Support/TreeCopy.h"
+#include "Support/HomeWithStores.h"
 
 namespace concurrent_writer_tests {
 
@@ -83,24 +82,6 @@ struct Agent {
     // The fixture home the store comes from (its SQL text made the store), else an empty home.
     const char* fixture = nullptr;
 };
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A copy of the fixture home with every SQL text made the store it describes.
-void copyFixture(const std::string& fixture, const std::string& home) {
-    namespace fs = std::filesystem;
-    copyTree(std::string(TOVARIN_FIXTURES) + "/" + fixture + "/home", home);
-    std::vector<std::string> sqls;
-    for (const auto& e : fs::recursive_directory_iterator(home))
-        if (e.is_regular_file() && e.path().extension() == ".sql") sqls.push_back(e.path().string());
-    for (const std::string& sql : sqls) {
-        SQLiteWriter(sql.substr(0, sql.size() - 4)).exec("PRAGMA synchronous = OFF;\n" + fileText(sql));
-        fs::remove(sql);
-    }
-}
 
 // A round of an agent whose rows the fixture's store shows: the statements, "{n}" the round's number.
 std::function<void(OpenCodeWriter&, int)> statements(std::vector<std::string> sqls) {
@@ -250,7 +231,7 @@ TEST_P(ConcurrentWriter, ScansRacingTheAgentReachAFreshScansTotals) {
     const bool wal = GetParam().wal;
     const AgentProvider* reader = ProviderRegistry::provider(agent.id);
     TempDir home;
-    if (agent.fixture) copyFixture(agent.fixture, home.path());
+    if (agent.fixture) copyHomeWithStores(std::string(TOVARIN_FIXTURES) + "/" + agent.fixture + "/home", home.path());
     const std::string db = home.path() + "/" + agent.database;
     std::filesystem::create_directories(std::filesystem::path(db).parent_path());
     {

@@ -1,5 +1,7 @@
 #include "Ludrel/Util/SQLite.h"
 
+#include "Support/FolderState.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <fcntl.h>
@@ -9,7 +11,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <vector>
 #include <set>
@@ -21,6 +22,8 @@ using ludrel::JSONArray;
 using ludrel::JSONValue;
 using ludrel::SQLiteDB;
 using ludrel::SQLiteError;
+using ludrel::testing::FolderState;
+using ludrel::testing::folderState;
 
 namespace {
 
@@ -399,16 +402,6 @@ TEST(SQLiteTests, ReadingCreatesNoFileBesideTheStore) {
 // What another program left beside its store: reading never creates, changes or removes any of it
 // (names, sizes and modification times, "-shm" included), and rows only in the log are read.
 TEST(SQLiteTests, ReadingChangesNothingBesideTheStore) {
-    using Listing = std::map<std::string, std::pair<int64_t, int64_t>>;  // name: size, mtime in ns
-    auto listing = [](const std::string& folder) {
-        Listing out;
-        for (const auto& e : std::filesystem::directory_iterator(folder)) {
-            struct stat st{};
-            EXPECT_EQ(lstat(e.path().c_str(), &st), 0);
-            out[e.path().filename().string()] = {st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
-        }
-        return out;
-    };
     // A live writer whose last two rows are only in its log, its files copied as they stand.
     TempDir source;
     const std::string live = source.file("store.db");
@@ -443,7 +436,7 @@ TEST(SQLiteTests, ReadingChangesNothingBesideTheStore) {
             struct timespec times[2] = {{1600000000, 123456789}, {1600000000, 123456789}};
             ASSERT_EQ(utimensat(AT_FDCWD, e.path().c_str(), times, 0), 0);
         }
-        const Listing before = listing(dir.path());
+        const FolderState before = folderState(dir.path());
         {
             auto db = SQLiteDB::openForReading(path);
             EXPECT_FALSE(db.openedImmutable());
@@ -451,7 +444,7 @@ TEST(SQLiteTests, ReadingChangesNothingBesideTheStore) {
             else EXPECT_FALSE(db.tableExists("sessions"));
             EXPECT_FALSE(db.changedSinceOpen());
         }
-        EXPECT_EQ(listing(dir.path()), before);
+        EXPECT_EQ(folderState(dir.path()), before);
     }
 }
 

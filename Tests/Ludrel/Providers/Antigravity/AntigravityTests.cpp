@@ -15,6 +15,7 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/RecentWrites.h"
+#include "Support/FolderState.h"
 
 namespace antigravity_tests {
 
@@ -28,13 +29,9 @@ namespace {
 
 constexpr double T0 = 1'760'000'000;
 
-// Every file under the folder with its bytes (SQLite's shared-memory files left out).
-std::map<std::string, std::string> tree(const std::string& folder) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-        if (e.is_regular_file() && !e.path().string().ends_with("-shm"))
-            out[e.path().string()] = ludrel::testing::readText(e.path().string());
-    return out;
+// Everything under the folder with its bytes, SQLite's shared-memory files left out.
+ludrel::testing::FolderState tree(const std::string& folder) {
+    return ludrel::testing::folderState(folder, {.contents = true, .skip = [](const std::string& p) { return p.ends_with("-shm"); }});
 }
 
 void setMtime(const std::string& path, double seconds) {

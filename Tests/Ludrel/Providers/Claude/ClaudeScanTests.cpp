@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +12,9 @@
 #include "Ludrel/Model/UserDeletions.h"
 #include "Ludrel/Providers/Claude/ClaudeProvider.h"
 #include "Ludrel/Providers/Claude/ClaudeTestSupport.h"
-#include "Ludrel/Util/AppendMark.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/Text.h"
+#include "Support/FolderState.h"
 
 namespace claude_scan_tests {
 
@@ -577,17 +576,7 @@ TEST(ClaudeScan, BadInputNeverCrashesNorLosesTheSession) {
 // agent's files.
 TEST(ClaudeScan, ReadingChangesNothingOfTheAgentsFiles) {
     FixtureHome home;
-    auto snapshot = [&] {
-        std::map<std::string, std::pair<uint64_t, int64_t>> out;
-        for (const auto& e : fs::recursive_directory_iterator(home.home())) {
-            if (!e.is_regular_file()) continue;
-            struct stat st {};
-            ::stat(e.path().c_str(), &st);
-            out[e.path().string()] = {AppendMark::fnv(readText(e.path().string())),
-                                      int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-        }
-        return out;
-    };
+    auto snapshot = [&] { return ludrel::testing::folderState(home.home(), {.contents = true}); };
     const auto before = snapshot();
     ClaudeProvider reader;
     ProviderContext ctx = home.context();

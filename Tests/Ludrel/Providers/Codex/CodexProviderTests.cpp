@@ -17,6 +17,7 @@
 #include "Ludrel/Util/Text.h"
 #include "Ludrel/Util/Zstd.h"
 #include "Ludrel/TestSupport.h"
+#include "Support/FolderState.h"
 #include "Support/TreeCopy.h"
 
 namespace codex_provider_tests {
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using ludrel::testing::copyTree;
+using ludrel::testing::folderState;
 using ludrel::testing::TempDir;
 
 using ludrel::testing::ScopedEnv;
@@ -58,28 +60,16 @@ std::string bytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// Every file under a folder with its bytes and modification time.
-std::map<std::string, std::pair<std::string, int64_t>> snapshot(const std::string& root) {
-    std::map<std::string, std::pair<std::string, int64_t>> out;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file()) {
-            struct stat st {};
-            ::stat(entry.path().c_str(), &st);
-            out[entry.path().string()] = {bytes(entry.path()), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
-        }
-    return out;
-}
-
 }  // namespace
 
 TEST(CodexProvider, ScansAFixtureHomeThroughTheIndex) {
     Home h;
     TempDir indexDir;
     CodexProvider reader;
-    const auto before = snapshot(h.home);
+    const auto before = folderState(h.home, {.contents = true});
     SessionIndex index(indexDir.path());
     auto result = index.scan(reader, h.ctx());
-    EXPECT_EQ(snapshot(h.home), before);  // no byte (nor time) of Codex's files changed
+    EXPECT_EQ(folderState(h.home, {.contents = true}), before);  // no byte (nor time) of Codex's files changed
 
     auto s = byID(result.summaries);
     ASSERT_EQ(s.size(), 6u);

@@ -13,6 +13,7 @@
 #include "Ludrel/Providers/Copilot/CopilotProvider.h"
 #include "Ludrel/Providers/RealFiles.h"
 #include "Ludrel/TestSupport.h"
+#include "Support/FolderState.h"
 
 namespace copilot_jet_brains_tests {
 
@@ -368,19 +369,12 @@ TEST(CopilotProvider, JetBrainsPluginWithoutConversations) {
 
 namespace {
 
-// Every entry under the folder with its bytes and modification time; SQLite's shared-memory
-// index ("*-shm") aside, which any reader of a database in WAL mode may touch.
-std::map<std::string, std::pair<std::string, int64_t>> snapshot(const std::string& root) {
-    std::map<std::string, std::pair<std::string, int64_t>> out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string p = e.path().string();
-        if (p.ends_with("-shm")) continue;
-        struct stat st {};
-        ::lstat(p.c_str(), &st);
-        const int64_t mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-        out[p] = {e.is_regular_file() ? ludrel::testing::readText(p) : std::string(), e.is_directory() ? 0 : mtime};
-    }
-    return out;
+// Every entry under the folder with its bytes and modification time, but SQLite's shared-memory
+// index ("*-shm"), which any reader of a database in WAL mode may touch, and the folders' own
+// times, which a rename's new file and a deletion move.
+ludrel::testing::FolderState snapshot(const std::string& root) {
+    return ludrel::testing::folderState(
+        root, {.contents = true, .folderTimes = false, .skip = [](const std::string& p) { return p.ends_with("-shm"); }});
 }
 
 // Everything the app asks of the reader without the user asking for a change.
@@ -432,7 +426,7 @@ TEST(CopilotProvider, OnARealHomeOnlyRenameAndDeleteWriteAndOnlyTheirTarget) {
     const std::string folder = s.storage.path.substr(0, s.storage.path.size() - 13);
     p.rename(s, "Greeting files", real.context());
     auto after = snapshot(real.home());
-    EXPECT_NE(after.at(folder + "/workspace.yaml").first, before.at(folder + "/workspace.yaml").first);
+    EXPECT_NE(after.at(folder + "/workspace.yaml").contentHash, before.at(folder + "/workspace.yaml").contentHash);
     after.erase(folder + "/workspace.yaml");
     before.erase(folder + "/workspace.yaml");
     EXPECT_EQ(after, before);

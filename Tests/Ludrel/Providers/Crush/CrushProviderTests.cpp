@@ -6,6 +6,7 @@
 #include "Ludrel/Providers/Crush/CrushFixture.h"
 #include "Ludrel/Providers/Crush/CrushProvider.h"
 #include "Ludrel/Util/FS.h"
+#include "Support/FolderState.h"
 
 namespace crush_provider_tests {
 
@@ -55,11 +56,6 @@ const SessionSummary* find(const ScanOutput& out, const std::string& id) {
     return nullptr;
 }
 
-std::set<std::string> listing(const std::string& root) {
-    std::set<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root)) out.insert(e.path().string());
-    return out;
-}
 
 constexpr const char* kRows =
     "INSERT INTO sessions (id, title, updated_at, created_at) VALUES ('s1', 'One', 1748856600, 1748856600),"
@@ -121,12 +117,12 @@ TEST(CrushProvider, ScansIncrementallyAndKeepsSessionsOfAFailedDatabase) {
     makeDatabase(db, kRows);
     const ProviderContext ctx = contextFor(home.path());
     const CrushProvider p;
-    const auto before = listing(home.path());
+    const auto before = ludrel::testing::folderState(home.path(), {.contents = true});
 
     const ScanOutput first = p.scan(ctx, {});
     EXPECT_EQ(ids(first), (std::vector<std::string>{"s1", "s2"}));
     EXPECT_TRUE(first.errors.empty());
-    EXPECT_EQ(listing(home.path()), before);  // no journal, -wal or -shm beside Crush's database
+    EXPECT_EQ(ludrel::testing::folderState(home.path(), {.contents = true}), before);  // nor a journal, -wal or -shm beside it
     EXPECT_EQ(find(first, "s1")->cwd, home.path());
 
     const ScanOutput again = p.scan(ctx, cacheOf(first));

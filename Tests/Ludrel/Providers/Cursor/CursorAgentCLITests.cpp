@@ -5,7 +5,7 @@
 #include "Ludrel/Util/Md5.h"
 #include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
-#include "Support/TreeCopy.h"
+#include "Support/HomeWithStores.h"
 
 #include <gtest/gtest.h>
 
@@ -723,12 +723,7 @@ TEST(CursorAgentCLISummary, ResumeCommands) {
 TEST(CursorAgentCLIScan, FixtureHomeChats) {
     TempDir d;
     const std::string home = std::filesystem::canonical(d.path()).string();
-    copyTree(std::string(TOVARIN_FIXTURES) + "/cursor/home/.cursor", home + "/.cursor");
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
-        if (entry.path().extension() == ".sql") {
-            const std::string sql = entry.path().string();
-            SQLiteWriter(sql.substr(0, sql.size() - 4)).exec(readText(sql));
-        }
+    copyHomeWithStores(std::string(TOVARIN_FIXTURES) + "/cursor/home/.cursor", home + "/.cursor");
     const ScanOutput out = CursorAgentCLI::scan(homeContext(home), home + "/.cursor", {},
                                                 CursorAgentCLI::transcripts(home + "/.cursor/projects"), {}, {});
     EXPECT_TRUE(out.errors.empty());

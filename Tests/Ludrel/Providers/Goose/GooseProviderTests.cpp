@@ -2,10 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "Ludrel/Providers/Goose/GooseProvider.h"
 #include "Ludrel/TestSupport.h"
+#include "Support/FolderState.h"
 #include "Support/SQLiteWriter.h"
 
 namespace goose_provider_tests {
@@ -20,19 +20,6 @@ ProviderContext contextFor(const std::string& home) {
     c.home = home;
     c.now = 1.9e9;
     return c;
-}
-
-// Every file's bytes under a folder, by path.
-std::map<std::string, std::string> contents(const std::string& root) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        out[e.path().string()] = s.str();
-    }
-    return out;
 }
 
 std::vector<std::string> ids(const ScanOutput& out) {
@@ -86,13 +73,13 @@ TEST(GooseProvider, ScanListsASessionInBothStoresOnceAndLeavesTheFilesAlone) {
     dir.file(".local/share/goose/sessions/20240101_000000.jsonl",
              "{\"name\":\"Only a log\",\"working_dir\":\"/w\"}\n"
              "{\"role\":\"user\",\"created\":1704067200,\"content\":[{\"type\":\"text\",\"text\":\"Hello there\"}]}\n");
-    const auto before = contents(dir.path());
+    const auto before = ludrel::testing::folderState(dir.path(), {.contents = true});
     const GooseProvider reader;
     const ProviderContext ctx = contextFor(dir.path());
     const ScanOutput out = reader.scan(ctx, {});
     EXPECT_TRUE(out.errors.empty());
     EXPECT_EQ(ids(out), (std::vector<std::string>{"20240101_000000", "both", "child"}));
-    EXPECT_EQ(contents(dir.path()), before);
+    EXPECT_EQ(ludrel::testing::folderState(dir.path(), {.contents = true}), before);
 
     std::map<std::string, CachedSource> cache;
     const SessionSummary* fromDB = nullptr;

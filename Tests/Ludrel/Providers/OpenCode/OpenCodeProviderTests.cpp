@@ -16,11 +16,14 @@
 #include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
 #include "Ludrel/TestSupport.h"
 #include "RealFilesFolder.h"
+#include "Support/FolderState.h"
 #include "Support/TreeCopy.h"
 
 namespace open_code_provider_tests {
 
 using namespace ludrel;
+using ludrel::testing::FolderState;
+using ludrel::testing::folderState;
 using ludrel::testing::OpenCodeWriter;
 using ludrel::testing::TempDir;
 
@@ -77,26 +80,10 @@ void expectTokens(const TokenUsage& got, const JSONObject& expected, const std::
     EXPECT_EQ(got.output, want.output) << run;
 }
 
-std::map<std::string, std::string> hashes(const std::string& root) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file() || e.path().string().ends_with("-shm")) continue;
-        out[e.path().string()] = readText(e.path().string());
-    }
-    return out;
-}
-
-// The files that differ between two sets of contents, added and removed ones included. SQLite
-// leaves an empty write-ahead log beside a database in WAL mode that it opened read-only: no byte
-// of it is the agent's.
-std::vector<std::string> changedFiles(const std::map<std::string, std::string>& a,
-                                      const std::map<std::string, std::string>& b) {
-    std::vector<std::string> out;
-    for (const auto& [path, bytes] : a)
-        if (!b.count(path) || b.at(path) != bytes) out.push_back(path);
-    for (const auto& [path, bytes] : b)
-        if (!a.count(path) && !(path.ends_with("-wal") && bytes.empty())) out.push_back(path);
-    return out;
+// Everything under the home but SQLite's shared-memory index ("*-shm"), which any reader of a
+// database in WAL mode may touch.
+FolderState agentFiles(const std::string& home) {
+    return folderState(home, {.contents = true, .skip = [](const std::string& p) { return p.ends_with("-shm"); }});
 }
 
 }  // namespace
@@ -109,7 +96,7 @@ TEST(OpenCodeRealFiles, EveryRunGivesItsSessionPromptsTokensAndFiles) {
         TempDir dir;
         const std::string home = copyHome(dir, run);
         const JSONObject expected = expectedOf(run);
-        const auto before = hashes(home);
+        const FolderState before = agentFiles(home);
         OpenCodeProvider provider;
         const ProviderContext ctx = contextFor(home);
         ScanOutput out = provider.scan(ctx, {});
@@ -145,7 +132,7 @@ TEST(OpenCodeRealFiles, EveryRunGivesItsSessionPromptsTokensAndFiles) {
         ScanOutput again = provider.scan(ctx, cache);
         EXPECT_EQ(again.parsedCount, 0) << run;
         EXPECT_EQ(again.summaries(), sessions) << run;
-        EXPECT_EQ(changedFiles(before, hashes(home)), std::vector<std::string>{}) << run;
+        EXPECT_EQ(agentFiles(home), before) << run;
     }
 }
 
