@@ -35,7 +35,7 @@ constexpr std::string_view kTools[] = {
     "sh",       "bash",     "env",       "cat",         "true",    "false", "sleep",  "printf", "echo",
     "head",     "tail",     "sed",       "grep",        "awk",     "mkdir", "rm",     "cp",     "mv",
     "touch",    "ls",       "kill",      "git",         "sqlite3", "zstd",  "python3", "readelf",
-    "dbus-daemon", "dbus-run-session", "dbus-send", "xvfb-run", "Xvfb", "xauth",
+    "dbus-daemon", "dbus-run-session", "dbus-send", "Xvfb", "xauth",
 };
 
 std::string find(std::string_view name, const std::string& path) {

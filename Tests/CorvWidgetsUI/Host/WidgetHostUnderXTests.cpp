@@ -1,5 +1,5 @@
 // The widget host as a user meets it, in a private home on its own X display and session bus (its
-// CTest entry runs it under xvfb-run and dbus-run-session): placed widgets with their window flags,
+// CTest entry starts Xvfb and dbus-run-session for it): placed widgets with their window flags,
 // X11 states and sizes, a replaced, reloaded and deleted snapshot, a click on a working row, a second
 // start, the autostart entry, and a writer that replaces the file a hundred times a second.
 #include "CorvaneWidgets/WidgetGallery.h"

@@ -212,7 +212,7 @@ bool itemAnswers(const QString& service) {
 }  // namespace
 
 TEST(TrayOnPrivateBus, TheItemFollowsTheSettingAndAnActivationOpensThePanelAtThePointer) {
-    if (!onPrivateBus()) GTEST_SKIP() << "runs under xvfb-run and dbus-run-session, where its CTest entry starts it";
+    if (!onPrivateBus()) GTEST_SKIP() << "runs on an X server and a session bus of its own, which its CTest entry starts";
     corvane::testing::FakeStatusWatcher watcher;
     ASSERT_TRUE(watcher.start());
     BusRig rig;
@@ -241,7 +241,7 @@ TEST(TrayOnPrivateBus, TheItemFollowsTheSettingAndAnActivationOpensThePanelAtThe
 }
 
 TEST(TrayOnPrivateBus, TheHostLeavingWhileThePanelIsOpenClosesItAndTakesTheItem) {
-    if (!onPrivateBus()) GTEST_SKIP() << "runs under xvfb-run and dbus-run-session, where its CTest entry starts it";
+    if (!onPrivateBus()) GTEST_SKIP() << "runs on an X server and a session bus of its own, which its CTest entry starts";
     auto watcher = std::make_unique<corvane::testing::FakeStatusWatcher>();
     ASSERT_TRUE(watcher->start());
     BusRig rig;
@@ -268,7 +268,7 @@ TEST(TrayOnPrivateBus, TheHostLeavingWhileThePanelIsOpenClosesItAndTakesTheItem)
 // longer quits. Its own CTest entry runs it in a process of its own, so no earlier test has had Qt
 // settle its tray kind with a host there.
 TEST(TrayAfterApp, AStatusNotifierHostStartingLaterGetsTheItem) {
-    if (!onPrivateBus()) GTEST_SKIP() << "runs under xvfb-run and dbus-run-session, where its CTest entry starts it";
+    if (!onPrivateBus()) GTEST_SKIP() << "runs on an X server and a session bus of its own, which its CTest entry starts";
     BusRig rig;
     EXPECT_FALSE(rig.tray.hostAvailable()) << "no watcher and no X11 tray yet";
     EXPECT_FALSE(rig.controller->itemShown());
