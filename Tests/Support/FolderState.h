@@ -5,9 +5,7 @@
 // hash of each regular file's bytes. Folders the test's user may not open are passed over, as the
 // readers pass them over.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -16,13 +14,16 @@
 #include <ostream>
 #include <string>
 
+#include "Ludrel/Util/AppendMark.h"
+#include "Ludrel/Util/FS.h"
+
 namespace ludrel::testing {
 
 struct EntryState {
     unsigned kind = 0;  // the S_IFMT bits of its mode
     int64_t size = 0;
     int64_t mtimeNs = 0;
-    uint64_t contentHash = 0;  // FNV-1a of a regular file's bytes, when they were asked for and readable
+    uint64_t contentHash = 0;  // of a regular file's bytes, when they were asked for and read whole
 
     bool operator==(const EntryState&) const = default;
 };
@@ -44,16 +45,13 @@ struct FolderStateOptions {
 
 using FolderState = std::map<std::string, EntryState>;
 
+// SQLite's shared-memory index beside a database in WAL mode ("<store>-shm"), which any reader of
+// the database may touch: a skip for the checks over an agent's stores.
+inline bool sqliteSharedMemory(const std::string& path) { return path.ends_with("-shm"); }
+
 inline uint64_t fileHash(const std::string& path) {
-    // Non-blocking, so that a regular file turned into something else meanwhile never hangs the test.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return 0;
-    uint64_t h = 14695981039346656037ull;
-    char buf[1 << 16];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
-        for (ssize_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(buf[i])) * 1099511628211ull;
-    ::close(fd);
-    return h;
+    std::string bytes;
+    return FS::readWhole(path, bytes) ? 0 : AppendMark::fnv(bytes);
 }
 
 inline FolderState folderState(const std::string& root, const FolderStateOptions& options = {}) {

@@ -31,7 +31,7 @@ constexpr double T0 = 1'760'000'000;
 
 // Everything under the folder with its bytes, SQLite's shared-memory files left out.
 ludrel::testing::FolderState tree(const std::string& folder) {
-    return ludrel::testing::folderState(folder, {.contents = true, .skip = [](const std::string& p) { return p.ends_with("-shm"); }});
+    return ludrel::testing::folderState(folder, {.contents = true, .skip = ludrel::testing::sqliteSharedMemory});
 }
 
 void setMtime(const std::string& path, double seconds) {

@@ -370,11 +370,9 @@ TEST(CopilotProvider, JetBrainsPluginWithoutConversations) {
 namespace {
 
 // Every entry under the folder with its bytes and modification time, but SQLite's shared-memory
-// index ("*-shm"), which any reader of a database in WAL mode may touch, and the folders' own
-// times, which a rename's new file and a deletion move.
+// index and the folders' own times, which a rename's new file and a deletion move.
 ludrel::testing::FolderState snapshot(const std::string& root) {
-    return ludrel::testing::folderState(
-        root, {.contents = true, .folderTimes = false, .skip = [](const std::string& p) { return p.ends_with("-shm"); }});
+    return ludrel::testing::folderState(root, {.contents = true, .folderTimes = false, .skip = ludrel::testing::sqliteSharedMemory});
 }
 
 // Everything the app asks of the reader without the user asking for a change.

@@ -80,10 +80,9 @@ void expectTokens(const TokenUsage& got, const JSONObject& expected, const std::
     EXPECT_EQ(got.output, want.output) << run;
 }
 
-// Everything under the home but SQLite's shared-memory index ("*-shm"), which any reader of a
-// database in WAL mode may touch.
+// Everything under the home but SQLite's shared-memory index.
 FolderState agentFiles(const std::string& home) {
-    return folderState(home, {.contents = true, .skip = [](const std::string& p) { return p.ends_with("-shm"); }});
+    return folderState(home, {.contents = true, .skip = ludrel::testing::sqliteSharedMemory});
 }
 
 }  // namespace
