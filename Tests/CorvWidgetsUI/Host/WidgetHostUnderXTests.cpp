@@ -9,6 +9,7 @@
 #include "CorvaneWidgets/WidgetWindow.h"
 #include "CorvWidgetsUI/WidgetSnapshot/WidgetStore.h"
 #include "Ludrel/Util/FS.h"
+#include "Support/EventLoopWait.h"
 
 #include <gtest/gtest.h>
 
@@ -41,16 +42,7 @@ using namespace corvwidgets::host;
 
 namespace {
 
-// Runs the event loop until `done` holds, for at most `ms` (generous: the machine may be loaded).
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testing_support::waitFor;
 
 struct PrivateHome {
     QTemporaryDir dir;

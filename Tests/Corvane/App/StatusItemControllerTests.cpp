@@ -18,6 +18,7 @@
 #include "Corvane/Views/MenuBar/GaugeIcon.h"
 #include "Corvane/Store/Preferences.h"
 #include "Support/AppFakes.h"
+#include "Support/EventLoopWait.h"
 #include "Support/FakeStatusWatcher.h"
 #include "Support/TrayFakes.h"
 
@@ -191,10 +192,7 @@ bool onPrivateBus() {
     return !qEnvironmentVariableIsEmpty("TOVARIN_PRIVATE_BUS") && QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-bool waitFor(const std::function<bool()>& done) {
-    for (int i = 0; i < 400 && !done(); ++i) QTest::qWait(50);
-    return done();
-}
+using testing_support::waitFor;
 
 // The real backend, on a screen without a panel strut.
 struct BusRig : corvane::testing::BasicTrayRig<QtTrayBackend> {

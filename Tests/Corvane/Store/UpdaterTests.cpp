@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
@@ -18,6 +17,7 @@
 #include "Corvane/Theme/WorkerPool.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Update/UpdateFixtures.h"
+#include "Support/EventLoopWait.h"
 #include "Support/TestServer.h"
 
 namespace corvane::updater_tests {
@@ -28,13 +28,7 @@ using ludrel::testing::TempDir;
 using A = Updater::Activity::Kind;
 using N = Updater::Notice::Kind;
 
-// Waits (running the event loop) until `done` holds, at most `ms`.
-bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using testing_support::waitFor;
 
 ludrel::UpdateEngine engineIn(ludrel::UpdateEnvironment* env, const std::string& folder, const std::string& site) {
     ludrel::UpdateEngine e(env);

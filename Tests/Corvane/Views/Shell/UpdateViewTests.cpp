@@ -6,7 +6,6 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -32,6 +31,7 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Update/UpdateFixtures.h"
 #include "Support/AppFakes.h"
+#include "Support/EventLoopWait.h"
 #include "Support/ShotBaseline.h"
 
 namespace corvane::update_view_tests {
@@ -40,12 +40,7 @@ namespace {
 using A = Updater::Activity::Kind;
 using N = Updater::Notice::Kind;
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using testing_support::waitFor;
 
 struct Rig {
     ludrel::testing::TempDir root;
