@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -72,8 +73,25 @@ const std::vector<std::pair<std::string, int64_t>>& logsOf(const Home& home) {
 
 // How the floor reads a file: read() into a buffer (the floor the scans are set beside), or
 // through a mapping of the whole file, its pages faulted in as they are touched or populated when
-// mapped, for the choice between the two.
-enum class Reading { read, map, mapPopulate };
+// mapped, for the choice between the two. And two floors of what any reader of these logs does
+// beyond the copy, read() as the first: every line found (memchr: a JSONL log gives no lengths),
+// and every line found and each of its bytes looked at once (its quotes counted), the least a
+// reader that looks into the lines does.
+enum class Reading { read, lines, eachByte, map, mapPopulate };
+
+// The quotes in [from, to), 64 bytes a step into a byte-wide count, which the compiler makes a few
+// vector instructions a step: one look at each byte at about the speed of the copy, where a count
+// a byte (std::count's) ran at a third of it and would set the floor by the loop's form.
+uint64_t quotesIn(const unsigned char* from, const unsigned char* to) {
+    uint64_t quotes = 0;
+    for (; to - from >= 64; from += 64) {
+        unsigned char step = 0;
+        for (int k = 0; k < 64; ++k) step += from[k] == '"';
+        quotes += step;
+    }
+    for (; from < to; ++from) quotes += *from == '"';
+    return quotes;
+}
 
 // The time to read every log of the home from the page cache: read() into a 256 KiB buffer (or
 // through a mapping), one byte in 64 touched, on the scanner's number of threads, files handed out
@@ -102,6 +120,18 @@ double pageCacheFloorMs(const Home& home, Reading how = Reading::read) {
                 if (how == Reading::read) {
                     for (ssize_t n; (n = ::read(fd, buffer, kBuffer)) > 0;)
                         for (ssize_t b = 0; b < n; b += 64) sum += buffer[static_cast<std::size_t>(b)];
+                } else if (how == Reading::lines || how == Reading::eachByte) {
+                    // A line cut by the buffer's end counts as two: the cost is the same.
+                    for (ssize_t n; (n = ::read(fd, buffer, kBuffer)) > 0;) {
+                        const unsigned char* at = buffer;
+                        const unsigned char* const end = buffer + n;
+                        while (at < end) {
+                            const auto* nl = static_cast<const unsigned char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+                            const unsigned char* const lineEnd = nl ? nl : end;
+                            sum += how == Reading::lines ? 1 : quotesIn(at, lineEnd);
+                            at = lineEnd + 1;
+                        }
+                    }
                 } else if (size > 0) {
                     const int flags = MAP_PRIVATE | (how == Reading::mapPopulate ? MAP_POPULATE : 0);
                     void* p = ::mmap(nullptr, size, PROT_READ, flags, fd, 0);
@@ -251,16 +281,19 @@ void BM_RescanOneAppended(benchmark::State& state) {
 }
 BENCHMARK(BM_RescanOneAppended)->Apply(homes)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The floor read three ways, round by round: read() into a buffer, a mapping faulted in page by
-// page, a mapping populated at once. Each figure is the median of its rounds; ratios are to read().
+// The floor read five ways, round by round: read() into a buffer, a mapping faulted in page by
+// page, a mapping populated at once, and read() with every line found, then with each byte of it
+// looked at as well. Each figure is the median of its rounds; ratios are to read().
 void BM_PageCacheFloor(benchmark::State& state) {
     const Home& home = homeOf(state);
     pageCacheFloorMs(home);  // the home into the page cache
-    std::vector<double> read, map, populate;
+    std::vector<double> read, map, populate, lines, eachByte;
     for (auto _ : state) {
         read.push_back(pageCacheFloorMs(home, Reading::read));
         map.push_back(pageCacheFloorMs(home, Reading::map));
         populate.push_back(pageCacheFloorMs(home, Reading::mapPopulate));
+        lines.push_back(pageCacheFloorMs(home, Reading::lines));
+        eachByte.push_back(pageCacheFloorMs(home, Reading::eachByte));
         state.SetIterationTime(read.back() / 1e3);
     }
     auto median = [](std::vector<double> v) {
@@ -272,6 +305,10 @@ void BM_PageCacheFloor(benchmark::State& state) {
     state.counters["map_populate_ms"] = median(populate);
     state.counters["map_x_read"] = median(map) / median(read);
     state.counters["populate_x_read"] = median(populate) / median(read);
+    state.counters["lines_ms"] = median(lines);
+    state.counters["lines_x_read"] = median(lines) / median(read);
+    state.counters["each_byte_ms"] = median(eachByte);
+    state.counters["each_byte_x_read"] = median(eachByte) / median(read);
     state.counters["home_GB"] = static_cast<double>(home.bytes) / 1e9;
     double load[3] = {0, 0, 0};
     if (::getloadavg(load, 3) > 0) state.counters["load1"] = load[0];
