@@ -751,6 +751,35 @@ TEST(ClaudeScan, RepeatedCallsCountOnceInAnyOrder) {
     EXPECT_EQ(countedBySession(reloaded.scan(reader, contextOf(dir.path())).summaries.copies()), expected);
 }
 
+// The log that owned the repeated calls goes: Claude Code's own clean-up keeps its session as removed,
+// with its calls, so no total changes; once the user deletes it, the resumed session that repeats
+// them counts them, as a scan of the home without that log does.
+TEST(ClaudeScan, RepeatedCallsMoveToTheirCopyWhenTheOwnerIsDeleted) {
+    ClaudeProvider reader;
+    for (bool byUser : {false, true}) {
+        SCOPED_TRACE(byUser ? "deleted by the user" : "cleaned up");
+        TempDir dir;
+        for (const std::string& log : repeatsLogs()) writeFile(dir.path() + "/" + log, readText(kRepeats + "/" + log));
+        ProviderContext ctx;
+        ctx.home = dir.path();
+        ctx.now = 1751364000;
+        std::map<std::string, CachedSource> cache;
+        for (const CachedSource& s : reader.scan(ctx, {}).sources) cache[s.key] = s;
+
+        const std::string parent = dir.path() + "/.claude/projects/-home-dev-rep/" + kParent + ".jsonl";
+        fs::remove(parent);
+        if (byUser) UserDeletions::shared().record(parent);
+        std::map<std::string, Counted> expected = expectedRepeats();
+        if (byUser) {
+            expected.erase(kParent);
+            expected[kResumed] = {tokens(520, 630, 1500, 200), 4,
+                                  {{"claude-sonnet-4-5-20250929", tokens(220, 550, 1500, 200)}, {"claude-opus-4-1-20250805", tokens(300, 80, 0, 0)}}};
+        }
+        EXPECT_EQ(countedBySession(reader.scan(ctx, cache).summaries()), expected);
+        if (byUser) EXPECT_EQ(countedBySession(reader.scan(ctx, {}).summaries()), expected);
+    }
+}
+
 // The ledgers an index loads stay packed through a rescan that changes nothing, read back the calls
 // that were stored, and a summary changed for another reason is saved with its ledger whole.
 TEST(ClaudeScan, LoadedLedgersStayPackedUntilTheirCallsAreRead) {
