@@ -16,6 +16,7 @@
 #include <unordered_set>
 
 #include "Ludrel/Model/Accounts.h"
+#include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Model/UserDeletions.h"
 #include "Ludrel/Util/FS.h"
@@ -148,6 +149,11 @@ ScanOutput ClaudeProvider::scan(const ProviderContext& ctx, const std::map<std::
         const std::optional<std::string> r = configRoot(key);
         return r && FS::isDir(*r + "/projects");
     });
+    // A log the scan lost only because it cannot be read now (a folder in its place) is put back
+    // before the calls are settled: settled without it, its sessions' copies elsewhere took over its
+    // calls, which it still counts once put back, and went on counting twice once it was readable
+    // again, unchanged and so not settled anew.
+    UnreadableSources::keep(cache, out);
     // A resumed session's copies carry their parent's times: of equal times, the log whose place in
     // its project folder sorts first owns the call, wherever the folder lies, as within one folder.
     CallLedger::settleScan(out.sources, cache, [](std::string_view key) {

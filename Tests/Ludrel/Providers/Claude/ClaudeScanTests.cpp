@@ -780,6 +780,40 @@ TEST(ClaudeScan, RepeatedCallsMoveToTheirCopyWhenTheOwnerIsDeleted) {
     }
 }
 
+// A parent's log that cannot be read for a while (a folder or a FIFO in its place) keeps its calls,
+// and the resumed session's copies of them stay uncounted: while the parent is unreadable and once
+// it is back, unchanged, each call counts once.
+TEST(ClaudeScan, UnreadableParentLogKeepsItsCallsFromTheResumedCopies) {
+    ClaudeProvider reader;
+    const std::map<std::string, Counted> expected = expectedRepeats();
+    for (const char* form : {"folder", "FIFO"}) {
+        SCOPED_TRACE(form);
+        TempDir dir;
+        std::string parent;
+        for (const std::string& log : repeatsLogs()) {
+            writeFile(dir.path() + "/" + log, readText(kRepeats + "/" + log));
+            if (log.ends_with(kParent + ".jsonl")) parent = dir.path() + "/" + log;
+        }
+        ASSERT_FALSE(parent.empty());
+        ProviderContext ctx;
+        ctx.home = dir.path();
+        ctx.now = 1751364000;
+        SessionIndex index(dir.path() + "/index");
+        ASSERT_EQ(countedBySession(index.scan(reader, ctx).summaries.copies()), expected);
+
+        fs::rename(parent, parent + ".aside");
+        if (std::string_view(form) == "folder") fs::create_directory(parent);
+        else ASSERT_EQ(::mkfifo(parent.c_str(), 0644), 0);
+        const SessionIndex::ScanResult hostile = index.scan(reader, ctx);
+        EXPECT_EQ(countedBySession(hostile.summaries.copies()), expected);
+        EXPECT_FALSE(hostile.stats.errors.empty());
+
+        fs::remove(parent);
+        fs::rename(parent + ".aside", parent);
+        EXPECT_EQ(countedBySession(index.scan(reader, ctx).summaries.copies()), expected);
+    }
+}
+
 // The ledgers an index loads stay packed through a rescan that changes nothing, read back the calls
 // that were stored, and a summary changed for another reason is saved with its ledger whole.
 TEST(ClaudeScan, LoadedLedgersStayPackedUntilTheirCallsAreRead) {
