@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Ludrel/Index/SessionIndex.h"
 #include "Ludrel/Providers/Copilot/CopilotCLI.h"
 #include "Ludrel/Providers/Copilot/CopilotCLIBuilder.h"
 #include "Ludrel/Providers/Copilot/CopilotProvider.h"
@@ -233,6 +234,42 @@ TEST(CopilotCLI, ForkedSessionsCountTheirParentsCallsOnce) {
             s.tokens = s.tokens + s.tokens;  // what it counted then is not taken over
         }
     EXPECT_EQ(counted(), both);
+}
+
+// A parent's log that cannot be read for a while (a folder in its place) keeps its calls, and the
+// fork's copies of them stay uncounted: while the parent is unreadable and once it is back,
+// unchanged, each call counts once.
+TEST(CopilotCLI, UnreadableParentLogKeepsItsCallsFromTheFork) {
+    const std::string fixture = std::string(TOVARIN_FIXTURES) + "/copilot/forks/.copilot/session-state/";
+    const std::string parent = "5b0c0002-aaaa-4bbb-8ccc-000000000002", fork = "5b0c0001-aaaa-4bbb-8ccc-000000000001";
+    TempDir dir;
+    for (const std::string& id : {parent, fork})
+        dir.file(".copilot/session-state/" + id + "/events.jsonl", ludrel::testing::readText(fixture + id + "/events.jsonl"));
+    ProviderContext ctx;
+    ctx.home = dir.path();
+    CopilotProvider reader;
+    SessionIndex index(dir.path() + "/index");
+    using Counts = std::map<std::string, std::pair<TokenUsage, int64_t>>;
+    auto counted = [&] {
+        const SessionIndex::ScanResult result = index.scan(reader, ctx);
+        Counts by;
+        for (const SessionSummary& s : result.summaries.copies()) by[s.nativeID()] = {s.tokens, s.requests};
+        return std::pair(by, result.stats.errors.size());
+    };
+    const Counts both{{parent, {{.input = 1243 + 1386, .output = 630, .cacheRead = 150, .cacheWrite = 21}, 2}},
+                      {fork, {{.input = 1529, .output = 330, .cacheRead = 150, .cacheWrite = 21}, 1}}};
+    ASSERT_EQ(counted().first, both);
+
+    const std::string log = dir.path() + "/.copilot/session-state/" + parent + "/events.jsonl";
+    std::filesystem::rename(log, log + ".aside");
+    std::filesystem::create_directory(log);
+    const auto [whileUnreadable, errors] = counted();
+    EXPECT_EQ(whileUnreadable, both);
+    EXPECT_GT(errors, 0u) << "the unreadable log is said";
+
+    std::filesystem::remove(log);
+    std::filesystem::rename(log + ".aside", log);
+    EXPECT_EQ(counted().first, both);
 }
 
 // A workspace file written in another encoding: its stray bytes become U+FFFD, so the title and
