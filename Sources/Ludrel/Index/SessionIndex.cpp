@@ -323,8 +323,8 @@ struct SessionIndex::Impl {
         if (result.unreadable) return setAside(agent, pathOf(agent), *result.unreadable);
         if (result.cutShort) {
             // Written whole at the next save, which drops the bytes past the last good segment.
-            report(agent, "The last save of the index of " + std::string(rawValue(agent)) +
-                              " was cut short; the sessions it held will be read again.");
+            report(agent, "The last save of the index of " + std::string(rawValue(agent)) + ", " + pathOf(agent) +
+                              ", was cut short; the sessions it held will be read again.");
             markDirty(agent);
             scheduleSave();
         }
@@ -478,7 +478,7 @@ struct SessionIndex::Impl {
         }
         if (o.writeError) {
             if (!writeFailed[i])
-                report(agent, "The index of " + std::string(rawValue(agent)) + " could not be saved in " + directory + " (" +
+                report(agent, "The index of " + std::string(rawValue(agent)) + " could not be saved as " + pathOf(agent) + " (" +
                                   errnoText(o.writeError) + "); it will be tried again.");
             writeFailed.set(i);
             scheduleSave();

@@ -34,7 +34,7 @@
 // ("<agent>.plist.corrupt-<unix time>") before the agent starts empty; records that do not decode
 // are skipped one by one, the others kept, and a copy of the file is kept aside; a failed write
 // leaves the agent unsaved, so the next save tries again. Each of these is reported once, as a
-// sentence, through the agent's next scan errors and through takeReports().
+// sentence that names the file, through the agent's next scan errors and through takeReports().
 //
 // An append that was cut short (the process killed, the disk full, the machine down) or a damaged
 // appended segment costs only what it held: the load stops at the last segment whose checksum

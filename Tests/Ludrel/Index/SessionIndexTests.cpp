@@ -922,6 +922,7 @@ TEST_F(AppendTest, SaveCutShortLoadsTheLastGoodSaveReportsItOnceAndIsWrittenWhol
             EXPECT_EQ(errors.size(), c.cutShort ? 1u : 0u);
             if (!errors.empty()) {
                 EXPECT_NE(errors[0].find("was cut short"), std::string::npos) << errors[0];
+                EXPECT_NE(errors[0].find((indexDir / "claude.plist").string()), std::string::npos) << "names the file: " << errors[0];
             }
             EXPECT_TRUE(tableOf(index, &errors).size() > 0 && errors.empty()) << "reported once";
             EXPECT_TRUE(asideFiles().empty()) << "no file is set aside: nothing good is lost";
@@ -1007,7 +1008,7 @@ TEST_F(SessionIndexTest, FailedWriteStaysUnsavedAndTheNextSaveRetries) {
     EXPECT_TRUE(index.savePending());  // a retry is armed without waiting for another change
     auto reports = index.takeReports();
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].find("could not be saved"), std::string::npos);
+    EXPECT_NE(reports[0].find("could not be saved as " + (indexDir / "claude.plist").string()), std::string::npos) << reports[0];
     EXPECT_FALSE(index.flush());
     EXPECT_TRUE(index.takeReports().empty());  // the same failure is reported once
 
