@@ -104,8 +104,10 @@ struct Resume {
     bool operator==(const Resume&) const = default;
     void fields(Archive& ar);
 };
-// Reads the rows of one session updated since the record's watermarks into it.
-void mergeUpdates(SQLiteDB& db, const Schema& schema, const std::string& sessionID, Resume& state);
+// Reads the rows of one session updated since the record's watermarks into it. False when the
+// rows cannot be summarised from the record: a new step of a reply whose one step the record
+// dropped (the reply now counts its steps, the first of which the record no longer holds).
+bool mergeUpdates(SQLiteDB& db, const Schema& schema, const std::string& sessionID, Resume& state);
 
 // ---- transcript entries ----
 

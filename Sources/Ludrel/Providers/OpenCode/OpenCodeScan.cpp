@@ -2,6 +2,7 @@
 // of large old-layout sessions.
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/WorkerPool.h"
@@ -160,7 +161,13 @@ void Resume::fields(Archive& ar) {
     ar("partWatermark", partWatermark);
 }
 
-void mergeUpdates(SQLiteDB& db, const Schema& schema, const std::string& sessionID, Resume& state) {
+bool mergeUpdates(SQLiteDB& db, const Schema& schema, const std::string& sessionID, Resume& state) {
+    // The replies whose one step compaction may have dropped: usage of their own and no step kept.
+    std::unordered_set<std::string> stepless;
+    for (const OCMessage& m : state.messages)
+        if (m.role == "assistant" && m.tokens && !m.tokens->isZero() && m.cost) stepless.insert(m.id);
+    for (const OCPart& p : state.parts)
+        if (p.type == "step-finish") stepless.erase(p.messageID);
     std::unordered_map<std::string, size_t> messageAt;
     for (size_t i = 0; i < state.messages.size(); ++i) messageAt[state.messages[i].id] = i;
     for (auto& [_, m] : messages(db, "session_id = ? AND time_updated >= ?\nORDER BY session_id, time_created, id",
@@ -169,15 +176,18 @@ void mergeUpdates(SQLiteDB& db, const Schema& schema, const std::string& session
         upsert(state.messages, messageAt, std::move(m));
     }
     std::stable_sort(state.messages.begin(), state.messages.end(), messageOrder);
-    if (!schema.hasPart) return;
+    if (!schema.hasPart) return true;
+    bool usable = true;
     std::unordered_map<std::string, size_t> partAt;
     for (size_t i = 0; i < state.parts.size(); ++i) partAt[state.parts[i].id] = i;
     for (auto& [_, p] : parts(db, "session_id = ? AND time_updated >= ?\nORDER BY session_id, message_id, id",
                               {sessionID, saturatingSub(state.partWatermark, Resume::overlapMs)})) {
+        if (p.type == "step-finish" && !state.partBytes.count(p.id) && stepless.count(p.messageID)) usable = false;
         state.partBytes[p.id] = p.bytes;
         state.partWatermark = std::max(state.partWatermark, p.updatedMs.value_or(0));
         upsert(state.parts, partAt, std::move(p));
     }
+    return usable;
 }
 
 // ---------------------------------------------------------------- building
@@ -211,7 +221,10 @@ void buildBatch(SQLiteDB& db, const Schema& schema, const std::string& dbPath, c
                 fullLoad.push_back(e->id);
                 continue;
             }
-            mergeUpdates(db, schema, e->id, *state);
+            if (!mergeUpdates(db, schema, e->id, *state)) {
+                fullLoad.push_back(e->id);
+                continue;
+            }
             // Accepted only when the tables agree with what the merge saw: the same numbers of rows,
             // and newest update times equal to the watermarks (a row moved back in time or a deleted
             // row shows as a difference and leads to a full load).

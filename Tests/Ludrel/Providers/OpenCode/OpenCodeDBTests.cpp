@@ -173,6 +173,15 @@ TEST(OpenCodeDB, ResumedBuildAfterChangesEqualsAFullBuild) {
             {"back-dated newest row", [](OpenCodeWriter& w) {
                  w.message("ses_big", "msg_100001", T0 + 1000, assistantMessage(T0 + 1000, 7, 20), T0 + 1000);
              }, false},
+            // OpenCode before one message a step wrote each model call of a reply as a step of the
+            // same message, its tokens those of the latest step: the stored record kept no copy of
+            // the first step, which the second makes count.
+            {"second step of a reply", [](OpenCodeWriter& w) {
+                 const int64_t t = T0 + 960000;
+                 w.part("ses_big", "msg_100159", "prt_msg_100159_3", t,
+                        R"({"type":"step-finish","tokens":{"input":1000,"output":50,"reasoning":0,"cache":{"read":0,"write":0}},"cost":0.01})");
+                 w.message("ses_big", "msg_100159", T0 + 791000, assistantMessage(T0 + 791000, 1000, 50), t);
+             }, false},
         };
         std::optional<CodedData> resume = first.at("ses_big").resume;
         std::string stamp = listed.front().fingerprint;
