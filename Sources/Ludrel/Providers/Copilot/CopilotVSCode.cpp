@@ -9,10 +9,12 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Copilot/CopilotSupport.h"
 #include "Ludrel/Providers/Copilot/VSCodeChatState.h"
 #include "Ludrel/Providers/Kit/LogScan.h"
+#include "Ludrel/Providers/Kit/ReplacedText.h"
 #include "Ludrel/Providers/Kit/WatchedPass.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONC.h"
@@ -72,8 +74,9 @@ struct ChatBuilder {
     void fields(Archive& ar) { ar("state", state); }
 };
 
-FileScanner::ParseOutcome parseDocument(const std::string& path, const std::string& fingerprint, const Host& host,
-                                        const std::optional<std::string>& cwd) {
+FileScanner::ParseOutcome parseDocument(const std::string& path, const std::string& fingerprint, const CachedSource* previous,
+                                        const Host& host, const std::optional<std::string>& cwd) {
+    if (auto kept = ReplacedText::keep(path, previous)) return std::move(*kept);
     std::string bytes;
     if (std::error_code ec = FS::readWhole(path, bytes, FS::readJSONCap)) {
         const std::system_error e(ec);
@@ -88,6 +91,10 @@ FileScanner::ParseOutcome parseDocument(const std::string& path, const std::stri
         std::optional<double> mtime;
         if (fp) mtime = double(fp->mtimeMs) / 1000;
         if (auto s = state.summary(path, host.label, cwd, int64_t(bytes.size()), mtime)) summaries.push_back(std::move(*s));
+    } else if (previous && !previous->summaries.empty()) {
+        // The editor writes the file in place: what does not parse where a session was is most
+        // likely a write caught halfway, read again by the next scan.
+        return FileScanner::ParseOutcome::failed(UnreadableSources::sentence(path, FS::notValidJSON().message()));
     }
     return CachedSource(path, fingerprint, std::move(summaries), std::nullopt);
 }
@@ -244,7 +251,7 @@ std::string prunedForSummary(std::string_view text) {
 
 FileScanner::ParseOutcome parse(const std::string& path, const std::string& fingerprint, const CachedSource* previous,
                                 const Host& host, const std::optional<std::string>& cwd) {
-    if (!path.ends_with(".jsonl")) return parseDocument(path, fingerprint, host, cwd);
+    if (!path.ends_with(".jsonl")) return parseDocument(path, fingerprint, previous, host, cwd);
     const auto fill = [&](ChatBuilder& b) {
         b.path = path;
         b.source = std::string(host.label);

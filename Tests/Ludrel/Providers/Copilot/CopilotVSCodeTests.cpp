@@ -14,6 +14,7 @@
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONView.h"
+#include "Ludrel/Util/Text.h"
 #include "Ludrel/Util/WatchedStats.h"
 
 namespace copilot_vs_code_tests {
@@ -350,6 +351,46 @@ TEST(CopilotVSCode, ScanPicksOneFilePerIdAndReadsAppendedLinesOnly) {
     for (const CachedSource& s : rewritten.sources)
         if (s.key == log) found = s.summaries.empty();
     EXPECT_TRUE(found);
+}
+
+// VS Code writes a whole-document chat file in place, so a scan can read it half written; a crash can
+// leave zeros where it was. Either way the session read last stays, tokens and all, with one sentence,
+// until the file reads again.
+TEST(CopilotVSCode, ADocumentCaughtHalfWrittenKeepsItsSession) {
+    Home home;
+    auto document = [](int requests) {
+        std::string out = R"({"sessionId":"d1","requests":[)";
+        for (int i = 0; i < requests; ++i)
+            out += (i ? "," : "") + request("r" + std::to_string(i), "Tidy the code", 1765000000000 + i * 1000,
+                                            R"(,"modelTotals":[{"model":"gpt-4.1","inputTokens":100,"cachedTokens":40,"outputTokens":50}])");
+        return out + "]}";
+    };
+    const std::string whole = document(1);
+    const std::string path = home.chat("d1.json", whole);
+    std::map<std::string, CachedSource> cache;
+    auto rescan = [&] {
+        ScanOutput out = CopilotVSCode::scan(home.ctx, cache, {});
+        for (const CachedSource& s : out.sources) cache[s.key] = s;
+        return out;
+    };
+    ASSERT_EQ(rescan().summaries().size(), 1u);
+    const TokenUsage read = cache.at(path).summaries.at(0).tokens;
+    EXPECT_EQ(read, (TokenUsage{.input = 60, .output = 50, .cacheRead = 40}));
+
+    for (const std::string& caught : {whole.substr(0, whole.size() / 2), std::string(whole.size(), '\0')}) {
+        home.chat("d1.json", caught);
+        const ScanOutput out = rescan();
+        ASSERT_EQ(out.summaries().size(), 1u) << caught.size();
+        EXPECT_EQ(out.summaries().at(0).tokens, read);
+        EXPECT_EQ(out.errors.size(), 1u);
+        ASSERT_FALSE(out.errors.empty());
+        EXPECT_NE(out.errors[0].find(PathDisplay::abbreviate(path)), std::string::npos) << out.errors[0];
+    }
+    home.chat("d1.json", document(2));
+    const ScanOutput back = rescan();
+    ASSERT_EQ(back.summaries().size(), 1u);
+    EXPECT_EQ(back.summaries().at(0).tokens.input, 120);
+    EXPECT_TRUE(back.errors.empty());
 }
 
 // The rescan's stats are those a WatchedStats keeps while inotify reports nothing in their folders:
