@@ -6,6 +6,7 @@
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Providers/Kiro/KiroCLI.h"
 #include "Ludrel/Providers/Kiro/KiroIDE.h"
 #include "Ludrel/Providers/Kiro/KiroLogs.h"
@@ -14,6 +15,7 @@
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Text.h"
 #include "Ludrel/Util/WatchedStats.h"
 
@@ -34,6 +36,25 @@ constexpr std::string_view kHidden = "hidden:";
 std::string folderBaseName(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     return std::string(path.substr(path.rfind('/') + 1));
+}
+
+// The sentence for a log whose session is to be kept as it was: unchanged itself, its metadata file
+// (rewritten in place after each turn) is there but cannot be read or is no JSON object, caught half
+// written, left as zeros by a crash, or briefly a folder or without permission. Read as it is, the
+// session would lose what only that file holds (its identifier, request count and credits) under
+// the new stamp, until the file changed again. A log that changed too is read with the file as it
+// is, as is one whose last read gave no session or whose metadata file is gone.
+std::optional<std::string> unsoundMeta(const std::string& meta, const std::string& fingerprint, const CachedSource* cached) {
+    if (!cached || cached->summaries->empty()) return std::nullopt;
+    const size_t hash = fingerprint.find('#');
+    if (hash == std::string::npos || cached->fingerprint.compare(0, hash + 1, fingerprint, 0, hash + 1) != 0) return std::nullopt;
+    std::string bytes;
+    if (const std::error_code why = FS::readWhole(meta, bytes)) {
+        if (FS::gone(why)) return std::nullopt;
+        return UnreadableSources::sentence(meta, why.message());
+    }
+    if (!JSONL::object(bytes)) return UnreadableSources::sentence(meta, FS::notValidJSON().message());
+    return std::nullopt;
 }
 
 }  // namespace
@@ -125,7 +146,8 @@ ScanOutput KiroProvider::scan(const ProviderContext& ctx, const std::map<std::st
     // Each log's stamp covers its metadata file too, so an edited title or folder reads it again.
     ScanOutput part = FileScanner::scanExamined(
         KiroLogs::examine(sessionsRoot(ctx), cache, stale, *stats_), cache, FileScanner::defaultConcurrency(),
-        ReplacedText::keeping([](const std::string& path, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
+        ReplacedText::keeping([](const std::string& path, const std::string& fp, const CachedSource* cached) -> FileScanner::ParseOutcome {
+            if (std::optional<std::string> why = unsoundMeta(metaPath(path), fp, cached)) return FileScanner::ParseOutcome::failed(*why);
             std::optional<SessionSummary> s;
             try {
                 s = isIDELog(path) ? KiroIDE::summary(path, metaPath(path)) : KiroCLI::flatSummary(path, metaPath(path));

@@ -397,4 +397,83 @@ TEST(KiroProvider, UnreadableLogIsTriedAgain) {
     EXPECT_EQ(second.sources[0].summaries->size(), 1u);
 }
 
+// A flat log's metadata file, rewritten after each turn, caught half written or as zeros, or with a
+// folder in its place beside an unchanged log keeps the session of the last read (its identifier,
+// requests and credits come from that file alone) and names the file; once it reads again, or once
+// the log grows, the session is read as the files now are.
+TEST(KiroProvider, UnsoundMetadataBesideAnUnchangedLogKeepsTheLastRead) {
+    const std::string meta = R"({"session_id": "x1", "session_state": {"conversation_metadata": {"user_turn_metadatas": [
+        {"model": "m1", "total_request_count": 5, "metering_usage": [{"value": 1.5, "unit": "credit"}]}]}}})";
+    const std::string turn = R"({"kind": "Prompt", "data": {"content": [{"kind": "text", "data": "hi"}]}, "timestamp": 1749030000}
+{"kind": "AssistantMessage", "data": {"timestamp": 1749030010, "content": [{"kind": "text", "data": "hello"}]}}
+)";
+    struct Case {
+        const char* what;
+        std::function<void(FileChanges&)> make;
+    };
+    const std::vector<Case> cases{
+        {"half written", [&](FileChanges& f) { f.inPlace("x.json", meta.substr(0, meta.size() / 2)); }},
+        {"emptied for its rewrite", [&](FileChanges& f) { f.inPlace("x.json", ""); }},
+        {"zeros", [&](FileChanges& f) { f.inPlace("x.json", std::string(meta.size(), '\0')); }},
+        {"a folder in its place", [&](FileChanges& f) {
+             f.removed("x.json");
+             std::filesystem::create_directory(f.path("x.json"));
+         }},
+    };
+    const ProviderContext* context = nullptr;
+    KiroProvider kiro;
+    auto scan = [&](const std::map<std::string, CachedSource>& cache, std::map<std::string, CachedSource>& next) {
+        ScanOutput out = kiro.scan(*context, cache);
+        next.clear();
+        for (const CachedSource& s : out.sources) next.emplace(s.key, s);
+        return out;
+    };
+    auto only = [](const ScanOutput& out) -> const SessionSummary& {
+        EXPECT_EQ(out.sources.size(), 1u);
+        EXPECT_EQ(out.sources.at(0).summaries->size(), 1u);
+        return out.sources.at(0).summaries->at(0);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir home;
+        const ProviderContext ctx = homeContext(home.path());
+        context = &ctx;
+        const std::string cli = home.folder(".kiro/sessions/cli");
+        home.file(".kiro/sessions/cli/x.jsonl", turn);
+        home.file(".kiro/sessions/cli/x.json", meta);
+        FileChanges files(cli);
+        std::map<std::string, CachedSource> cache, next;
+        ASSERT_EQ(only(scan({}, cache)).requests, 5);
+
+        c.make(files);
+        for (int pass = 0; pass < 2; ++pass) {
+            const ScanOutput kept = scan(cache, next);
+            const SessionSummary& s = only(kept);
+            EXPECT_EQ(s.nativeID(), "x1");
+            EXPECT_EQ(s.requests, 5);
+            EXPECT_EQ(s.extras.count("Credits") ? s.extras.at("Credits") : "", "1.50 credit");
+            ASSERT_EQ(kept.errors.size(), 1u);
+            EXPECT_NE(kept.errors[0].find("x.json"), std::string::npos) << kept.errors[0];
+            cache = next;
+        }
+
+        // The file written whole again, a turn later: read as it now is.
+        if (std::filesystem::is_directory(files.path("x.json"))) std::filesystem::remove(files.path("x.json"));
+        std::string later = meta;
+        later.replace(later.find("\"total_request_count\": 5"), 24, "\"total_request_count\": 7");
+        home.file(".kiro/sessions/cli/x.json", later);
+        const ScanOutput back = scan(cache, next);
+        EXPECT_EQ(only(back).requests, 7);
+        EXPECT_TRUE(back.errors.empty());
+
+        // A grown log beside a metadata file that does not read is read with the file as it is.
+        cache = next;
+        files.inPlace("x.json", "");
+        files.append("x.jsonl", turn);
+        const ScanOutput grown = scan(cache, next);
+        EXPECT_EQ(only(grown).nativeID(), "x");
+        EXPECT_EQ(only(grown).promptCount, 2);
+    }
+}
+
 }  // namespace kiro_tests
