@@ -4,12 +4,14 @@
 
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/LiveHeuristics.h"
+#include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Providers/Goose/GooseLegacy.h"
 #include "Ludrel/Providers/Goose/GooseRender.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Providers/Kit/ReplacedText.h"
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Util/FS.h"
+#include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -22,6 +24,30 @@ std::string stem(std::string_view path) {
     if (size_t slash = path.rfind('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
     if (size_t dot = path.rfind('.'); dot != std::string_view::npos) path = path.substr(0, dot);
     return std::string(path);
+}
+
+// The sentence for an older log that gave no session where its last read gave one, because its first
+// line, the one that describes the session, is not there whole: Goose writes such a log again from
+// its start at every save, so a read during the save, or after a crash in it, finds the file empty or
+// that line cut short, and a folder may stand in its place for a while. Stored so, the session and
+// its tokens would leave the index until the file changed again; they stay as they were instead,
+// and the file is read again by the next scan. None for a log whose first line is whole (one that
+// begins with a message holds no session) and for one that is gone.
+std::optional<std::string> cutShort(const std::string& path) {
+    bool whole = false;
+    try {
+        const JSONL::ReadResult read = JSONL::forEachLine(path, 0, [&](std::string_view line) {
+            if (TextClean::trim(line).empty()) return true;
+            whole = JSONL::paddedObject(line).has_value();
+            return false;
+        });
+        if (!whole && read.trailing && !TextClean::trim(*read.trailing).empty()) whole = JSONL::object(*read.trailing).has_value();
+    } catch (const std::system_error& e) {
+        if (FS::gone(e.code())) return std::nullopt;
+        return UnreadableSources::sentence(path, e.code().message());
+    }
+    if (whole) return std::nullopt;
+    return UnreadableSources::sentence(path, FS::notValidJSON().message());
 }
 
 }  // namespace
@@ -95,8 +121,12 @@ ScanOutput GooseProvider::scan(const ProviderContext& ctx, const std::map<std::s
         if (!inDatabase.count(stem(f))) logs.push_back(std::move(f));
     ScanOutput part = FileScanner::scan(logs, cache, FileScanner::defaultConcurrency(), {}, {},
                                         ReplacedText::keeping([](const std::string& key, const std::string& fingerprint,
-                                                                 const CachedSource*) -> FileScanner::ParseOutcome {
-                                            return GooseLegacy::parse(key, fingerprint);
+                                                                 const CachedSource* cached) -> FileScanner::ParseOutcome {
+                                            CachedSource read = GooseLegacy::parse(key, fingerprint);
+                                            if (read.summaries->empty() && cached && !cached->summaries->empty())
+                                                if (std::optional<std::string> why = cutShort(key))
+                                                    return FileScanner::ParseOutcome::failed(*why);
+                                            return read;
                                         }));
     for (CachedSource& s : part.sources) out.sources.push_back(std::move(s));
     out.parsedCount += part.parsedCount;

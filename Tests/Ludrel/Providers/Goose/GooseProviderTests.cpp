@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "Ludrel/Providers/Goose/GooseProvider.h"
 #include "Ludrel/TestSupport.h"
@@ -159,6 +160,74 @@ TEST(GooseProvider, DatabaseHeldByAnotherWriterNeitherHangsNorLosesSessions) {
     bool marked = false;
     for (const CachedSource& s : freed.sources) marked = marked || s.key == db + "#";
     EXPECT_TRUE(marked);
+}
+
+// Goose writes an older log again from its start at every save: one read during the save, or left
+// so by a crash, is empty or holds its first line (the session's description and token totals) cut
+// short, and a folder may stand in its place for a while. The session of the last read stays, tokens
+// and all, with one sentence naming the file, until the log reads whole again; a log that now
+// begins with a message holds no session, as before.
+TEST(GooseProvider, OlderLogCaughtInItsRewriteKeepsItsLastRead) {
+    const auto log = [](int input) {
+        return "{\"name\":\"Log\",\"working_dir\":\"/w\",\"accumulated_input_tokens\":" + std::to_string(input) +
+               ",\"accumulated_output_tokens\":90}\n"
+               "{\"role\":\"user\",\"created\":1704067200,\"content\":[{\"type\":\"text\",\"text\":\"Hello there\"}]}\n";
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> make;
+    };
+    const std::vector<Case> cases{
+        {"its first line cut short", [&](const std::string& p) { std::ofstream(p, std::ios::trunc) << log(900).substr(0, 30); }},
+        {"emptied for the save", [&](const std::string& p) { std::ofstream(p, std::ios::trunc) << ""; }},
+        {"a folder in its place", [&](const std::string& p) {
+             std::filesystem::remove(p);
+             std::filesystem::create_directory(p);
+         }},
+    };
+    const GooseProvider reader;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.folder(".local/share/goose/sessions");
+        const std::string path = dir.file(".local/share/goose/sessions/20240101_000000.jsonl", log(900));
+        const ProviderContext ctx = contextFor(dir.path());
+        std::map<std::string, CachedSource> cache;
+        auto scan = [&] {
+            ScanOutput out = reader.scan(ctx, cache);
+            cache.clear();
+            for (const CachedSource& s : out.sources) cache[s.key] = s;
+            return out;
+        };
+        auto tokens = [](const ScanOutput& out) {
+            int64_t sum = 0;
+            for (const CachedSource& s : out.sources)
+                for (const SessionSummary& summary : *s.summaries) sum += summary.tokens.input + summary.tokens.output;
+            return sum;
+        };
+        ASSERT_EQ(tokens(scan()), 990);
+
+        c.make(path);
+        for (int pass = 0; pass < 2; ++pass) {
+            const ScanOutput kept = scan();
+            EXPECT_EQ(ids(kept), std::vector<std::string>{"20240101_000000"});
+            EXPECT_EQ(tokens(kept), 990);
+            ASSERT_EQ(kept.errors.size(), 1u);
+            EXPECT_NE(kept.errors[0].find("20240101_000000.jsonl"), std::string::npos) << kept.errors[0];
+        }
+
+        if (std::filesystem::is_directory(path)) std::filesystem::remove(path);
+        dir.file(".local/share/goose/sessions/20240101_000000.jsonl", log(1900));
+        const ScanOutput back = scan();
+        EXPECT_EQ(tokens(back), 1990);
+        EXPECT_TRUE(back.errors.empty());
+
+        dir.file(".local/share/goose/sessions/20240101_000000.jsonl",
+                 "{\"role\":\"user\",\"created\":1704067200,\"content\":[{\"type\":\"text\",\"text\":\"Hi\"}]}\n");
+        const ScanOutput messageFirst = scan();
+        EXPECT_TRUE(ids(messageFirst).empty());
+        EXPECT_TRUE(messageFirst.errors.empty());
+    }
 }
 
 }  // namespace goose_provider_tests
