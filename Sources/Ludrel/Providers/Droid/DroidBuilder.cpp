@@ -214,7 +214,21 @@ std::optional<SessionSummary> DroidBuilder::summary(int64_t fileSize, std::optio
     const std::string settingsFile = settingsPath(path);
     std::optional<double> settingsMtime;
     if (auto fp = FileFingerprint::of(settingsFile)) settingsMtime = static_cast<double>(fp->mtimeMs) / 1000.0;
-    return summary(DroidFormat::settings(settingsFile), settingsMtime, fileSize, fileMtime);
+    return summary(keptSettings ? keptSettings : DroidFormat::settings(settingsFile), settingsMtime, fileSize, fileMtime);
+}
+
+DroidFormat::Settings DroidBuilder::settingsOf(const SessionSummary& summary) {
+    auto extra = [&](const char* name) -> std::optional<std::string> {
+        auto it = summary.extras.find(name);
+        return it == summary.extras.end() ? std::nullopt : std::optional<std::string>(it->second);
+    };
+    DroidFormat::Settings out;
+    out.model = extra("Model");
+    out.provider = extra("Provider");
+    out.reasoningEffort = extra("Reasoning");
+    // The slots' shares add up to the totals, so the session's tokens are what the file recorded.
+    if (!summary.extras.count("Tokens")) out.usage = summary.tokens;
+    return out;
 }
 
 std::optional<SessionSummary> DroidBuilder::summary(const std::optional<DroidFormat::Settings>& settings,

@@ -65,6 +65,9 @@ public:
     static std::vector<int64_t> apportion(int64_t total, const std::vector<int64_t>& weights);
     // "<log without .jsonl>.settings.json"
     static std::string settingsPath(std::string_view logPath);
+    // The settings `summary` was made with (its totals, model, provider and effort), for a scan that
+    // finds the settings file unreadable and reads the log on with the totals it last read.
+    static DroidFormat::Settings settingsOf(const SessionSummary& summary);
     // A settings file whose log is missing: a session with its token totals and no transcript
     // (none when it records no usage).
     static std::optional<SessionSummary> settingsOnly(const std::string& settingsFile);
@@ -78,6 +81,9 @@ public:
     // ---- state (its stored form uses these names) ----
     std::string path;
     std::string factoryDir;
+    // Taken by the scan step's summary in place of a settings file that cannot be read now; not
+    // stored.
+    std::optional<DroidFormat::Settings> keptSettings;
     std::string sessionID;
     std::optional<bool> recognized;
     std::optional<std::string> title;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Providers/Droid/DroidBuilder.h"
 #include "Ludrel/Providers/Droid/DroidRender.h"
@@ -38,6 +39,16 @@ constexpr std::string_view kSettingsSuffix = ".settings.json";
 
 // A session kept as its settings file alone: there is no log to read.
 bool settingsOnly(const std::string& path) { return path.ends_with(kSettingsSuffix); }
+
+// Droid rewrites a session's settings file whole at every turn, and its totals are the session's only
+// tokens: one caught half written, or left as zeros or something else in its place by a crash, would
+// read as a session without tokens (alone, as none) under a stamp no later scan moves. The sentence
+// that keeps the last read instead; none when the file reads as JSON or is gone.
+std::optional<std::string> unreadableSettings(const std::string& settingsFile) {
+    std::error_code why;
+    if (FS::readJSON(settingsFile, why) || FS::gone(why)) return std::nullopt;
+    return UnreadableSources::sentence(settingsFile, why.message());
+}
 
 }  // namespace
 
@@ -121,17 +132,33 @@ AgentInstallation DroidProvider::detect(const ProviderContext& ctx) const {
 
 FileScanner::ParseOutcome DroidProvider::parse(const std::string& path, const std::string& fingerprint,
                                                const CachedSource* previous, const std::string& factory) {
+    const bool heldSessions = previous && !previous->summaries.empty();
     if (settingsOnly(path)) {
+        if (heldSessions)
+            if (auto why = unreadableSettings(path)) return FileScanner::ParseOutcome::failed(std::move(*why));
         std::vector<SessionSummary> found;
         if (std::optional<SessionSummary> s = DroidBuilder::settingsOnly(path)) found.push_back(std::move(*s));
         return CachedSource(path, fingerprint, std::move(found));
     }
-    return LogScan::parse<DroidBuilder>(
-        path, fingerprint, previous, "the Droid log", [&] { return DroidBuilder(path, factory); },
+    // The log is still read on; only the totals stay those of the last read.
+    std::optional<std::string> unreadable;
+    std::optional<DroidFormat::Settings> kept;
+    if (heldSessions && (unreadable = unreadableSettings(DroidBuilder::settingsPath(path))))
+        kept = DroidBuilder::settingsOf(previous->summaries.front());
+    FileScanner::ParseOutcome out = LogScan::parse<DroidBuilder>(
+        path, fingerprint, previous, "the Droid log",
+        [&] {
+            DroidBuilder b(path, factory);
+            b.keptSettings = kept;
+            return b;
+        },
         [&](DroidBuilder& stored) {
             stored.factoryDir = factory;
+            stored.keptSettings = kept;
             return true;
         });
+    if (unreadable && !out.failure && !out.warning) out.warning = std::move(unreadable);
+    return out;
 }
 
 ScanOutput DroidProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {

@@ -336,6 +336,62 @@ TEST(DroidReader, SettingsChangeIsSummarisedWithoutReadingTheLogAgain) {
     EXPECT_EQ(onlySession(p.scan(h.ctx, {}))->promptCount, 3);
 }
 
+// Droid rewrites a session's settings file whole at every turn, so a scan can catch it half written,
+// and a crash can leave it as zeros or something else in its place. Its totals are the session's
+// only tokens: the last read's stay, with one sentence naming the file, while the log is read on,
+// and the file is read again once it changes. With the log or alone.
+TEST(DroidReader, SettingsFileThatCannotBeReadKeepsTheTotalsOfItsLastRead) {
+    const std::string whole(settings);
+    struct Case {
+        const char* name;
+        bool alone;  // the settings file without its log
+        std::function<void(const std::string& file)> spoil;
+    };
+    const Case cases[] = {
+        {"half written", false, [&](const std::string& f) { std::ofstream(f, std::ios::trunc) << whole.substr(0, whole.size() / 2); }},
+        {"zeros", false, [&](const std::string& f) { std::ofstream(f, std::ios::trunc) << std::string(whole.size(), '\0'); }},
+        {"a folder in its place", false, [](const std::string& f) {
+             std::filesystem::remove(f);
+             std::filesystem::create_directory(f);
+         }},
+        {"half written, alone", true, [&](const std::string& f) { std::ofstream(f, std::ios::trunc) << whole.substr(0, whole.size() / 2); }},
+    };
+    const TokenUsage read{1000, 90, 50, 7, 9};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home h;
+        const std::string file = DroidBuilder::settingsPath(h.log);
+        if (c.alone) std::filesystem::remove(h.log);
+        const DroidProvider p;
+        const ScanOutput first = p.scan(h.ctx, {});
+        ASSERT_TRUE(onlySession(first));
+        ASSERT_EQ(onlySession(first)->tokens, read);
+
+        c.spoil(file);
+        if (!c.alone)
+            std::ofstream(h.log, std::ios::app)
+                << R"({"type":"message","timestamp":"2026-01-01T10:30:00Z","message":{"role":"user","content":"And b.txt"}})" "\n";
+        const ScanOutput spoilt = p.scan(h.ctx, cacheOf(first));
+        const auto kept = onlySession(spoilt);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->tokens, read);
+        EXPECT_EQ(kept->requests, onlySession(first)->requests);
+        EXPECT_EQ(kept->promptCount, onlySession(first)->promptCount + (c.alone ? 0 : 1));
+        ASSERT_EQ(spoilt.errors.size(), 1u);
+        EXPECT_NE(spoilt.errors.front().find(file), std::string::npos) << spoilt.errors.front();
+
+        // Still spoilt at the next scan: still kept. Whole again: read with its new totals.
+        const ScanOutput again = p.scan(h.ctx, cacheOf(spoilt));
+        ASSERT_TRUE(onlySession(again));
+        EXPECT_EQ(onlySession(again)->tokens, read);
+        std::filesystem::remove_all(file);
+        h.dir.file(".factory/sessions/-w-proj/s-1.settings.json", R"({"tokenUsage":{"inputTokens":1200,"outputTokens":95}})");
+        const auto back = onlySession(p.scan(h.ctx, cacheOf(again)));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->tokens, (TokenUsage{1200, 95, 0, 0, 0}));
+    }
+}
+
 // The rescan's stats are those a WatchedStats keeps while inotify reports nothing in their folders:
 // each change to a log, to its settings file or to a settings file alone, or to a folder they lie
 // in, is seen by the next rescan, which then lists what a first scan lists, with the stamps of the
