@@ -37,6 +37,9 @@ public:
         // "usageLedger.events", each event id once. Where there are any, they are what the thread
         // was billed (its sub-agents' and tools' calls too), in place of the replies' own usage.
         std::vector<LedgerCall> ledger;
+        // The sub-agents' own threads the ledger names, each once, with whether it lay beside this
+        // one (its calls then left to it).
+        std::vector<std::pair<std::string, bool>> subThreads;
     };
 
     AmpProvider() = default;
@@ -50,6 +53,10 @@ public:
     // "T-<id>.json"
     static bool takes(std::string_view name) { return name.starts_with("T-") && name.ends_with(".json") && name.size() >= 8; }
     static std::optional<SessionSummary> summary(const std::string& path);
+    static std::optional<SessionSummary> summaryOf(const std::string& path, const Thread& thread);
+    // The folder's threads, each read again when its file changed or when one of the sub-agent
+    // threads its ledger names came or went since (which moves those calls between the two).
+    ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const override;
 
     // ---- the thread format ----
 

@@ -176,8 +176,12 @@ std::optional<AmpProvider::Thread> AmpProvider::load(const std::string& path, Te
     root.dict("usageLedger").arr("events").eachObject([&](JSONView event) {
         if (auto id = event.strView("id"); id && !ledgerIDs.insert(std::string(*id)).second) return;
         // A sub-agent whose own thread lies beside this one is counted there.
-        if (auto sub = event.nonEmpty("subagentThreadID"); sub && sub->find('/') == std::string::npos)
-            if (FS::exists(path.substr(0, path.rfind('/') + 1) + *sub + ".json")) return;
+        if (auto sub = event.nonEmpty("subagentThreadID"); sub && sub->find('/') == std::string::npos) {
+            const bool there = FS::exists(path.substr(0, path.rfind('/') + 1) + *sub + ".json");
+            if (std::none_of(t.subThreads.begin(), t.subThreads.end(), [&](const auto& s) { return s.first == *sub; }))
+                t.subThreads.emplace_back(*sub, there);
+            if (there) return;
+        }
         const JSONView counts = event.dict("tokens");
         LedgerCall call;
         call.model = event.nonEmpty("model");

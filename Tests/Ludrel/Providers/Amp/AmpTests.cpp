@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <utility>
+
 #include "Ludrel/Providers/Amp/AmpProvider.h"
 #include "Ludrel/Providers/Kit/TesselDetailCheck.h"
 #include "Ludrel/Providers/Droid/DroidFormat.h"
@@ -205,6 +211,59 @@ TEST(AmpProvider, ALedgerIsWhatTheThreadWasBilled) {
         {"role":"assistant","content":[{"type":"text","text":"yo"}],"usage":{"model":"m","inputTokens":3,"outputTokens":4,"timestamp":"2025-01-01T10:00:05Z"}}],
         "usageLedger":{"events":[]}})");
     EXPECT_EQ(AmpProvider::summary(plain)->tokens, (TokenUsage{.input = 3, .output = 4}));
+}
+
+// Whether a sub-agent's ledger events count in its parent's thread depends on the sub-agent's own
+// thread file: one that turns up (or goes) after the parent was read moves those calls between
+// the two files while the parent's file stays as it was. Each call counts once across the scans.
+TEST(AmpProvider, ASubAgentThreadArrivingOrLeavingMovesItsCallsOnce) {
+    TempDir dir;
+    ProviderContext ctx;
+    ctx.home = dir.folder("home");
+    ctx.env["XDG_DATA_HOME"] = "  ";
+    const std::string threads = dir.folder("home/.local/share/amp/threads");
+    const std::string parent = dir.file("home/.local/share/amp/threads/T-main.json", R"({"id":"T-main","messages":[
+      {"role":"user","content":[{"type":"text","text":"split it"}]},
+      {"role":"assistant","content":[{"type":"text","text":"Done."}],"usage":{"model":"claude-sonnet-4-5","inputTokens":10,"outputTokens":30}}],
+     "usageLedger":{"events":[
+      {"id":"e1","model":"claude-sonnet-4-5","tokens":{"input":10,"output":30},"operationType":"inference"},
+      {"id":"e2","model":"claude-sonnet-4-5","tokens":{"input":500,"output":50},"operationType":"subagent","subagentThreadID":"T-sub"}]}})");
+    const std::string sub = threads + "/T-sub.json";
+    const std::string subThread = R"({"id":"T-sub","messages":[
+      {"role":"user","content":[{"type":"text","text":"part one"}]},
+      {"role":"assistant","content":[{"type":"text","text":"ok"}],"usage":{"model":"claude-sonnet-4-5","inputTokens":500,"outputTokens":50}}]})";
+    // Written well before the scans, as a thread at rest is: read once and then reused.
+    auto settle = [](const std::string& path) {
+        std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    settle(parent);
+    auto totals = [](const ScanOutput& out) {
+        TokenUsage sum;
+        int64_t requests = 0;
+        for (const SessionSummary& s : out.summaries()) {
+            sum += s.tokens;
+            requests += s.requests;
+        }
+        return std::pair(sum, requests);
+    };
+    auto cacheOf = [](const ScanOutput& out) {
+        std::map<std::string, CachedSource> cache;
+        for (const CachedSource& src : out.sources) cache.emplace(src.key, src);
+        return cache;
+    };
+    const auto billed = std::pair(TokenUsage{.input = 510, .output = 80}, int64_t(2));
+    const AmpProvider p;
+    const ScanOutput alone = p.scan(ctx, {});
+    EXPECT_EQ(totals(alone), billed);
+
+    std::ofstream(sub) << subThread;
+    settle(sub);
+    const ScanOutput both = p.scan(ctx, cacheOf(alone));
+    EXPECT_EQ(totals(both), billed);
+
+    std::filesystem::remove(sub);
+    const ScanOutput again = p.scan(ctx, cacheOf(both));
+    EXPECT_EQ(totals(again), billed);
 }
 
 }  // namespace
