@@ -84,9 +84,7 @@ std::string subsNow(const std::string& folder, std::string_view stored) {
 
 ScanOutput AmpProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
     const std::string threads = folder(ctx);
-    std::vector<std::string> keys;
-    for (const auto& e : FS::entries(threads))
-        if (!e.isDir && takes(e.name)) keys.push_back(threads + "/" + e.name);
+    const std::vector<std::string> keys = WholeFileSession::files(threads, &takes);
     const RecentWrites recent = RecentWrites::now();  // before the stamps it judges
     return FileScanner::scan(
         keys, cache, FileScanner::defaultConcurrency(),

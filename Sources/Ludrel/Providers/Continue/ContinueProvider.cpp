@@ -26,9 +26,7 @@ std::string ContinueProvider::IndexEntry::stamp() const {
 ScanOutput ContinueProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
     const std::string sessions = folder(ctx);
     const std::shared_ptr<const Index> entries = index(sessions);
-    std::vector<std::string> keys;
-    for (const auto& e : FS::entries(sessions))
-        if (!e.isDir && takes(e.name)) keys.push_back(sessions + "/" + e.name);
+    const std::vector<std::string> keys = WholeFileSession::files(sessions, &takes);
     const RecentWrites recent = RecentWrites::now();  // before the stamps it judges
     return FileScanner::scan(
         keys, cache, FileScanner::defaultConcurrency(),

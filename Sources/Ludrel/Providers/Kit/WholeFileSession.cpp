@@ -74,14 +74,18 @@ AgentInstallation detect(const std::string& folder, const std::vector<std::strin
     return inst;
 }
 
+std::vector<std::string> files(const std::string& folder, const std::function<bool(std::string_view)>& take) {
+    std::vector<std::string> paths;
+    for (const auto& e : FS::entries(folder))
+        if (!e.isDir && take(e.name)) paths.push_back(folder + "/" + e.name);
+    return paths;
+}
+
 ScanOutput scan(const std::string& folder, const std::map<std::string, CachedSource>& cache,
                 const std::function<bool(std::string_view)>& take,
                 const std::function<std::optional<SessionSummary>(const std::string&)>& summary,
                 const std::function<std::optional<std::string>(const std::string&)>& changeKey) {
-    std::vector<std::string> keys;
-    for (const auto& e : FS::entries(folder))
-        if (!e.isDir && take(e.name)) keys.push_back(folder + "/" + e.name);
-    return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), changeKey, {},
+    return FileScanner::scan(files(folder, take), cache, FileScanner::defaultConcurrency(), changeKey, {},
                              keeping([&](const std::string& key, const std::string& fp,
                                                        const CachedSource*) -> FileScanner::ParseOutcome {
                                  std::vector<SessionSummary> summaries;

@@ -49,6 +49,9 @@ Transcript transcript(std::vector<TesselEvent> events);
 // Installed when the folder exists or a program is found at one of the paths.
 AgentInstallation detect(const std::string& folder, const std::vector<std::string>& programs);
 
+// The paths of the folder's files (not folders) whose names `take` accepts.
+std::vector<std::string> files(const std::string& folder, const std::function<bool(std::string_view name)>& take);
+
 // The folder's files (not folders) whose names `take` accepts, each read by `summary` when its
 // change key moved (`changeKey`, by default the file's own stamp); a file without a session keeps
 // an empty source.
