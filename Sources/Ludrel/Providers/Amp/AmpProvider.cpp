@@ -86,15 +86,16 @@ ScanOutput AmpProvider::scan(const ProviderContext& ctx, const std::map<std::str
     const std::string threads = folder(ctx);
     const std::vector<std::string> keys = WholeFileSession::files(threads, &takes);
     const RecentWrites recent = RecentWrites::now();  // before the stamps it judges
+    // Only reads (the files, the cache), so the stamps are taken on all cores: a rescan of
+    // thousands of unchanged threads is mostly these stats.
+    const FileScanner::ConcurrentFingerprint stamps([&](const std::string& path) -> std::optional<std::string> {
+        std::optional<std::string> own = recent.stamp(path);
+        if (!own) return std::nullopt;
+        if (auto it = cache.find(path); it != cache.end()) *own += subsNow(threads, it->second.fingerprint);
+        return own;
+    });
     return FileScanner::scan(
-        keys, cache, FileScanner::defaultConcurrency(),
-        [&](const std::string& path) -> std::optional<std::string> {
-            std::optional<std::string> own = recent.stamp(path);
-            if (!own) return std::nullopt;
-            if (auto it = cache.find(path); it != cache.end()) *own += subsNow(threads, it->second.fingerprint);
-            return own;
-        },
-        {},
+        keys, cache, FileScanner::defaultConcurrency(), stamps, {},
         WholeFileSession::keeping([](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
             const std::string own = fp.substr(0, fp.find(kSubs));
             const std::optional<Thread> thread = load(key, TesselDetail::summary);
