@@ -128,12 +128,23 @@ TEST(AmpThread, ResultTextAndFileOps) {
     EXPECT_EQ(AmpProvider::fileOp("MultiEdit", obj(R"({"path":"/m","edits":[{"old_string":"a","new_string":"b"},3,{}]})"), std::nullopt)->hunks.size(), 2u);
 }
 
-TEST(AmpProvider, ScanSummaryTranscriptAndResume) {
+// A home whose threads folder is the default one (a blank XDG_DATA_HOME counts as unset).
+struct AmpHome {
     TempDir dir;
     ProviderContext ctx;
-    ctx.home = dir.folder("home");
-    ctx.env["XDG_DATA_HOME"] = "  ";
-    const std::string threads = dir.folder("home/.local/share/amp/threads");
+    std::string threads;
+    AmpHome() {
+        ctx.home = dir.folder("home");
+        ctx.env["XDG_DATA_HOME"] = "  ";
+        threads = dir.folder("home/.local/share/amp/threads");
+    }
+};
+
+TEST(AmpProvider, ScanSummaryTranscriptAndResume) {
+    AmpHome home;
+    TempDir& dir = home.dir;
+    ProviderContext& ctx = home.ctx;
+    const std::string& threads = home.threads;
     EXPECT_EQ(AmpProvider::folder(ctx), threads);
     dir.file("home/.local/share/amp/threads/T-abc.json", thread);
     dir.file("home/.local/share/amp/threads/T-.json", thread);
@@ -217,11 +228,10 @@ TEST(AmpProvider, ALedgerIsWhatTheThreadWasBilled) {
 // thread file: one that turns up (or goes) after the parent was read moves those calls between
 // the two files while the parent's file stays as it was. Each call counts once across the scans.
 TEST(AmpProvider, ASubAgentThreadArrivingOrLeavingMovesItsCallsOnce) {
-    TempDir dir;
-    ProviderContext ctx;
-    ctx.home = dir.folder("home");
-    ctx.env["XDG_DATA_HOME"] = "  ";
-    const std::string threads = dir.folder("home/.local/share/amp/threads");
+    AmpHome home;
+    TempDir& dir = home.dir;
+    ProviderContext& ctx = home.ctx;
+    const std::string& threads = home.threads;
     const std::string parent = dir.file("home/.local/share/amp/threads/T-main.json", R"({"id":"T-main","messages":[
       {"role":"user","content":[{"type":"text","text":"split it"}]},
       {"role":"assistant","content":[{"type":"text","text":"Done."}],"usage":{"model":"claude-sonnet-4-5","inputTokens":10,"outputTokens":30}}],
