@@ -214,7 +214,7 @@ std::optional<SessionSummary> DroidBuilder::summary(int64_t fileSize, std::optio
     const std::string settingsFile = settingsPath(path);
     std::optional<double> settingsMtime;
     if (auto fp = FileFingerprint::of(settingsFile)) settingsMtime = static_cast<double>(fp->mtimeMs) / 1000.0;
-    return summary(keptSettings ? keptSettings : DroidFormat::settings(settingsFile), settingsMtime, fileSize, fileMtime);
+    return summary(givenSettings ? *givenSettings : DroidFormat::settings(settingsFile), settingsMtime, fileSize, fileMtime);
 }
 
 DroidFormat::Settings DroidBuilder::settingsOf(const SessionSummary& summary) {

@@ -81,9 +81,9 @@ public:
     // ---- state (its stored form uses these names) ----
     std::string path;
     std::string factoryDir;
-    // Taken by the scan step's summary in place of a settings file that cannot be read now; not
-    // stored.
-    std::optional<DroidFormat::Settings> keptSettings;
+    // The settings the scan step read already (or kept from the last read, in place of a file that
+    // cannot be read now), taken by its summary in place of reading the file again; not stored.
+    std::optional<std::optional<DroidFormat::Settings>> givenSettings;
     std::string sessionID;
     std::optional<bool> recognized;
     std::optional<std::string> title;

@@ -50,7 +50,12 @@ const std::unordered_set<std::string>& fetchTools() {
 }
 
 std::optional<Settings> settings(const std::string& path) {
-    auto json = FS::readJSON(path);
+    std::error_code why;
+    return settings(path, why);
+}
+
+std::optional<Settings> settings(const std::string& path, std::error_code& why) {
+    auto json = FS::readJSON(path, why);
     if (!json || !json->object()) return std::nullopt;
     const JSONObject& root = *json->object();
     const JSONObject* defaults = root.dict("sessionDefaultSettings");

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -35,6 +36,8 @@ const std::unordered_set<std::string>& fetchTools();   // FetchUrl, WebFetch, fe
 // the reasoning effort and the token totals of "tokenUsage" (the output counting the thinking once).
 // None when unreadable or not an object.
 std::optional<Settings> settings(const std::string& path);
+// The same, with why the file could not be read as JSON (none where it could, or is not an object).
+std::optional<Settings> settings(const std::string& path, std::error_code& why);
 // 'Claude Sonnet 4.5 [Anthropic]' -> 'claude-sonnet-4.5'; 'custom:GLM-4.6 [Provider]-0' -> 'glm-4.6'.
 std::optional<std::string> modelName(const std::optional<std::string>& raw);
 // A text is one text block; a list keeps its object elements; anything else gives none.

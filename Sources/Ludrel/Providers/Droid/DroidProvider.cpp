@@ -40,14 +40,23 @@ constexpr std::string_view kSettingsSuffix = ".settings.json";
 // A session kept as its settings file alone: there is no log to read.
 bool settingsOnly(const std::string& path) { return path.ends_with(kSettingsSuffix); }
 
-// Droid rewrites a session's settings file whole at every turn, and its totals are the session's only
-// tokens: one caught half written, or left as zeros or something else in its place by a crash, would
-// read as a session without tokens (alone, as none) under a stamp no later scan moves. The sentence
-// that keeps the last read instead; none when the file reads as JSON or is gone.
-std::optional<std::string> unreadableSettings(const std::string& settingsFile) {
+// The settings file of a session whose last read held one, read once for the scan step. Droid
+// rewrites it whole at every turn, and its totals are the session's only tokens: one caught half
+// written, or left as zeros or something else in its place by a crash, would read as a session
+// without tokens (alone, as none) under a stamp no later scan moves. Such a file gives the settings
+// of the last read instead, with the sentence that says so; one that is gone gives none.
+struct SettingsRead {
+    std::optional<DroidFormat::Settings> settings;
+    std::optional<std::string> unreadable;
+};
+SettingsRead readSettings(const std::string& settingsFile, const CachedSource& previous) {
     std::error_code why;
-    if (FS::readJSON(settingsFile, why) || FS::gone(why)) return std::nullopt;
-    return UnreadableSources::sentence(settingsFile, why.message());
+    SettingsRead read{DroidFormat::settings(settingsFile, why), std::nullopt};
+    if (why && !FS::gone(why)) {
+        read.unreadable = UnreadableSources::sentence(settingsFile, why.message());
+        read.settings = DroidBuilder::settingsOf(previous.summaries.front());
+    }
+    return read;
 }
 
 }  // namespace
@@ -135,29 +144,30 @@ FileScanner::ParseOutcome DroidProvider::parse(const std::string& path, const st
     const bool heldSessions = previous && !previous->summaries.empty();
     if (settingsOnly(path)) {
         if (heldSessions)
-            if (auto why = unreadableSettings(path)) return FileScanner::ParseOutcome::failed(std::move(*why));
+            if (SettingsRead read = readSettings(path, *previous); read.unreadable) return FileScanner::ParseOutcome::failed(std::move(*read.unreadable));
         std::vector<SessionSummary> found;
         if (std::optional<SessionSummary> s = DroidBuilder::settingsOnly(path)) found.push_back(std::move(*s));
         return CachedSource(path, fingerprint, std::move(found));
     }
-    // The log is still read on; only the totals stay those of the last read.
-    std::optional<std::string> unreadable;
-    std::optional<DroidFormat::Settings> kept;
-    if (heldSessions && (unreadable = unreadableSettings(DroidBuilder::settingsPath(path))))
-        kept = DroidBuilder::settingsOf(previous->summaries.front());
+    // The log is still read on; only the totals stay those of the last read where the settings
+    // file cannot be read now. Without a last read, the summary reads the file itself.
+    std::optional<SettingsRead> read;
+    if (heldSessions) read = readSettings(DroidBuilder::settingsPath(path), *previous);
+    std::optional<std::optional<DroidFormat::Settings>> given;
+    if (read) given = read->settings;
     FileScanner::ParseOutcome out = LogScan::parse<DroidBuilder>(
         path, fingerprint, previous, "the Droid log",
         [&] {
             DroidBuilder b(path, factory);
-            b.keptSettings = kept;
+            b.givenSettings = given;
             return b;
         },
         [&](DroidBuilder& stored) {
             stored.factoryDir = factory;
-            stored.keptSettings = kept;
+            stored.givenSettings = given;
             return true;
         });
-    if (unreadable && !out.failure && !out.warning) out.warning = std::move(unreadable);
+    if (read && read->unreadable && !out.failure && !out.warning) out.warning = std::move(read->unreadable);
     return out;
 }
 
