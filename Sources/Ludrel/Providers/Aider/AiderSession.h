@@ -18,6 +18,7 @@
 #include "Ludrel/Model/Artifact.h"
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Model/Transcript.h"
+#include "Ludrel/Providers/Aider/AiderEditBlocks.h"
 #include "Ludrel/Providers/Aider/AiderFormat.h"
 #include "Ludrel/Providers/Aider/AiderRunText.h"
 
@@ -84,17 +85,6 @@ struct Reasoning {
     bool operator==(const Reasoning&) const = default;
 };
 
-struct EditBlock {
-    enum class Kind { replace, whole, udiff };
-    Kind kind = Kind::replace;
-    // As the reply wrote it, not resolved.
-    std::optional<std::string> path;
-    std::string old;
-    std::string new_;
-
-    bool operator==(const EditBlock&) const = default;
-};
-
 Interpretation interpret(const AiderFormat::Run& run, const std::vector<AiderFormat::InputEntry>& inputs);
 Interpretation interpret(const AiderFormat::RunText& run, const std::vector<AiderFormat::InputEntry>& inputs);
 
@@ -118,14 +108,6 @@ std::optional<SessionSummary> summary(const AiderFormat::RunText& run, const std
                                       const RunContext& context);
 
 Transcript transcript(const AiderFormat::Run& run, const std::vector<AiderFormat::InputEntry>& inputs);
-
-// The edit blocks of a reply's answer, in order.
-std::vector<EditBlock> editBlocks(std::string_view answer);
-bool isHead(std::string_view line);
-bool isDivider(std::string_view line);
-bool isUpdated(std::string_view line);
-// The file name a line names above an edit block, if any.
-std::optional<std::string> stripFilename(std::string_view line);
 
 // The files the run wrote: only those Aider confirmed ("Applied edit to", "Creating empty file"),
 // with the hunks and contents of the edit blocks that match them.
