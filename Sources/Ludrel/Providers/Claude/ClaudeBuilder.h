@@ -32,6 +32,7 @@
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
 #include "Ludrel/Providers/Kit/SessionTally.h"
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/JSON.h"
 
@@ -128,10 +129,10 @@ public:
     static std::string sourceLabel(std::string_view entrypoint);
     // Token counts of a usage object (a JSONObject or a JSONView): "input_tokens", "output_tokens",
     // "cache_read_input_tokens", "cache_creation_input_tokens"; a missing, unreadable or negative
-    // count is 0.
+    // count, or one that cannot be a count (TokenCount), is 0.
     template <class Object>
     static TokenUsage tokens(const Object& usage) {
-        auto count = [](const auto& v) { return std::max<int64_t>(v.int_().value_or(0), 0); };
+        auto count = [](const auto& v) { return TokenCount::loose(v).value_or(0); };
         TokenUsage t;
         if constexpr (requires { usage.members({"a"}); }) {
             // A view finds the four in one pass over the usage.
@@ -142,7 +143,7 @@ public:
             t.cacheRead = count(read);
             t.cacheWrite = count(write);
         } else {
-            auto member = [&](std::string_view key) { return std::max<int64_t>(usage.int_(key).value_or(0), 0); };
+            auto member = [&](std::string_view key) { return TokenCount::looseMember(usage, key).value_or(0); };
             t.input = member("input_tokens");
             t.output = member("output_tokens");
             t.cacheRead = member("cache_read_input_tokens");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Ludrel/Providers/Kit/TokenCount.h"
+
 namespace ludrel::GeminiTokens {
 
 namespace {
@@ -10,11 +12,13 @@ struct Counts {
     int64_t input = 0, output = 0, cached = 0, thoughts = 0, tool = 0, total = 0;
 };
 
+// A count as the token rule reads one (a whole number or a text of digits below 9e18; a fraction
+// is none), from `key`, else from `fallback`.
 template <class Object>
 int64_t count(const Object& o, std::string_view key, std::string_view fallback = {}) {
-    if (auto v = o.int_(key)) return *v;
+    if (auto v = TokenCount::looseMember(o, key)) return *v;
     if (!fallback.empty())
-        if (auto v = o.int_(fallback)) return *v;
+        if (auto v = TokenCount::looseMember(o, fallback)) return *v;
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/Text.h"
 #include "Ludrel/Util/Zstd.h"
@@ -88,8 +89,7 @@ Row rowFrom(const SQLiteDB::Row& r, int64_t cap, bool packed = false) {
 }
 
 int64_t count(const JSONObject* usage, std::string_view key) {
-    if (!usage) return 0;
-    return std::max<int64_t>(0, usage->int_(key).value_or(0));
+    return usage ? TokenCount::looseMember(*usage, key).value_or(0) : 0;
 }
 
 void addUser(const JSONObject& message, Thread& out, bool& first, std::optional<double> created) {
@@ -383,7 +383,7 @@ std::optional<SessionSummary> summary(const Row& row, const std::string& dbPath)
         TesselSummaryBuilder b(t.model);
         for (const TesselEvent& e : t.events) b.ingest(e);
         // The document's events carry no tokens: the thread's cumulative use is its only count.
-        if (t.tokens.input + t.tokens.output + t.tokens.cacheRead + t.tokens.cacheWrite + t.tokens.reasoning > 0)
+        if (!t.tokens.isZero())
             b.usage.add(t.tokens, t.model, s.updatedAt, std::nullopt, false);
         const std::optional<double> created = s.createdAt, updated = s.updatedAt;
         b.apply(s);

@@ -565,7 +565,9 @@ TEST(ClaudeScan, BadInputNeverCrashesNorLosesTheSession) {
     EXPECT_EQ(absurd.messageCount, 2);
     EXPECT_EQ(absurd.tokens.cacheWrite, 12);
     EXPECT_EQ(absurd.tokens.cacheRead, 0);  // a negative count is no count
-    EXPECT_EQ(absurd.tokens.output, INT64_MAX);
+    // 9223372036854775807 is no count either: a sentinel, not a call's use.
+    EXPECT_EQ(absurd.tokens.input, 0);
+    EXPECT_EQ(absurd.tokens.output, 0);
     EXPECT_GE(absurd.activeMs, 0);
     // The self-referencing link gives no session; if anything is reported, it is only that link.
     EXPECT_FALSE(sessions.count("self"));

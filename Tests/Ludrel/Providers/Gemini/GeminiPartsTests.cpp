@@ -77,6 +77,10 @@ TEST(GeminiTokens, TotalsSettleWhetherOutputHoldsThoughts) {
         {R"({"input":10,"output":-4,"cached":50})", false, {0, 0, 10, 0, 0}},
         {R"({"prompt":"7","candidates":3})", false, {7, 3, 0, 0, 0}},
         {R"({"input":"x","output":[1]})", false, {0, 0, 0, 0, 0}},
+        // A fraction is no count, nor is the largest 64-bit number: the other counts stay.
+        {R"({"input":9.5,"output":3})", false, {0, 3, 0, 0, 0}},
+        {R"({"input":9223372036854775807,"output":3,"total":9223372036854775810})", false, {0, 3, 0, 0, 0}},
+        {R"({"total":9.5})", false, {0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) EXPECT_EQ(GeminiTokens::fromSummary(*JSONText::parseObject(c.record), c.d), c.want) << c.record;
     EXPECT_EQ(GeminiTokens::fromUsageMetadata(*JSONText::parseObject(R"({"promptTokenCount":100,"candidatesTokenCount":20,

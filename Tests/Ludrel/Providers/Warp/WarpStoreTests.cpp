@@ -84,13 +84,17 @@ TEST(WarpStore, UsageFigures) {
         "token_usage": [{"model_id": "gpt-4o", "warp_tokens": 10, "byok_tokens": "5"},
                         {"model_id": "Claude 3.7 Sonnet (thinking)", "warp_tokens": 85},
                         {"model_id": "tie", "warp_tokens": 85}, "x",
-                        {"model_id": "odd", "warp_tokens": "7777", "byok_tokens": 2.5}, {"model_id": "neg", "warp_tokens": -40}],
+                        {"model_id": "odd", "warp_tokens": "7777", "byok_tokens": 2.5}, {"model_id": "neg", "warp_tokens": -40},
+                        {"model_id": "wrap", "warp_tokens": 9223372036854775807, "byok_tokens": 3},
+                        {"model_id": "twice", "warp_tokens": 18446744073709551614}],
         "total_provider_cost_in_cents": 0,
         "total_charged_usage": {"input_cost_in_cents": 30, "output_cost_in_cents": "70"},
         "credits_spent": 3.5,
         "tool_usage_metadata": {"run_command_stats": {"count": 3}, "read_files": {"count": 0}}}})J");
-    EXPECT_EQ(u.tokens, 180);  // counts written as texts, fractions or negatives are none
-    EXPECT_EQ(u.uncounted, 2);  // "odd" and "neg"; gpt-4o's text beside a count is only passed over
+    // Counts written as texts, fractions or negatives are none, and so are the largest 64-bit number
+    // and a sum of two of them: the entry's other count stays.
+    EXPECT_EQ(u.tokens, 183);
+    EXPECT_EQ(u.uncounted, 3);  // "odd", "neg" and "twice"; a text or a non-count beside a count is only passed over
     EXPECT_EQ(u.model, "claude-3.7-sonnet");
     EXPECT_EQ(u.cost, 1.0);
     EXPECT_EQ(u.credits, 3.5);

@@ -253,6 +253,24 @@ TEST(ZedThreads, SummaryOfJsonAndCompressedRows) {
     EXPECT_EQ(built.at("notjson").extras.at("Content"), "the document could not be read — metadata only (prompt count is a lower bound)");
 }
 
+// A count that cannot be one (the largest 64-bit number) is dropped; the thread keeps the rest of
+// its use, where the sum of its counts once wrapped below zero and the whole use was lost.
+TEST(ZedThreads, ACountThatCannotBeOneLeavesTheRestOfTheUse) {
+    DB db;
+    db.w.exec(kSchema);
+    const std::string thread = R"({"messages": [{"User": {"content": ["hi"]}}], "cumulative_token_usage":
+        {"input_tokens": 9223372036854775807, "output_tokens": 30, "cache_read_input_tokens": 5,
+         "cache_creation_input_tokens": 9223372036854775807}})";
+    db.w.exec("INSERT INTO threads VALUES ('w', 'Wrapped', '2025-03-01T10:00:00Z', 'json', " + hex(thread) +
+              ", NULL, NULL, NULL, NULL);");
+    SQLiteDB h = db.open();
+    const auto built = ZedThreads::build(h, db.path, std::vector<SQLiteSessionScan::Listed>{{"w", ""}}, 1 << 20);
+    ASSERT_TRUE(built.count("w"));
+    EXPECT_EQ(built.at("w").tokens, (TokenUsage{.output = 30, .cacheRead = 5}));
+    ASSERT_EQ(built.at("w").usage.size(), 1u);
+    EXPECT_EQ(built.at("w").usage[0].tokens, (TokenUsage{.output = 30, .cacheRead = 5}));
+}
+
 TEST(ZedThreads, StampsFollowTheColumnsThatShapeTheSummary) {
     DB db;
     db.w.exec(kSchema);
