@@ -7,6 +7,7 @@
 
 #include "Ludrel/Model/Artifact.h"
 #include "Ludrel/Providers/Codex/CodexPatch.h"
+#include "Ludrel/Providers/Codex/CodexRecordViews.h"
 #include "Ludrel/Providers/Codex/CodexSurface.h"
 #include "Ludrel/Providers/Codex/CodexText.h"
 #include "Ludrel/Providers/Codex/CodexTools.h"
@@ -29,11 +30,6 @@ namespace ludrel {
 namespace {
 
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-std::string lastPathPart(std::string_view path) {
-    size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
 
 std::optional<double> timeOf(JSONView r) {
     auto ts = r.strView("timestamp");
@@ -61,26 +57,6 @@ DateParse::Value dateValueOf(JSONView e) {
     case JSONValue::Kind::number: return std::get<double>(v->variant());
     default: return std::monostate{};
     }
-}
-
-std::optional<CodexRawUsage> usageOf(JSONView o) {
-    if (!o.isObject()) return std::nullopt;
-    // One pass over the object for the six counts.
-    auto found = o.members({"input_tokens", "cached_input_tokens", "cache_write_input_tokens", "output_tokens",
-                            "reasoning_output_tokens", "total_tokens"});
-    // The six keys differ in length but for the first and the last, which differ in their first letter.
-    auto at = [&](std::string_view key) -> JSONView {
-        switch (key.size()) {
-        case 12: return key.front() == 'i' ? found[0] : found[5];
-        case 19: return found[1];
-        case 24: return found[2];
-        case 13: return found[3];
-        case 23: return found[4];
-        default: return JSONView();
-        }
-    };
-    return CodexRawUsage::from([&](std::string_view key) { return static_cast<bool>(at(key)); },
-                               [&](std::string_view key) { return at(key).int_(); });
 }
 
 // CodexTools::output(value).isError for a text value, without copying the text into a tree.
@@ -163,13 +139,6 @@ std::vector<std::string> structuredPaths(JSONView changes) {
 bool mayHoldPatch(std::string_view name, std::string_view rawArguments) {
     if (name == "apply_patch" || name == "applypatch") return true;
     return rawArguments.find("***") != std::string_view::npos || rawArguments.find("\\u") != std::string_view::npos;
-}
-
-// A text member as JSONView::nonEmpty reads it, without a copy.
-std::optional<std::string_view> nonEmptyView(JSONView o, std::string_view key) {
-    auto s = o.strView(key);
-    if (!s || s->empty()) return std::nullopt;
-    return s;
 }
 
 CodexTools::Output outputOf(JSONView output) {
@@ -574,120 +543,6 @@ void CodexBuilder::event(JSONView p, std::optional<double> t) {
     }
 }
 
-void CodexBuilder::tokenCount(bool hasInfo, const std::optional<CodexRawUsage>& total,
-                              const std::optional<CodexRawUsage>& last, const std::optional<CodexRawUsage>& flat,
-                              const std::optional<std::string>& infoModel, std::optional<double> t) {
-    // Codex stamps every event it writes; a count without a time is a copy of one, no call of its own.
-    if (!t) return;
-    const std::optional<CodexRawUsage> d = meter.delta(hasInfo, total, last, flat);
-    if (!d) return;
-    usage.add(d->normalized(), infoModel ? infoModel : model, t, std::nullopt, true);
-}
-
-void CodexBuilder::readUsageRecordLine(CodexUsageRecord& kept) {
-    if (kept.line.empty()) return;
-    const std::string padded = std::move(kept.line);
-    kept.line.clear();
-    readUsageRecord(padded, kept);
-}
-
-void CodexBuilder::readUsageRecord(std::string_view padded, CodexUsageRecord& into) {
-    into.responseID.clear();
-    into.model.reset();
-    into.usage = CodexRawUsage();
-    const std::string_view line = padded.substr(0, padded.size() - JSONText::kPadding);
-    std::optional<std::string_view> responseID, recordModel;
-    std::optional<CodexRawUsage> recordUsage;
-    std::optional<JSONView> record;
-    if (!headUsageRecord(line, responseID, recordModel, recordUsage)) {
-        record = JSONLine::parse(line, true);
-        if (!record) return;
-        const JSONView p = record->dict("payload");
-        responseID = nonEmptyView(p, "response_id");
-        recordModel = nonEmptyView(p, "model");
-        recordUsage = usageOf(p.dict("usage"));
-    }
-    if (!responseID || !recordUsage) return;
-    into.responseID.assign(*responseID);
-    if (recordModel) into.model.emplace(*recordModel);
-    into.usage = *recordUsage;
-}
-
-CodexUsageRecord& CodexBuilder::nextUsageRecord() {
-    // Every model response has a record: the oldest kept one is written over in place, its texts'
-    // storage reused and no other record moved.
-    if (usageRecords.size() < usageRecordLimit) return usageRecords.emplace_back();
-    CodexUsageRecord& slot = usageRecords[oldestUsageRecord];
-    oldestUsageRecord = (oldestUsageRecord + 1) % usageRecords.size();
-    return slot;
-}
-
-void CodexBuilder::usageRecord(std::optional<std::string_view> responseID, std::optional<std::string_view> recordModel,
-                               const std::optional<CodexRawUsage>& recordUsage, std::optional<double> t) {
-    if (responseID && recordUsage) {
-        auto awaited = std::find(awaitedCompactions.begin(), awaitedCompactions.end(), *responseID);
-        if (awaited != awaitedCompactions.end()) {
-            awaitedCompactions.erase(awaited);
-            usage.add(recordUsage->normalized(), recordModel ? std::optional<std::string>(*recordModel) : model, t, std::nullopt, true);
-            return;
-        }
-    }
-    CodexUsageRecord& kept = nextUsageRecord();
-    kept.line.clear();
-    kept.at = t;
-    if (!responseID || !recordUsage) {
-        kept.responseID.clear();
-        kept.model.reset();
-        kept.usage = CodexRawUsage();
-        return;
-    }
-    kept.responseID.assign(*responseID);
-    if (recordModel) kept.model.emplace().assign(*recordModel);
-    else kept.model.reset();
-    kept.usage = *recordUsage;
-}
-
-void CodexBuilder::usageRecordLine(std::string_view line, std::optional<double> t) {
-    if (!awaitedCompactions.empty()) {
-        // A compaction named before its record: this one is read now, in case it is that record.
-        CodexUsageRecord read;
-        read.line.assign(line);
-        read.line.append(JSONText::kPadding, '\0');
-        readUsageRecordLine(read);
-        usageRecord(read.responseID.empty() ? std::nullopt : std::optional<std::string_view>(read.responseID),
-                    read.model ? std::optional<std::string_view>(*read.model) : std::nullopt,
-                    read.responseID.empty() ? std::nullopt : std::optional<CodexRawUsage>(read.usage), t);
-        return;
-    }
-    // The line is taken with the padding after it, in one copy: what follows a padded line is read
-    // but never counts.
-    CodexUsageRecord& kept = nextUsageRecord();
-    kept.line.assign(line.data(), line.size() + JSONText::kPadding);
-    kept.at = t;
-}
-
-void CodexBuilder::orderUsageRecords() {
-    std::rotate(usageRecords.begin(), usageRecords.begin() + static_cast<std::ptrdiff_t>(oldestUsageRecord), usageRecords.end());
-    oldestUsageRecord = 0;
-}
-
-void CodexBuilder::compactionNamed(std::string responseID) {
-    // The oldest record of the response, as the ring's order has it.
-    orderUsageRecords();
-    auto record = std::find_if(usageRecords.begin(), usageRecords.end(), [&](CodexUsageRecord& r) {
-        readUsageRecordLine(r);
-        return r.responseID == responseID;
-    });
-    if (record != usageRecords.end()) {
-        usage.add(record->usage.normalized(), record->model ? record->model : model, record->at, std::nullopt, true);
-        usageRecords.erase(record);
-        return;
-    }
-    if (std::find(awaitedCompactions.begin(), awaitedCompactions.end(), responseID) != awaitedCompactions.end()) return;
-    awaitedCompactions.push_back(std::move(responseID));
-    if (awaitedCompactions.size() > usageRecordLimit) awaitedCompactions.erase(awaitedCompactions.begin());
-}
-
 void CodexBuilder::startTurn(std::optional<double> at) {
     sawTaskEvents = true;
     turnOpen = true;
@@ -721,154 +576,6 @@ void CodexBuilder::closeTurn(std::optional<double> end, std::optional<double> du
         activity.addSpan(*end - *d / 1000.0, *end);
     }
     turnStart.reset();
-}
-
-std::optional<SessionSummary> CodexBuilder::summary(int64_t fileSize, std::optional<double> fileMtime) const {
-    if (promptCount == 0 && messageCount == 0 && usage.requests() == 0 && toolCalls == 0 && !threadName)
-        return std::nullopt;
-
-    std::string id;
-    if (sessionID) id = *sessionID;
-    else if (fileSessionID) id = *fileSessionID;
-    else {
-        id = lastPathPart(path);
-        if (size_t dot = id.rfind('.'); dot != std::string::npos && dot > 0) id.erase(dot);
-    }
-
-    SessionSummary s(AgentID::codex, id, StorageRef::file(path));
-    s.customTitle = threadName;
-    if (programmatic && !firstPrompt) {
-        if (nickname) s.generatedTitle = "Subagent · " + *nickname;
-        else if (role) s.generatedTitle = "Subagent · " + *role;
-    }
-    s.createdAt = fileMtime;
-    s.updatedAt = fileMtime;
-    SessionTally::apply(s);
-    if (!firstPrompt) s.firstPrompt = taskPrompt;
-    s.cwd = cwd;
-    s.gitBranch = gitBranch;
-    s.gitRepo = gitRepo;
-    s.source = sourceLabel;
-    s.isProgrammatic = programmatic;
-    s.parentID = parentID;
-    s.agentVersion = cliVersion;
-    if (!pendingPatches.empty()) {
-        // A patch with no outcome yet counts as applied.
-        SessionTally files;
-        files.workFiles = workFiles;
-        files.ownFiles = ownFiles;
-        for (const auto& [call, paths] : pendingPatches)
-            for (const auto& p : paths) files.noteFile(p);
-        s.artifactCount = static_cast<int64_t>(files.workFiles.size());
-        s.agentOwnFileCount = static_cast<int64_t>(files.ownFiles.size());
-    }
-    if (!sawTaskEvents && pairStart && pairLast && *pairLast > *pairStart) {
-        // The turn still open counts up to its last reply.
-        ActivityAccumulator act = activity;
-        act.addSpan(*pairStart, std::min(*pairStart + turnSpanCap, *pairLast));
-        s.activity = act.slots();
-        s.activeMs = act.totalActiveMs(s.spanMs());
-    }
-    s.sizeBytes = fileSize;
-    s.pendingToolCall = !pending.empty() || turnOpen;
-    s.endedOnAssistant = endedOnAssistant && !turnOpen;
-
-    SearchCorpus text = corpus;
-    text.add(threadName);
-    text.add(cwd);
-    text.add(gitBranch);
-    text.add(id);
-    if (!firstPrompt) text.add(taskPrompt);
-    s.searchText = text.text();
-
-    auto extra = [&](const char* key, const std::optional<std::string>& v) {
-        if (v) s.extras[key] = *v;
-    };
-    extra("Codex CLI", cliVersion);
-    extra("Model", model);
-    extra("Reasoning effort", effort);
-    extra("Approval", approval);
-    extra("Sandbox", sandbox);
-    if (modelProvider && *modelProvider != "openai") s.extras["Model provider"] = *modelProvider;
-    extra("Originator", originator);
-    extra("Forked from", forkedFrom);
-    extra("Agent", nickname);
-    extra("Agent role", role);
-    if (gate.inherited >= 1) s.extras["Inherited records"] = std::to_string(gate.inherited);
-    if (compactions > 0) s.extras["Compactions"] = std::to_string(compactions);
-    if (isArchived) s.extras["Archived"] = "yes";
-    if (historyMode && *historyMode == "paginated") s.extras["History"] = "paginated";
-
-    s.resolveTitle();
-    return s;
-}
-
-void CodexBuilder::fields(Archive& ar) {
-    ar("path", path);
-    ar("fileSessionID", fileSessionID);
-    ar("isArchived", isArchived);
-    ar("formatKnown", formatKnown);
-    ar("bare", bare);
-    ar("metaSeen", metaSeen);
-    ar("sessionID", sessionID);
-    ar("cwd", cwd);
-    ar("gitBranch", gitBranch);
-    ar("gitRepo", gitRepo);
-    ar("originator", originator);
-    ar("sourceLabel", sourceLabel);
-    ar("programmatic", programmatic);
-    ar("parentID", parentID);
-    ar("forkedFrom", forkedFrom);
-    ar("nickname", nickname);
-    ar("role", role);
-    ar("cliVersion", cliVersion);
-    ar("modelProvider", modelProvider);
-    ar("historyMode", historyMode);
-    ar("threadName", threadName);
-    ar("gate", gate);
-    ar("model", model);
-    ar("effort", effort);
-    ar("approval", approval);
-    ar("sandbox", sandbox);
-    SessionTally::fields(ar);
-    ar.date("turnStart", turnStart);
-    ar("sawTaskEvents", sawTaskEvents);
-    ar("turnOpen", turnOpen);
-    ar.date("pairStart", pairStart);
-    ar.date("pairLast", pairLast);
-    ar("taskPrompt", taskPrompt);
-    ar("pending", pending);
-    if (ar.reading()) {
-        // A damaged record must not leave the ids out of order or repeated.
-        std::sort(pending.begin(), pending.end());
-        pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
-    }
-    ar("pendingPatches", pendingPatches);
-    ar("endedOnAssistant", endedOnAssistant);
-    ar("compactions", compactions);
-    ar("meter", meter);
-    if (ar.reading()) {
-        ar("usageRecords", usageRecords);
-    } else {
-        // Written oldest first from the ring's slots, a line not read yet read into a record apart:
-        // writing reads the builder only, and copying the ring copied every kept line.
-        CodexUsageRecord read;
-        const std::size_t n = usageRecords.size();
-        ar.writeArray("usageRecords", n, [&](std::size_t i) -> const CodexUsageRecord& {
-            const CodexUsageRecord& kept = usageRecords[(oldestUsageRecord + i) % n];
-            if (kept.line.empty()) return kept;
-            readUsageRecord(kept.line, read);
-            read.at = kept.at;
-            return read;
-        });
-    }
-    if (ar.reading()) {
-        // A damaged record keeps no more than the ring holds: the newest.
-        if (usageRecords.size() > usageRecordLimit)
-            usageRecords.erase(usageRecords.begin(), usageRecords.end() - static_cast<std::ptrdiff_t>(usageRecordLimit));
-        oldestUsageRecord = 0;
-    }
-    ar("awaitedCompactions", awaitedCompactions);
 }
 
 }  // namespace ludrel

@@ -9,8 +9,10 @@
 // after the file grows only the appended lines are fed to it again. The state's field names are the
 // keys of that stored form.
 //
-// The full reading of a record is CodexBuilder.cpp; the fast reading of the common records from
-// their first members (skim) is CodexSkim.cpp, held to the full one by a test and a fuzz target.
+// The full reading of a record is CodexBuilder.cpp, what it counts as usage CodexBuilderUsage.cpp
+// and what it reports and stores CodexBuilderSummary.cpp; the fast reading of the common records
+// from their first members (skim) is CodexSkim.cpp, held to the full one by a test and a fuzz
+// target.
 //
 // Records a forked or sub-agent rollout copied from its parent are recognised by the replay gate
 // and kept out of every count; only the model in use and the parent's running token total are
