@@ -44,11 +44,14 @@ void database(const std::vector<std::string_view>& lines) {
                               "CREATE TABLE message(id TEXT, session_id TEXT, time_created INTEGER, time_updated INTEGER, data);"
                               "CREATE TABLE part(id TEXT, message_id TEXT, session_id TEXT, time_created INTEGER,"
                               " time_updated INTEGER, data);"
-                              "CREATE TABLE session_v2(id TEXT, title TEXT, time_created INTEGER, time_updated INTEGER);"
+                              "CREATE TABLE session_v2(id TEXT, title TEXT, time_created INTEGER, time_updated INTEGER,"
+                              " fork_session_id TEXT, fork_boundary TEXT);"
                               "CREATE TABLE session_message(id TEXT, session_id TEXT, type TEXT, time_created INTEGER,"
-                              " time_updated INTEGER, data);"
-                              "INSERT INTO session_v2 VALUES('ses_2', 't', 1, 2);");
-        db.run("INSERT INTO session VALUES('ses_1', 'x', '/w', ?1, ?1, 1, 2)", lines.front());
+                              " time_updated INTEGER, data);");
+        // The new-layout session is a fork whose boundary is the first line; the old-layout one is
+        // younger than its first rows, which are then looked for in the other session.
+        db.run("INSERT INTO session_v2 VALUES('ses_2', 't', 1, 2, 'ses_2', ?1)", lines.front());
+        db.run("INSERT INTO session VALUES('ses_1', 'x', '/w', ?1, ?1, 5000, 5000)", lines.front());
         static const char* types[] = {"user", "assistant", "shell", "system", "compaction", "synthetic", "x"};
         for (size_t i = 0; i < lines.size() && i < 64; ++i) {
             const std::string id = "m" + std::to_string(i);

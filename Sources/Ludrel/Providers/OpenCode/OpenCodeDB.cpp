@@ -30,6 +30,23 @@ std::vector<std::string> lines(const std::optional<std::string>& text) {
 
 std::optional<std::string> trimmed(const SQLiteDB::Row& row, int col) { return trimmedNonEmpty(row.string(col)); }
 
+// A fork's "fork_boundary": {"type": "through" or "before", "messageID": id}, or the kind as the key
+// of the id ({"through": id}). Anything else names no boundary.
+void readForkBoundary(const std::optional<std::string>& text, OCSession& s) {
+    if (!text) return;
+    const std::optional<JSONObject> o = JSONText::parseObject(*text);
+    if (!o) return;
+    for (const char* kind : {"through", "before"}) {
+        std::optional<std::string> id = o->nonEmpty(kind);
+        if (!id && o->strView("type") == std::optional<std::string_view>(kind)) id = o->nonEmpty("messageID");
+        if (id) {
+            s.forkBoundary = std::move(id);
+            s.forkThrough = std::string_view(kind) == "through";
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- schema
@@ -91,7 +108,8 @@ std::map<std::string, OCSession> loadSessions(SQLiteDB& db, const Schema& schema
                              col("time_archived") + ", " + col("agent") + ", " + model + ",\n       " +
                              col("share_url") + ", " + diffs + ", " + branch + ",\n       " + col("tokens_input") + ", " +
                              col("tokens_output") + ", " + col("tokens_reasoning") + ", " + col("tokens_cache_read") + ", " +
-                             col("tokens_cache_write") + ", " + col("cost") + "\nFROM " + table + " s WHERE s.id IN (";
+                             col("tokens_cache_write") + ", " + col("cost") + ", " + col("fork_session_id") + ", " +
+                             col("fork_boundary") + "\nFROM " + table + " s WHERE s.id IN (";
     std::map<std::string, OCSession> out;
     SQLiteSessionScan::chunked(ids, 400, [&](const std::vector<std::string>& chunk, const std::string& placeholders) {
         db.each(head + placeholders + ")", SQLiteSessionScan::params(chunk), [&](const SQLiteDB::Row& row) {
@@ -114,6 +132,8 @@ std::map<std::string, OCSession> loadSessions(SQLiteDB& db, const Schema& schema
             s.branch = trimmed(row, 13);
             s.tokens = OpenCodeFormat::tokens(row.int_(14), row.int_(15), row.int_(16), row.int_(17), row.int_(18));
             s.cost = row.double_(19);
+            s.forkOf = trimmed(row, 20);
+            if (s.forkOf) readForkBoundary(row.string(21), s);
             out[s.id] = std::move(s);
         });
     });
@@ -239,6 +259,7 @@ OCMessage message(const SQLiteDB::Row& row) {
     m.updated = dateOf(m.updatedMs);
     m.bytes = bytesOf(row, 4);
     const JSONView d = dataOf(row, 4);
+    if (std::optional<std::string> own = trimmedText(d.find("id")); own && *own != m.id) m.recordID = std::move(own);
     m.role = textOf(d.find("role")).value_or("");
     const JSONView time = d.find("time");
     m.created = dateOf(intOf(time.find("created")));

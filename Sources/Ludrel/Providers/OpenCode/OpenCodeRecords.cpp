@@ -29,6 +29,11 @@ void OCSession::fields(Archive& ar) {
     ar("model", model);
     ar("shared", shared);
     ar("branch", branch);
+    ar("forkOf", forkOf);
+    ar("forkBoundary", forkBoundary);
+    ar("forkThrough", forkThrough);
+    ar.date("forkBoundaryTime", forkBoundaryTime);
+    ar("copiedMessages", copiedMessages);
     ar("legacyDiffFiles", legacyDiffFiles);
     ar("tokens", tokens);
     ar("cost", cost);
@@ -69,6 +74,7 @@ OCMessage::OCMessage(const JSONObject& json, std::optional<double> updated, int6
 
 void OCMessage::fields(Archive& ar) {
     ar("id", id);
+    ar("recordID", recordID);
     ar("role", role);
     ar.date("created", created);
     ar.date("completed", completed);

@@ -32,6 +32,16 @@ struct OCSession {
     std::optional<std::string> model;
     bool shared = false;
     std::optional<std::string> branch;
+    // A fork made in the new layout: the session it copied ("fork_session_id") and the message its
+    // copy ends at ("fork_boundary"), taken with the copy ("through") or not ("before"). Where the
+    // fork's own rows lack that message, its creation time in the copied session.
+    std::optional<std::string> forkOf;
+    std::optional<std::string> forkBoundary;
+    bool forkThrough = false;
+    std::optional<double> forkBoundaryTime;
+    // Messages older than the session, each the same as another session's message (made at that
+    // moment, with the same role, model and counts): a fork that names no parent copied them.
+    std::vector<std::string> copiedMessages;
     // Files named in the session's stored summary diff.
     std::vector<std::string> legacyDiffFiles;
     // The session's own running totals ("tokens_*", "cost" columns), for sessions whose messages
@@ -45,6 +55,9 @@ struct OCSession {
 
 struct OCMessage {
     std::string id;
+    // The id the message's own record gives where it differs from its row's: a message written again
+    // under a new row is still the one message.
+    std::optional<std::string> recordID;
     std::string role;
     std::optional<double> created;
     std::optional<double> completed;

@@ -1,6 +1,7 @@
 // The incremental scan of an OpenCode database: change stamps, batch builds and the resume record
 // of large old-layout sessions.
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -203,6 +204,51 @@ int64_t uncountedIn(const std::vector<OCMessage>& messages, const std::vector<OC
            std::count_if(parts.begin(), parts.end(), [](const OCPart& p) { return p.uncounted; });
 }
 
+// A fork whose own rows lack the message its copy ends at learns when that message was made in the
+// session it copied: its copies are the messages made up to then.
+void noteForkBoundaryTime(SQLiteDB& db, OCSession& fork, const std::vector<OCMessage>& messages) {
+    if (!fork.forkOf || !fork.forkBoundary) return;
+    if (std::any_of(messages.begin(), messages.end(), [&](const OCMessage& m) { return m.id == *fork.forkBoundary; }))
+        return;
+    const std::optional<int64_t> created = db.scalarInt(
+        "SELECT time_created FROM session_message WHERE id = ? AND session_id = ?", {*fork.forkBoundary, *fork.forkOf});
+    if (created && *created > 0) fork.forkBoundaryTime = DateParse::epoch(*created);
+}
+
+// A session that names no parent, with replies older than itself: those another session of the
+// database holds the same (made at that moment, with the same model and counts) are a fork's
+// copies. Only such sessions (forks and imports, rarely more than a few) cost a query.
+void noteCopiedMessages(SQLiteDB& db, OCSession& session, const std::vector<OCMessage>& rows) {
+    if (session.forkOf || session.parentID || !session.created) return;
+    std::vector<const OCMessage*> older;
+    std::vector<int64_t> times;
+    for (const OCMessage& m : rows)
+        if (m.role == "assistant" && m.created && *m.created < *session.created) {
+            older.push_back(&m);
+            times.push_back(std::llround(*m.created * 1000));
+        }
+    if (older.empty()) return;
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    auto same = [](const OCMessage& a, const OCMessage& b) {
+        return a.role == b.role && a.created == b.created && a.model == b.model && a.tokens == b.tokens &&
+               a.cost == b.cost;
+    };
+    std::vector<std::string>& copied = session.copiedMessages;
+    for (size_t from = 0; from < times.size(); from += 400) {
+        const size_t to = std::min(times.size(), from + 400);
+        SQLiteDB::Params params(times.begin() + from, times.begin() + to);
+        params.push_back(session.id);
+        std::string list(2 * (to - from) - 1, ',');
+        for (size_t i = 0; i < list.size(); i += 2) list[i] = '?';
+        for (const auto& [_, other] : messages(db, "time_created IN (" + list + ") AND session_id <> ?", params))
+            for (const OCMessage* m : older)
+                if (same(*m, other)) copied.push_back(m->id);
+    }
+    std::sort(copied.begin(), copied.end());
+    copied.erase(std::unique(copied.begin(), copied.end()), copied.end());
+}
+
 void buildBatch(SQLiteDB& db, const Schema& schema, const std::string& dbPath, const Batch& v1, const Batch& v2,
                 const SQLiteSessionScan::Cache& previous, std::map<std::string, SQLiteSessionScan::Built>& out,
                 int64_t& uncounted) {
@@ -210,7 +256,7 @@ void buildBatch(SQLiteDB& db, const Schema& schema, const std::string& dbPath, c
     if (!v1.empty()) {
         std::vector<std::string> ids;
         for (const auto* e : v1) ids.push_back(e->id);
-        const std::map<std::string, OCSession> sessions = loadSessions(db, schema, "session", ids);
+        std::map<std::string, OCSession> sessions = loadSessions(db, schema, "session", ids);
         std::map<std::string, Resume> states;
         std::vector<std::string> fullLoad;
         for (const auto* e : v1) {
@@ -262,6 +308,7 @@ void buildBatch(SQLiteDB& db, const Schema& schema, const std::string& dbPath, c
             if (session == sessions.end() || state == states.end()) continue;
             Resume& r = state->second;
             uncounted += uncountedIn(r.messages, r.parts);
+            noteCopiedMessages(db, session->second, r.messages);
             std::optional<double> last;
             if (r.droppedLatestMs > 0) last = DateParse::epoch(r.droppedLatestMs);
             SQLiteSessionScan::Built built;
@@ -278,7 +325,7 @@ void buildBatch(SQLiteDB& db, const Schema& schema, const std::string& dbPath, c
     if (!v2.empty()) {
         std::vector<std::string> ids;
         for (const auto* e : v2) ids.push_back(e->id);
-        const std::map<std::string, OCSession> sessions = loadSessions(db, schema, "session_v2", ids);
+        std::map<std::string, OCSession> sessions = loadSessions(db, schema, "session_v2", ids);
         for (const auto* e : v2) {
             auto session = sessions.find(e->id);
             if (session == sessions.end()) continue;
@@ -286,6 +333,7 @@ void buildBatch(SQLiteDB& db, const Schema& schema, const std::string& dbPath, c
             cache.isV2 = true;
             const auto [ms, ps] = OpenCodeRender::lightweight(loadV2Entries(db, e->id, cache));
             uncounted += uncountedIn(ms, ps);
+            noteForkBoundaryTime(db, session->second, ms);
             SQLiteSessionScan::Built built;
             built.summary =
                 OpenCodeSummaryBuilder::build(session->second, ms, ps, storageFor(dbPath, e->id, true), 0, std::nullopt);

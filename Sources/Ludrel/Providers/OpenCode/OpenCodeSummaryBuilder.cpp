@@ -29,6 +29,41 @@ bool counts(const TokenUsage& u) {
 
 double later(double a, std::optional<double> b) { return b && *b > a ? *b : a; }
 
+// The id a message is one message by: its record's own where it has one, else its row's.
+std::string_view messageKey(const OCMessage& m) { return m.recordID ? std::string_view(*m.recordID) : m.id; }
+
+// Which messages of a session are copies of another session's, made when it was forked: their calls
+// are that session's. A new-layout fork copied its parent's messages up to its boundary; a fork
+// without one, or a child, the messages older than itself; a session that names no parent, the
+// older messages another session holds the same. Any other message older than its session is its
+// own (an imported session, a clock set back).
+class ForkCopies {
+public:
+    ForkCopies(const OCSession& session, const std::vector<OCMessage>& messages) : session_(session) {
+        if (!session.forkBoundary) return;
+        for (size_t i = 0; i < messages.size(); ++i)
+            if (messages[i].id == *session.forkBoundary || messageKey(messages[i]) == *session.forkBoundary) {
+                boundaryAt_ = session.forkThrough ? i + 1 : i;
+                return;
+            }
+    }
+
+    // Whether the message at `index` of the session's list is a copy.
+    bool copied(size_t index, const OCMessage& m) const {
+        if (boundaryAt_) return index < *boundaryAt_;
+        if (session_.forkBoundary && session_.forkBoundaryTime)
+            return m.created && (session_.forkThrough ? *m.created <= *session_.forkBoundaryTime
+                                                      : *m.created < *session_.forkBoundaryTime);
+        if (!session_.forkOf && !session_.parentID)
+            return std::binary_search(session_.copiedMessages.begin(), session_.copiedMessages.end(), m.id);
+        return session_.created && m.created && *m.created < *session_.created;
+    }
+
+private:
+    const OCSession& session_;
+    std::optional<size_t> boundaryAt_;
+};
+
 }  // namespace
 
 std::optional<TokenUsage> singleStepUsage(const std::optional<TokenUsage>& message,
@@ -74,9 +109,11 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
     CallLedger calls;
     std::unordered_set<std::string_view> seenMessages;
     bool messageUsage = false;
-    for (const OCMessage& m : messages) {
-        // A second row of a message id is the same message.
-        if (!m.id.empty() && !seenMessages.insert(m.id).second) continue;
+    const ForkCopies copies(session, messages);
+    for (size_t index = 0; index < messages.size(); ++index) {
+        const OCMessage& m = messages[index];
+        // A second row of a message id is the same message, under its own row id or another.
+        if (!m.id.empty() && !seenMessages.insert(messageKey(m)).second) continue;
         auto found = byMessage.find(m.id);
         const std::vector<const OCPart*>& own = found == byMessage.end() ? none : found->second;
         size = saturatingAdd(size, m.bytes);
@@ -110,15 +147,13 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
             endedOnAssistant = false;
         } else if (m.role == "assistant") {
             tally.noteMessage();
-            // A forked session starts with copies of its parent's messages, made before it was:
-            // those calls are the parent's.
-            const bool inherited = session.created && m.created && *m.created < *session.created;
             std::vector<const OCPart*> steps;
             for (const OCPart* p : own)
                 if (p->type == "step-finish" && p->stepTokens) steps.push_back(p);
-            if (inherited) {
+            // A copy's calls are counted in the session it was copied from; a fork holding only
+            // copies keeps its own running totals below.
+            if (copies.copied(index, m)) {
                 tally.usage.noteModel(m.model);
-                messageUsage = messageUsage || m.tokens || !steps.empty();
             } else if (steps.size() < 2) {
                 const OCPart* step = steps.empty() ? nullptr : steps.front();
                 const std::optional<TokenUsage> u =

@@ -87,6 +87,45 @@ TEST(KiloProvider, FilesDatabaseSessionsAsKiloAndResumesWithKilo) {
     for (const SessionSummary& s : again.summaries()) EXPECT_EQ(s, byID.at(s.nativeID()));
 }
 
+// Kilo's store counts each call once and loses none (output holds the reasoning): a session whose
+// rows predate its own time (imported, or written under a clock set back) names no parent and no
+// other session holds those rows, so its first call is its own; a message its store holds under a
+// second row id is one call.
+TEST(KiloCLI, FirstCallsCountAndAMessageUnderTwoRowsCountsOnce) {
+    TempDir dir;
+    dir.folder(".local/share/kilo");
+    const std::string reply =
+        R"({"role":"assistant","modelID":"claude-sonnet-4-5","providerID":"anthropic","time":{"created":1800000000500,)"
+        R"("completed":1800000001500},"tokens":{"input":1200,"output":300,"reasoning":40,"cache":{"read":75,"write":25}},"cost":0.02})";
+    {
+        OpenCodeWriter w(dir.path() + "/.local/share/kilo/kilo.db");
+        w.v1();
+        w.session("ses_early", 1'800'000'060'000, "Fix the cart");
+        w.message("ses_early", "msg_e1", 1'800'000'000'100, R"({"role":"user","time":{"created":1800000000100}})");
+        w.part("ses_early", "msg_e1", "prt_e1", 1'800'000'000'100, ludrel::testing::textPart("Fix the cart"));
+        w.message("ses_early", "msg_e2", 1'800'000'000'500, reply);
+        w.session("ses_twice", 1'800'000'000'000, "Fix the tax");
+        w.message("ses_twice", "msg_t1", 1'800'000'000'100, R"({"role":"user","time":{"created":1800000000100}})");
+        w.part("ses_twice", "msg_t1", "prt_t1", 1'800'000'000'100, ludrel::testing::textPart("Fix the tax"));
+        w.message("ses_twice", "msg_t2", 1'800'000'000'700,
+                  R"({"id":"msg_t2","role":"assistant","modelID":"claude-sonnet-4-5","time":{"created":1800000000700},)"
+                  R"("tokens":{"input":500,"output":50,"reasoning":0,"cache":{"read":0,"write":0}}})");
+        w.message("ses_twice", "msg_t2_again", 1'800'000'000'700,
+                  R"({"id":"msg_t2","role":"assistant","modelID":"claude-sonnet-4-5","time":{"created":1800000000700},)"
+                  R"("tokens":{"input":500,"output":50,"reasoning":0,"cache":{"read":0,"write":0}}})");
+    }
+    const ScanOutput out = KiloCLI::scan(homeContext(dir.path()), {});
+    ASSERT_TRUE(out.errors.empty()) << out.errors.front();
+    std::map<std::string, SessionSummary> byID;
+    for (const SessionSummary& s : out.summaries()) byID.emplace(s.nativeID(), s);
+    ASSERT_EQ(byID.size(), 2u);
+    EXPECT_EQ(byID.at("ses_early").tokens,
+              (TokenUsage{.input = 1200, .output = 340, .cacheRead = 75, .cacheWrite = 25, .reasoning = 40}));
+    EXPECT_EQ(byID.at("ses_early").requests, 1);
+    EXPECT_EQ(byID.at("ses_twice").tokens, (TokenUsage{.input = 500, .output = 50}));
+    EXPECT_EQ(byID.at("ses_twice").requests, 1);
+}
+
 TEST(KiloProvider, NothingInstalledWithoutDataOrProgram) {
     TempDir dir;
     ProviderContext ctx = homeContext(dir.path());

@@ -393,6 +393,64 @@ TEST(OpenCodeDB, NewLayoutRecordsOrderBySeqAndBuildWithoutResume) {
     EXPECT_EQ(entries[1].parts.size(), 2u);
 }
 
+// A new-layout fork copies its parent's records up to its boundary (through the message named, or
+// up to before it): only its records after the boundary are its calls. A fork holding nothing but
+// copies keeps its own running totals; a record older than a session that is no fork is its own.
+TEST(OpenCodeDB, NewLayoutForkCountsOnlyItsRecordsAfterTheBoundary) {
+    DB db;
+    db.w.v2(true);
+    db.w.exec("ALTER TABLE session_v2 ADD COLUMN fork_session_id TEXT; ALTER TABLE session_v2 ADD COLUMN fork_boundary TEXT;"
+              "ALTER TABLE session_v2 ADD COLUMN tokens_input INTEGER; ALTER TABLE session_v2 ADD COLUMN tokens_output INTEGER;");
+    auto ask = [&](const std::string& session, const std::string& id, int64_t seq, int64_t at) {
+        db.w.record(session, id, "user", seq, at, R"({"text":"Go on"})");
+    };
+    auto reply = [&](const std::string& session, const std::string& id, int64_t seq, int64_t at, int input, int output) {
+        db.w.record(session, id, "assistant", seq, at,
+                    R"({"model":{"id":"gpt-5","providerID":"openai"},"time":{"created":)" + std::to_string(at) +
+                        R"(,"completed":)" + std::to_string(at + 500) + R"(},"tokens":{"input":)" + std::to_string(input) +
+                        R"(,"output":)" + std::to_string(output) + R"(,"reasoning":0,"cache":{"read":0,"write":0}},"content":[{"type":"text","text":"Done"}]})");
+    };
+    db.w.sessionV2("ses_parent", T0);
+    ask("ses_parent", "rec_p1", 1, T0 + 1000);
+    reply("ses_parent", "rec_p2", 2, T0 + 2000, 2000, 100);
+    ask("ses_parent", "rec_p3", 3, T0 + 3000);
+    reply("ses_parent", "rec_p4", 4, T0 + 4000, 800, 60);
+    // Forks an hour later, each starting with copies (their times kept) of the parent's records.
+    auto fork = [&](const std::string& id, const std::string& boundary, bool withSecondTurn, bool ownTurn) {
+        db.w.sessionV2(id, T0 + 3600000);
+        db.w.exec("UPDATE session_v2 SET fork_session_id = 'ses_parent', fork_boundary = " + SQLiteWriter::quoted(boundary) +
+                  ", tokens_input = 70, tokens_output = 7 WHERE id = " + SQLiteWriter::quoted(id));
+        ask(id, id + "_1", 1, T0 + 1000);
+        reply(id, id + "_2", 2, T0 + 2000, 2000, 100);
+        if (withSecondTurn) {
+            ask(id, id + "_3", 3, T0 + 3000);
+            reply(id, id + "_4", 4, T0 + 4000, 800, 60);
+        }
+        if (ownTurn) {
+            ask(id, id + "_5", 5, T0 + 3601000);
+            reply(id, id + "_6", 6, T0 + 3602000, 1150, 40);
+        }
+    };
+    fork("ses_through", R"({"type":"through","messageID":"rec_p2"})", false, true);
+    fork("ses_before", R"({"type":"before","messageID":"rec_p4"})", false, true);
+    fork("ses_own_rows", R"({"through":"ses_own_rows_4"})", true, true);
+    fork("ses_copies", R"({"type":"through","messageID":"rec_p2"})", false, false);
+    // Not a fork: an imported session's first call, older than the session, is its own.
+    db.w.sessionV2("ses_imported", T0 + 3600000);
+    ask("ses_imported", "rec_i1", 1, T0 + 1000);
+    reply("ses_imported", "rec_i2", 2, T0 + 2000, 1200, 300);
+
+    SQLiteDB h = db.open();
+    const auto built = OpenCodeDB::build(h, db.path, OpenCodeDB::list(h), {});
+    const std::vector<std::pair<std::string, TokenUsage>> expected = {
+        {"ses_parent", {.input = 2800, .output = 160}},   {"ses_through", {.input = 1150, .output = 40}},
+        {"ses_before", {.input = 1150, .output = 40}},    {"ses_own_rows", {.input = 1150, .output = 40}},
+        {"ses_copies", {.input = 70, .output = 7}},       {"ses_imported", {.input = 1200, .output = 300}}};
+    for (const auto& [id, tokens] : expected) EXPECT_EQ(built.at(id).summary->tokens, tokens) << id;
+    EXPECT_EQ(built.at("ses_through").summary->requests, 1);
+    EXPECT_EQ(built.at("ses_through").summary->promptCount, 2) << "the copied turn still shows";
+}
+
 TEST(OpenCodeDB, ActivityTellsOpenTurns) {
     DB db;
     db.w.v1();
