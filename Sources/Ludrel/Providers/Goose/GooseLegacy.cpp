@@ -57,24 +57,13 @@ std::optional<std::pair<GooseStore::Session, std::vector<GooseStore::FullMessage
     if (const JSONObject* config = meta.dict("model_config")) s.model = config->nonEmpty("model_name");
     s.scheduleID = meta.nonEmpty("schedule_id");
     const JSONObject* usage = meta.dict("accumulated_usage");
-    std::optional<int64_t> input = meta.int_("accumulated_input_tokens");
-    if (!input && usage) input = usage->int_("input_tokens");
-    std::optional<int64_t> output = meta.int_("accumulated_output_tokens");
-    if (!output && usage) output = usage->int_("output_tokens");
-    if (!(input && *input >= 0) && !(output && *output >= 0)) {
-        // No running totals (absent or -1): the session's own counts, where it has them, are its figures.
-        std::optional<int64_t> plainInput = meta.int_("input_tokens"), plainOutput = meta.int_("output_tokens");
-        if (plainInput || plainOutput) {
-            input = plainInput;
-            output = plainOutput;
-        }
-    }
-    if (input || output) {
-        TokenUsage u;
-        u.input = std::max<int64_t>(input.value_or(0), 0);
-        u.output = std::max<int64_t>(output.value_or(0), 0);
-        s.accumulated = u;
-    }
+    auto count = [&](std::string_view key, std::string_view inUsage) {
+        std::optional<int64_t> n = meta.int_(key);
+        return n || !usage ? n : usage->int_(inUsage);
+    };
+    s.accumulated = GooseStore::accumulatedOrPlain(count("accumulated_input_tokens", "input_tokens"),
+                                                   count("accumulated_output_tokens", "output_tokens"), std::nullopt,
+                                                   std::nullopt, meta.int_("input_tokens"), meta.int_("output_tokens"));
     s.accumulatedCost = meta.double_("accumulated_cost");
 
     std::vector<GooseStore::FullMessage> messages;

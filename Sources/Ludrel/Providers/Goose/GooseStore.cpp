@@ -105,9 +105,14 @@ std::optional<TokenUsage> accumulatedOrPlain(std::optional<int64_t> input, std::
                                              std::optional<int64_t> cacheRead, std::optional<int64_t> cacheWrite,
                                              std::optional<int64_t> plainInput, std::optional<int64_t> plainOutput) {
     auto counted = [](std::optional<int64_t> v) { return v && *v >= 0; };
-    // Goose leaves the running totals unset (or -1) where it kept only the session's own figures.
+    // Goose leaves a running total unset (or -1) where it kept only the session's own figure: each
+    // such total is no count, and the session's own count stands in for it.
     if (!counted(input) && !counted(output) && (plainInput || plainOutput))
         return tokens(plainInput, plainOutput, std::nullopt, std::nullopt);
+    if (counted(input) != counted(output)) {
+        if (!counted(input) && plainInput) input = plainInput;
+        if (!counted(output) && plainOutput) output = plainOutput;
+    }
     return tokens(input, output, cacheRead, cacheWrite);
 }
 

@@ -104,8 +104,8 @@ inline constexpr int64_t chunkSize = 400;
 // its cache reads and writes. Absent unless input or output is present.
 std::optional<TokenUsage> tokens(std::optional<int64_t> input, std::optional<int64_t> output,
                                  std::optional<int64_t> cacheRead, std::optional<int64_t> cacheWrite);
-// A session's running totals by that rule; where neither accumulated count is a count (absent or
-// -1) and the session has plain input or output counts, those.
+// A session's running totals by that rule; an accumulated count that is no count (absent or -1)
+// is the session's plain count of that kind, where it has one.
 std::optional<TokenUsage> accumulatedOrPlain(std::optional<int64_t> input, std::optional<int64_t> output,
                                              std::optional<int64_t> cacheRead, std::optional<int64_t> cacheWrite,
                                              std::optional<int64_t> plainInput, std::optional<int64_t> plainOutput);

@@ -152,6 +152,11 @@ TEST(GooseLegacy, LoadsMetadataAndMessages) {
         EXPECT_EQ(GooseLegacy::load(dir.file("sessions/plain.jsonl", header))->first.accumulated,
                   (TokenUsage{.input = 900, .output = 12}))
             << header;
+    // One running total unset: the session's own count of that kind stands in for it alone.
+    const std::string half = dir.file("sessions/half.jsonl",
+                                      "{\"input_tokens\":900,\"output_tokens\":12,\"accumulated_input_tokens\":-1,"
+                                      "\"accumulated_output_tokens\":40}\n");
+    EXPECT_EQ(GooseLegacy::load(half)->first.accumulated, (TokenUsage{.input = 900, .output = 40}));
 
     const std::string roleFirst = dir.file("sessions/r.jsonl", "{\"role\":null}\n{\"name\":\"x\"}\n");
     EXPECT_FALSE(GooseLegacy::load(roleFirst));

@@ -183,7 +183,7 @@ TEST(GooseStore, DatesTokenRuleAndSessionRows) {
 }
 
 // Goose keeps a session's own counts in "input_tokens"/"output_tokens" beside the running
-// "accumulated_*" totals; where the totals are unset or -1 the own counts are the session's figures.
+// "accumulated_*" totals; a total unset or -1 is no count, and the own count of its kind stands in.
 TEST(GooseStore, PlainCountsStandInForMissingRunningTotals) {
     DB db;
     db.w.exec(
@@ -194,13 +194,21 @@ TEST(GooseStore, PlainCountsStandInForMissingRunningTotals) {
         " 1830, 1800, 30, NULL, NULL, NULL),"
         " ('unset', 'b', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00', 1830, 1800, 30, -1, -1, -1),"
         " ('both', 'c', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00', 1830, 1800, 30, 5000, 4900, 100),"
-        " ('neither', 'e', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00', NULL, NULL, NULL, NULL, NULL, NULL);");
+        " ('neither', 'e', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00', NULL, NULL, NULL, NULL, NULL, NULL),"
+        " ('input unset', 'f', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00', 912, 900, 12, -1, -1, 40),"
+        " ('input null', 'g', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00', 912, 900, 12, NULL, NULL, 40),"
+        " ('output unset', 'h', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00', 912, 900, 12, -1, 1000, -1);");
     SQLiteDB h = db.open();
-    const auto sessions = GooseStore::loadSessions(h, {"absent", "unset", "both", "neither"});
+    const auto sessions =
+        GooseStore::loadSessions(h, {"absent", "unset", "both", "neither", "input unset", "input null", "output unset"});
     EXPECT_EQ(sessions.at("absent").accumulated, (TokenUsage{.input = 1800, .output = 30}));
     EXPECT_EQ(sessions.at("unset").accumulated, (TokenUsage{.input = 1800, .output = 30}));
     EXPECT_EQ(sessions.at("both").accumulated, (TokenUsage{.input = 4900, .output = 100}));
     EXPECT_FALSE(sessions.at("neither").accumulated);
+    // One running total unset beside a real one: only that kind comes from the session's own count.
+    EXPECT_EQ(sessions.at("input unset").accumulated, (TokenUsage{.input = 900, .output = 40}));
+    EXPECT_EQ(sessions.at("input null").accumulated, (TokenUsage{.input = 900, .output = 40}));
+    EXPECT_EQ(sessions.at("output unset").accumulated, (TokenUsage{.input = 1000, .output = 12}));
 }
 
 TEST(GooseStore, MessagesAreFlattenedOncePerMessageWithTheirElements) {
