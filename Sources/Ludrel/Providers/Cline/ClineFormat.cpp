@@ -207,14 +207,25 @@ std::vector<Request> requests(const std::vector<Message>& list, std::optional<st
     const Message* pendingMessage = nullptr;
     // A request the log holds twice, time and text alike, was written again, not made again.
     std::set<std::pair<std::optional<double>, std::string_view>> started;
+    // The request of a partial row not yet followed by a complete one: a complete row of the same
+    // usage is that request written whole, not another.
+    std::optional<size_t> partialAt;
     for (const Message& m : list) {
         if (m.isAsk) continue;
         if (m.kind == "api_req_started") {
             if (!started.emplace(m.ts, m.text).second) continue;
             JSONObject usage = JSONText::parseObject(m.text).value_or(JSONObject{});
-            out.push_back(request(usage, m, true, task));
+            Request r = request(usage, m, true, task);
+            const std::optional<size_t> partial = std::exchange(partialAt, std::nullopt);
+            if (partial && !m.partial && out[*partial].tokens == r.tokens && out[*partial].cost == r.cost) {
+                out[*partial] = std::move(r);
+                pendingAt = *partial;
+            } else {
+                out.push_back(std::move(r));
+                pendingAt = out.size() - 1;
+                if (m.partial) partialAt = pendingAt;
+            }
             pending = std::move(usage);
-            pendingAt = out.size() - 1;
             pendingMessage = &m;
         } else if (m.kind == "api_req_finished") {
             if (!pending) continue;

@@ -107,8 +107,8 @@ TEST(ClineFormat, RequestsPairStartsWithFinishes) {
 }
 
 // Roo Code and Kilo Code name each request's protocol: an Anthropic-protocol "tokensIn" already
-// leaves the cache out, an OpenAI one holds it. A request the log holds twice is one call, and a
-// count is a whole number of at least 0.
+// leaves the cache out, an OpenAI one holds it. A request the log holds twice (again exactly, or
+// partial and then whole with the same usage) is one call, and a count is a whole number of at least 0.
 TEST(ClineFormat, InputByProtocolReplaysOnceAndOnlyCounts) {
     struct Case {
         const char* name;
@@ -142,6 +142,14 @@ TEST(ClineFormat, InputByProtocolReplaysOnceAndOnlyCounts) {
             {"ts": 1000, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":\"7777\",\"tokensOut\":12.5,\"cacheReads\":-40,\"cacheWrites\":true}"},
             {"ts": 2000, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":30,\"tokensOut\":4.0}"}])",
          {.input = 30, .output = 4}, 2},
+        {"a partial row, then the same request whole", R"([
+            {"ts": 1000, "type": "say", "say": "api_req_started", "partial": true, "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"},
+            {"ts": 1004, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"request\":\"Fix it\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"}])",
+         {.input = 10, .output = 5}, 1},
+        {"a partial row, then another request", R"([
+            {"ts": 1000, "type": "say", "say": "api_req_started", "partial": true, "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"},
+            {"ts": 2000, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":30,\"tokensOut\":4,\"cost\":0.02}"}])",
+         {.input = 40, .output = 9}, 2},
     };
     for (const Case& c : cases) {
         TokenUsage sum;
