@@ -1,6 +1,8 @@
 #include "Ludrel/Providers/Pi/PiBuilder.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeFormat.h"
@@ -47,9 +49,44 @@ void PiBuilder::ingestPadded(std::string_view line) {
     if (auto e = JSONLine::parse(line, true)) entry(*e);
 }
 
+bool PiBuilder::copied(std::optional<double> at) const {
+    return (forkedAt && at && *at < *forkedAt) || path.find("/subagent-artifacts/") != std::string::npos;
+}
+
+void PiBuilder::count(const TokenUsage& tokens, const std::optional<std::string>& named, std::optional<double> at,
+                      std::optional<double> cost) {
+    usage.add(tokens, named, at, cost);
+    // The record's time to the millisecond and its counts name the call; an untimed one is this file's.
+    uint64_t key = 0;
+    if (at) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%.0f|%lld|%lld|%lld|%lld|%lld|%.17g", std::round(*at * 1000),
+                      static_cast<long long>(tokens.input), static_cast<long long>(tokens.output),
+                      static_cast<long long>(tokens.cacheRead), static_cast<long long>(tokens.cacheWrite),
+                      static_cast<long long>(tokens.reasoning), cost.value_or(0));
+        key = CallLedger::keyOf(text);
+    }
+    calls.add(key, at, named.value_or("unknown"), tokens, cost, copied(at));
+}
+
 void PiBuilder::entry(const JSONView& e) {
-    const auto type = e.strView("type");
-    if (!type) return;
+    const std::optional<std::string_view> type = e.strView("type");
+    if (!type) {
+        // The older form: a message entry without its kind, or the message alone.
+        if (const JSONView kind = e.find("type"); kind && !kind.isNull()) return;
+        if (auto m = e.dict("message")) {
+            const std::optional<double> at = entryTimeOf(e);
+            touch(at);
+            message(m, at);
+        } else if (e.strView("role")) {
+            std::optional<double> at = entryTimeOf(e);
+            if (!at) at = epochOf(e);
+            touch(at);
+            message(e, at);
+        }
+        if (pending.size() > pendingCap) pending.clear();
+        return;
+    }
     const std::optional<double> at = entryTimeOf(e);
     touch(at);
     if (*type == "session") {
@@ -68,12 +105,12 @@ void PiBuilder::entry(const JSONView& e) {
     } else if (*type == "model_change") {
         if (auto id = e.nonEmpty("modelId")) model = std::move(id);
     } else if (*type == "usage") {
-        if (auto u = e.dict("usage"); u && !inherited(at)) {
+        if (auto u = e.dict("usage")) {
             auto named = e.nonEmpty("model");
-            usage.add(tokens(u), named ? named : model, at, cost(u));
+            count(tokens(u), named ? named : model, at, cost(u));
         }
     } else if (*type == "compaction" || *type == "branch_summary") {
-        if (auto u = e.dict("usage"); u && !inherited(at)) usage.add(tokens(u), model, at, cost(u));
+        if (auto u = e.dict("usage")) count(tokens(u), model, at, cost(u));
     } else if (*type == "session_info") {
         if (auto name = e.find("name")) customTitle = trimmedNonEmpty(name.strView());
     }
@@ -94,7 +131,7 @@ void PiBuilder::message(const JSONView& m, std::optional<double> at) {
         noteMessage();
         if (auto named = m.nonEmpty("responseModel")) model = std::move(named);
         else if (auto plain = m.nonEmpty("model")) model = std::move(plain);
-        if (auto u = m.dict("usage"); u && !inherited(at)) usage.add(tokens(u), model, at, cost(u));
+        if (auto u = m.dict("usage")) count(tokens(u), model, at, cost(u));
         else usage.noteModel(model);
         bool hasText = false;
         forEachDict(m, "content", [&](const JSONView& block) {
@@ -161,6 +198,7 @@ std::optional<SessionSummary> PiBuilder::summary(int64_t fileSize, std::optional
     s.source = parentID ? "Subagent" : "CLI";
     s.isProgrammatic = parentID.has_value();
     applyActivity(s, spanStart, spanLast, false);
+    s.calls = calls;
     s.sizeBytes = fileSize;
     s.pendingToolCall = !pending.empty();
     s.endedOnAssistant = endedOnAssistant;
@@ -191,6 +229,7 @@ void PiBuilder::fields(Archive& ar) {
     ar("endedOnAssistant", endedOnAssistant);
     ar.date("spanStart", spanStart);
     ar.date("spanLast", spanLast);
+    ar("calls", calls);
 }
 
 }  // namespace ludrel

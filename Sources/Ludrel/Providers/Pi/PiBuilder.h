@@ -5,13 +5,17 @@
 // version, the log it was forked from), then "message" entries (user prompts, assistant replies
 // with their content blocks and usage, tool results), "model_change", "usage" (extra model calls),
 // "compaction", "branch_summary" and "session_info" (the custom title) entries, each with an ISO
-// "timestamp". Any line without a string "type" is passed over whole.
+// "timestamp". A line of the older form without a "type" is a message entry when it holds a
+// "message" object, and the message itself when it holds a "role".
 //
 // The builder is a plain value stored whole in the log's resume record, so a grown log feeds only
 // its new lines to the stored builder; every field is bounded (open calls emptied past 256, capped
-// prompts and search text, merged activity spans). A fork's log starts with copies of its parent's
-// entries, written before its own header: their calls are the parent's, so their usage is not
-// counted again here. Active time is counted in spans of agent work:
+// prompts and search text, merged activity spans). Every model call goes into the session's call
+// ledger, known by its record's time and counts: a fork's log starts with copies of its parent's
+// entries (made before its own header), one session may lie in several files, and a run's
+// transcript under "subagent-artifacts" repeats the run's own log. The reader's scan settles the
+// ledgers, so the same record counts once wherever it lies, while a fork's record that differs
+// from every one of its parent's is its own. Active time is counted in spans of agent work:
 // a real prompt opens one, assistant replies and tool results stretch it, a pause over 600 s splits
 // it.
 
@@ -24,9 +28,11 @@
 #include <string>
 #include <string_view>
 
+#include "Ludrel/Model/CallLedger.h"
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/Kit/SessionTally.h"
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/JSON.h"
 #include "Ludrel/Util/JSONView.h"
@@ -56,10 +62,10 @@ public:
     // "write", "edit".
     static bool isWriteTool(std::string_view name);
     // Token counts of a usage object ("input", "output", "cacheRead", "cacheWrite", "reasoning");
-    // missing, unreadable or negative counts are 0.
+    // a count that is missing or no count (a text, a fraction, a negative number) is 0.
     template <class Object>
     static TokenUsage tokens(const Object& usage) {
-        auto count = [&](std::string_view key) { return std::max<int64_t>(usage.int_(key).value_or(0), 0); };
+        auto count = [&](std::string_view key) { return TokenCount::member(usage, key).value_or(0); };
         TokenUsage t;
         t.input = count("input");
         t.output = count("output");
@@ -125,9 +131,16 @@ public:
     bool endedOnAssistant = false;
     std::optional<double> spanStart;
     std::optional<double> spanLast;
+    // The calls counted, each by its record's time and counts.
+    CallLedger calls;
 
 private:
-    bool inherited(std::optional<double> at) const { return forkedAt && at && *at < *forkedAt; }
+    // Whether a call's record is marked as another file's: a fork's entry from before its header, or
+    // any entry of a run's transcript kept among the artifacts. The mark only decides which file a
+    // call two files hold counts in; a call no other file holds counts here.
+    bool copied(std::optional<double> at) const;
+    void count(const TokenUsage& tokens, const std::optional<std::string>& model, std::optional<double> at,
+               std::optional<double> cost);
     void entry(const JSONView& e);
     void message(const JSONView& m, std::optional<double> at);
     void noteAgentEvent(std::optional<double> at);

@@ -76,7 +76,11 @@ ScanOutput PiProvider::scan(const ProviderContext& ctx, const std::map<std::stri
     for (const std::string& dir : sessionDirs(ctx))
         for (std::string& f : FS::find(dir, 4, true, [](const std::string& p) { return p.ends_with(".jsonl"); }))
             files.push_back(std::move(f));
-    return FileScanner::scan(files, cache, FileScanner::defaultConcurrency(), &parse);
+    ScanOutput out = FileScanner::scan(files, cache, FileScanner::defaultConcurrency(), &parse);
+    // A record several logs hold (a fork's copies, a session in two files, a run's artifact
+    // transcript) counts in one of them.
+    CallLedger::settleScan(out.sources, cache);
+    return out;
 }
 
 Transcript PiProvider::transcript(const SessionSummary& session, const ProviderContext& ctx) const {

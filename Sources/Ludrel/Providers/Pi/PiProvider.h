@@ -6,7 +6,8 @@
 // ~/.pi/agent), in a folder named after the working folder ("--home-me-app--"). A log one level
 // further down, below a folder named after a parent session, is a sub-agent's. The reader lists
 // the logs, reads each changed one from where the last scan stopped (PiBuilder in its resume
-// record), and serves transcripts, written files and the resume command. Pi's files are only read.
+// record), settles the calls several logs hold so each counts once, and serves transcripts,
+// written files and the resume command. Pi's files are only read.
 
 #include <optional>
 #include <string>

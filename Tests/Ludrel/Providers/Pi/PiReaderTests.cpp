@@ -68,43 +68,89 @@ TEST(PiBuilder, FoldsAConversation) {
     EXPECT_EQ(s->activeMs, 3000);  // prompt at :01 to the last reply at :04
 }
 
-// Pi's fork writes a new header naming the parent log, then copies the parent's entries (their ids
-// and times kept) before its own: the copies' calls are the parent's and count there only.
-TEST(PiBuilder, AForkCountsOnlyItsOwnCalls) {
-    auto entry = [](const char* id, const char* parent, const char* time, const std::string& message) {
-        return std::string(R"({"type":"message","id":")") + id + R"(","parentId":)" + parent + R"(,"timestamp":")" + time +
-               R"(","message":)" + message + "}";
+// A record is known by its time and its counts wherever it lies: Pi's fork copies its parent's
+// entries (their ids and times kept) after its own header, one session may lie in several files,
+// and a run's transcript among the sub-agent artifacts repeats the run's own log. Each such record
+// counts once, in the log that holds it as its own; a record of a fork that equals none of its
+// parent's is the fork's, whenever it was made.
+TEST(PiProvider, EachRecordCountsOnceWhereverItLies) {
+    auto entry = [](const char* id, const char* time, const std::string& message) {
+        return std::string(R"({"type":"message","id":")") + id + R"(","timestamp":")" + time + R"(","message":)" + message + "}";
     };
     auto answer = [](int input, int output) {
         return R"({"role":"assistant","content":[{"type":"text","text":"ok"}],"api":"anthropic-messages","provider":"anthropic","model":"claude-sonnet-4-5","usage":{"input":)" +
                std::to_string(input) + R"(,"output":)" + std::to_string(output) +
-               R"(,"cacheRead":0,"cacheWrite":0,"totalTokens":0,"cost":{"input":0,"output":0,"cacheRead":0,"cacheWrite":0,"total":0}},"stopReason":"stop","timestamp":1767261602000})";
+               R"(,"cacheRead":0,"cacheWrite":0,"totalTokens":0,"cost":{"input":0,"output":0,"cacheRead":0,"cacheWrite":0,"total":0}},"stopReason":"stop"})";
     };
-    const std::string ask = R"({"role":"user","content":[{"type":"text","text":"go on"}],"timestamp":1767261601000})";
+    auto head = [](const char* id, const char* time, const char* parent) {
+        return std::string(R"({"type":"session","version":3,"id":")") + id + R"(","timestamp":")" + time + R"(","cwd":"/w")" +
+               (parent ? std::string(R"(,"parentSession":"/s/--w--/2026-01-01T10-00-00-000Z_)") + parent + R"(.jsonl")" : "") + "}";
+    };
+    const std::string ask = R"({"role":"user","content":[{"type":"text","text":"go on"}]})";
     const std::vector<std::string> parentEntries = {
-        entry("a1", "null", "2026-01-01T10:00:01.000Z", ask), entry("a2", "\"a1\"", "2026-01-01T10:00:02.000Z", answer(1200, 40)),
-        entry("a3", "\"a2\"", "2026-01-01T10:01:01.000Z", ask), entry("a4", "\"a3\"", "2026-01-01T10:01:02.000Z", answer(800, 60))};
-    std::vector<std::string> parent = {
-        R"({"type":"session","version":3,"id":"p-1","timestamp":"2026-01-01T10:00:00.000Z","cwd":"/w"})"};
+        entry("a1", "2026-01-01T10:00:01.000Z", ask), entry("a2", "2026-01-01T10:00:02.000Z", answer(1200, 40)),
+        entry("a3", "2026-01-01T10:01:01.000Z", ask), entry("a4", "2026-01-01T10:01:02.000Z", answer(800, 60))};
+    auto log = [](std::vector<std::string> lines) {
+        std::string out;
+        for (const std::string& l : lines) out += l + "\n";
+        return out;
+    };
+    TempDir dir;
+    ProviderContext ctx;
+    ctx.home = dir.folder("home");
+    const std::string root = "home/.pi/agent/sessions/";
+    std::vector<std::string> parent = {head("p-1", "2026-01-01T10:00:00.000Z", nullptr)};
     parent.insert(parent.end(), parentEntries.begin(), parentEntries.end());
-    std::vector<std::string> fork = {
-        R"({"type":"session","version":3,"id":"f-1","timestamp":"2026-01-01T11:00:00.000Z","cwd":"/w","parentSession":"/s/--w--/2026-01-01T10-00-00-000Z_p-1.jsonl"})"};
+    dir.file(root + "--w--/2026-01-01T10-00-00-000Z_p-1.jsonl", log(parent));
+    // The fork: its header, the copies, a call of its own made before the fork (a clock set back)
+    // and one after.
+    std::vector<std::string> fork = {head("f-1", "2026-01-01T11:00:00.000Z", "p-1")};
     fork.insert(fork.end(), parentEntries.begin(), parentEntries.end());
-    fork.push_back(entry("b1", "\"a4\"", "2026-01-01T11:00:05.000Z", ask));
-    fork.push_back(entry("b2", "\"b1\"", "2026-01-01T11:00:09.000Z", answer(1150, 30)));
-    const auto p = fold(parent), f = fold(fork);
-    ASSERT_TRUE(p && f);
-    EXPECT_EQ(p->tokens, (TokenUsage{.input = 2000, .output = 100}));
-    EXPECT_EQ(f->tokens, (TokenUsage{.input = 1150, .output = 30}));
-    EXPECT_EQ(f->requests, 1);
-    EXPECT_EQ(f->promptCount, 3);  // its transcript still shows the copied turns
+    fork.push_back(entry("b0", "2026-01-01T10:30:00.000Z", answer(500, 5)));
+    fork.push_back(entry("b1", "2026-01-01T11:00:05.000Z", ask));
+    fork.push_back(entry("b2", "2026-01-01T11:00:09.000Z", answer(1150, 30)));
+    dir.file(root + "--w--/2026-01-01T11-00-00-000Z_f-1.jsonl", log(fork));
+    // Two sessions that name each other as parent, holding one record.
+    const std::string shared = entry("c1", "2026-01-02T09:00:00.000Z", answer(300, 3));
+    dir.file(root + "--w--/2026-01-02T08-00-00-000Z_x-1.jsonl", log({head("x-1", "2026-01-02T08:00:00.000Z", "y-1"), shared}));
+    dir.file(root + "--w--/2026-01-02T08-00-00-000Z_y-1.jsonl", log({head("y-1", "2026-01-02T08:00:00.000Z", "x-1"), shared}));
+    // One session in three files, two in its project folder and one in another.
+    const std::string once = entry("d1", "2026-01-03T09:00:00.000Z", answer(1000, 10));
+    for (const char* file : {"--w--/2026-01-03T08-00-00-000Z_s-1.jsonl", "--w--/2026-01-03T08-00-01-000Z_s-1.jsonl",
+                             "--v--/2026-01-03T08-00-00-000Z_s-1.jsonl"})
+        dir.file(root + file, log({head("s-1", "2026-01-03T08:00:00.000Z", nullptr), once}));
+    // A sub-agent run's own log, and its transcript kept among the artifacts.
+    const std::string run = log({head("r-1", "2026-01-04T08:00:00.000Z", nullptr), entry("e1", "2026-01-04T08:00:01.000Z", answer(700, 7))});
+    dir.file(root + "--w--/2026-01-04T07-00-00-000Z_q-1/run.jsonl", run);
+    dir.file(root + "--w--/subagent-artifacts/run.jsonl", run);
 
-    // Fed in two parts through the stored form, the fork counts the same.
-    PiBuilder b("/s/--w--/log.jsonl", "log", std::nullopt);
-    for (size_t i = 0; i < 3; ++i) b.ingest(fork[i]);
-    PiBuilder back = decodeRecord<PiBuilder>(encodeRecord(b));
-    for (size_t i = 3; i < fork.size(); ++i) back.ingest(fork[i]);
-    EXPECT_EQ(back.summary(100, 1000.0)->tokens, f->tokens);
+    const ScanOutput out = PiProvider().scan(ctx, {});
+    ASSERT_TRUE(out.errors.empty()) << out.errors.front();
+    std::map<std::string, TokenUsage> byID;
+    std::map<std::string, int64_t> requests;
+    TokenUsage all;
+    for (const SessionSummary& s : out.summaries()) {
+        byID[s.storage.path.substr(s.storage.path.find("/sessions/") + 10)] += s.tokens;
+        requests[s.nativeID()] += s.requests;
+        all += s.tokens;
+    }
+    EXPECT_EQ(byID.at("--w--/2026-01-01T10-00-00-000Z_p-1.jsonl"), (TokenUsage{.input = 2000, .output = 100}));
+    EXPECT_EQ(byID.at("--w--/2026-01-01T11-00-00-000Z_f-1.jsonl"), (TokenUsage{.input = 1650, .output = 35}));
+    EXPECT_EQ(requests.at("f-1"), 2);
+    EXPECT_EQ(byID.at("--w--/2026-01-02T08-00-00-000Z_x-1.jsonl") + byID.at("--w--/2026-01-02T08-00-00-000Z_y-1.jsonl"),
+              (TokenUsage{.input = 300, .output = 3}));
+    EXPECT_EQ(requests.at("s-1"), 1);
+    EXPECT_EQ(byID.at("--w--/2026-01-04T07-00-00-000Z_q-1/run.jsonl"), (TokenUsage{.input = 700, .output = 7}));
+    EXPECT_EQ(byID.at("--w--/subagent-artifacts/run.jsonl"), TokenUsage{});
+    EXPECT_EQ(all, (TokenUsage{.input = 2000 + 1650 + 300 + 1000 + 700, .output = 100 + 35 + 3 + 10 + 7}));
+
+    // Read again from the stored records, the totals stay; the run's log gone, its copy counts.
+    std::map<std::string, CachedSource> cache;
+    for (const CachedSource& c : out.sources) cache.emplace(c.key, c);
+    std::filesystem::remove(dir.path() + "/" + root + "--w--/2026-01-04T07-00-00-000Z_q-1/run.jsonl");
+    TokenUsage again;
+    for (const SessionSummary& s : PiProvider().scan(ctx, cache).summaries()) again += s.tokens;
+    EXPECT_EQ(again, all);
 }
 
 TEST(PiBuilder, Rules) {
@@ -139,6 +185,21 @@ TEST(PiBuilder, Rules) {
     EXPECT_EQ(image->createdAt, 1767261600.0);  // the message's own time, in milliseconds
     EXPECT_FALSE(fold({R"({"type":"message","message":{"role":"user","content":"Continue."}})"}));
     EXPECT_FALSE(fold({}));
+}
+
+// A count is a whole number of at least 0 (a text or a fraction is none); a line of the older form
+// without a "type" is still a message entry, or the message itself, and its usage counts.
+TEST(PiBuilder, CountsAndLinesOfTheOlderForm) {
+    const auto odd = fold({header, R"({"type":"message","timestamp":"2026-01-01T10:00:02.000Z","message":{"role":"assistant","content":[],"usage":{"input":"9999","output":1.5,"cacheRead":3,"cacheWrite":-2,"reasoning":4.0}}})"});
+    EXPECT_EQ(odd->tokens, (TokenUsage{.cacheRead = 3, .reasoning = 4}));
+    const auto old = fold({R"({"timestamp":"2026-01-01T10:00:01.000Z","message":{"role":"user","content":"Write a file"}})",
+                           R"({"timestamp":"2026-01-01T10:00:02.000Z","message":{"role":"assistant","content":[],"usage":{"input":40,"output":4}}})",
+                           R"({"role":"assistant","timestamp":1767261603000,"content":[],"usage":{"input":60,"output":6}})",
+                           R"({"type":7,"message":{"role":"assistant","usage":{"input":1,"output":1}}})"});
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->tokens, (TokenUsage{.input = 100, .output = 10}));
+    EXPECT_EQ(old->promptCount, 1);
+    EXPECT_EQ(old->messageCount, 2);
 }
 
 TEST(PiBuilder, AgentPausesOverTenMinutesSplitTheActiveTime) {
