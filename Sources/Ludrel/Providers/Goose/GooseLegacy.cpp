@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "Ludrel/Providers/Goose/GooseRender.h"
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONL.h"
@@ -64,6 +65,8 @@ std::optional<std::pair<GooseStore::Session, std::vector<GooseStore::FullMessage
     s.accumulated = GooseStore::accumulatedOrPlain(count("accumulated_input_tokens", "input_tokens"),
                                                    count("accumulated_output_tokens", "output_tokens"), std::nullopt,
                                                    std::nullopt, meta.int_("input_tokens"), meta.int_("output_tokens"));
+    s.accumulated = GooseStore::withTotal(s.accumulated, TokenCount::member(meta, "accumulated_total_tokens"),
+                                          TokenCount::member(meta, "total_tokens"));
     s.accumulatedCost = meta.double_("accumulated_cost");
 
     std::vector<GooseStore::FullMessage> messages;

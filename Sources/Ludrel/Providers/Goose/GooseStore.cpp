@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "Ludrel/Providers/Goose/GooseRender.h"
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/Text.h"
 
@@ -60,7 +61,8 @@ std::string sessionSelect(const std::set<std::string>& c) {
            column(c, "", "accumulated_input_tokens") + ", " + column(c, "", "accumulated_output_tokens") + ", " +
            column(c, "", "accumulated_cache_read_tokens") + ", " + column(c, "", "accumulated_cache_write_tokens") +
            ", " + column(c, "", "accumulated_cost") + ", " + column(c, "", "input_tokens") + ", " +
-           column(c, "", "output_tokens") + " FROM sessions";
+           column(c, "", "output_tokens") + ", " + column(c, "", "accumulated_total_tokens") + ", " +
+           column(c, "", "total_tokens") + " FROM sessions";
 }
 
 std::optional<Session> sessionFrom(const SQLiteDB::Row& r) {
@@ -82,6 +84,7 @@ std::optional<Session> sessionFrom(const SQLiteDB::Row& r) {
     s.scheduleID = trimmedText(r, 12);
     s.recipeTitle = trimmedText(r, 13);
     s.accumulated = accumulatedOrPlain(r.int_(14), r.int_(15), r.int_(16), r.int_(17), r.int_(19), r.int_(20));
+    s.accumulated = withTotal(s.accumulated, TokenCount::ofInteger(r.int_(21)), TokenCount::ofInteger(r.int_(22)));
     s.accumulatedCost = r.double_(18);
     return s;
 }
@@ -114,6 +117,13 @@ std::optional<TokenUsage> accumulatedOrPlain(std::optional<int64_t> input, std::
         if (!counted(output) && plainOutput) output = plainOutput;
     }
     return tokens(input, output, cacheRead, cacheWrite);
+}
+
+std::optional<TokenUsage> withTotal(const std::optional<TokenUsage>& split, std::optional<int64_t> accumulatedTotal,
+                                    std::optional<int64_t> plainTotal) {
+    const std::optional<int64_t> total = accumulatedTotal && *accumulatedTotal > 0 ? accumulatedTotal : plainTotal;
+    const TokenUsage u = TokenCount::withUnsplitTotal(split.value_or(TokenUsage{}), total);
+    return split || !u.isZero() ? std::optional<TokenUsage>(u) : std::nullopt;
 }
 
 std::optional<double> date(const SQLiteDB::Row& row, int column) {
@@ -288,8 +298,9 @@ FullMessage fullMessage(std::string role, std::optional<double> created, std::op
             if (!m.model) m.model = inference->nonEmpty("requestedModel");
         }
         if (const JSONObject* usage = meta->dict("usage"))
-            m.usage = tokens(jsonInt(usage, "inputTokens"), jsonInt(usage, "outputTokens"),
-                             jsonInt(usage, "cacheReadTokens"), jsonInt(usage, "cacheWriteTokens"));
+            m.usage = withTotal(tokens(jsonInt(usage, "inputTokens"), jsonInt(usage, "outputTokens"),
+                                       jsonInt(usage, "cacheReadTokens"), jsonInt(usage, "cacheWriteTokens")),
+                                TokenCount::total(*usage), std::nullopt);
     }
     if (content && content->array())
         for (JSONValue& element : *content->array())

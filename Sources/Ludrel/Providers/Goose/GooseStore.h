@@ -106,6 +106,10 @@ std::optional<TokenUsage> tokens(std::optional<int64_t> input, std::optional<int
                                  std::optional<int64_t> cacheRead, std::optional<int64_t> cacheWrite);
 // A session's running totals by that rule; an accumulated count that is no count (absent or -1)
 // is the session's plain count of that kind, where it has one.
+// A usage read by those rules, where it holds no split, given its total (the running one where it
+// is a count above 0, else the session's own) as input.
+std::optional<TokenUsage> withTotal(const std::optional<TokenUsage>& split, std::optional<int64_t> accumulatedTotal,
+                                    std::optional<int64_t> plainTotal);
 std::optional<TokenUsage> accumulatedOrPlain(std::optional<int64_t> input, std::optional<int64_t> output,
                                              std::optional<int64_t> cacheRead, std::optional<int64_t> cacheWrite,
                                              std::optional<int64_t> plainInput, std::optional<int64_t> plainOutput);

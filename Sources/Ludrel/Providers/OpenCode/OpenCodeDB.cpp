@@ -273,7 +273,7 @@ OCMessage message(const SQLiteDB::Row& row) {
         const JSONView tokens = d.find("tokens");
         const JSONView cache = tokens.find("cache");
         m.tokens = OpenCodeFormat::tokens(countOf(tokens.find("input")), countOf(tokens.find("output")), countOf(tokens.find("reasoning")),
-                                          countOf(cache.find("read")), countOf(cache.find("write")));
+                                          countOf(cache.find("read")), countOf(cache.find("write")), TokenCount::total(tokens));
         m.uncounted = OpenCodeFormat::uncounted(tokens, m.tokens);
         m.cost = doubleOf(d.find("cost"));
         const JSONView summary = d.find("summary");
@@ -319,7 +319,7 @@ OCPart part(const SQLiteDB::Row& row) {
         const JSONView tokens = d.find("tokens");
         const JSONView cache = tokens.find("cache");
         p.stepTokens = OpenCodeFormat::tokens(countOf(tokens.find("input")), countOf(tokens.find("output")), countOf(tokens.find("reasoning")),
-                                              countOf(cache.find("read")), countOf(cache.find("write")));
+                                              countOf(cache.find("read")), countOf(cache.find("write")), TokenCount::total(tokens));
         p.uncounted = OpenCodeFormat::uncounted(tokens, p.stepTokens);
         p.stepCost = doubleOf(d.find("cost"));
     } else if (p.type == "file") {

@@ -60,8 +60,8 @@ const std::set<std::string, std::less<>>& writeTools() {
 
 std::optional<TokenUsage> tokens(std::optional<int64_t> input, std::optional<int64_t> output,
                                  std::optional<int64_t> reasoning, std::optional<int64_t> cacheRead,
-                                 std::optional<int64_t> cacheWrite) {
-    if (!input && !output && !reasoning && !cacheRead && !cacheWrite) return std::nullopt;
+                                 std::optional<int64_t> cacheWrite, std::optional<int64_t> total) {
+    if (!input && !output && !reasoning && !cacheRead && !cacheWrite && !total) return std::nullopt;
     auto v = [](std::optional<int64_t> x) { return x && *x > 0 ? *x : int64_t(0); };
     TokenUsage u;
     u.input = v(input);
@@ -69,7 +69,7 @@ std::optional<TokenUsage> tokens(std::optional<int64_t> input, std::optional<int
     u.output = saturatingAdd(v(output), u.reasoning);
     u.cacheRead = v(cacheRead);
     u.cacheWrite = v(cacheWrite);
-    return u;
+    return TokenCount::withUnsplitTotal(u, total);
 }
 
 std::optional<TokenUsage> tokens(const JSONObject* object) {
@@ -77,7 +77,7 @@ std::optional<TokenUsage> tokens(const JSONObject* object) {
     const JSONObject* cache = object->dict("cache");
     return tokens(TokenCount::member(*object, "input"), TokenCount::member(*object, "output"),
                   TokenCount::member(*object, "reasoning"), cache ? TokenCount::member(*cache, "read") : std::nullopt,
-                  cache ? TokenCount::member(*cache, "write") : std::nullopt);
+                  cache ? TokenCount::member(*cache, "write") : std::nullopt, TokenCount::total(*object));
 }
 
 namespace {

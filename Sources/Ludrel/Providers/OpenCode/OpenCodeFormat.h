@@ -32,17 +32,18 @@ bool isDefaultTitle(std::string_view title);
 // "write", "edit", "multiedit", "apply_patch", "patch" (exact case).
 const std::set<std::string, std::less<>>& writeTools();
 
-// {"input", "output", "reasoning", "cache": {"read", "write"}} as a usage: absent when all five are
-// absent; otherwise absent and negative counts are 0 and output includes reasoning.
+// {"input", "output", "reasoning", "cache": {"read", "write"}, "total"} as a usage: absent when all
+// six are absent; otherwise absent and negative counts are 0, output includes reasoning, and a
+// total without its split counts as input.
 std::optional<TokenUsage> tokens(const JSONObject* object);
 // Whether `object` writes counts none of which is a count, so that tokens() read none: such a usage
 // record is skipped, and the read says how many it skipped.
 bool uncounted(const JSONObject* object, const std::optional<TokenUsage>& read);
 bool uncounted(const JSONView& object, const std::optional<TokenUsage>& read);
-// The same rule from five optional counts (the database reads them with SQL).
+// The same rule from the optional counts (the database reads the session's with SQL).
 std::optional<TokenUsage> tokens(std::optional<int64_t> input, std::optional<int64_t> output,
                                  std::optional<int64_t> reasoning, std::optional<int64_t> cacheRead,
-                                 std::optional<int64_t> cacheWrite);
+                                 std::optional<int64_t> cacheWrite, std::optional<int64_t> total = std::nullopt);
 
 // A tool's path made absolute: trimmed; absolute paths unchanged; "~" and "~/x" with the home
 // folder; other paths joined to `base` and standardised lexically ("." and empty components

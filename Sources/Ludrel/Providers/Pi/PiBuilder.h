@@ -62,7 +62,8 @@ public:
     // "write", "edit".
     static bool isWriteTool(std::string_view name);
     // Token counts of a usage object ("input", "output", "cacheRead", "cacheWrite", "reasoning");
-    // a count that is missing or no count (a text, a fraction, a negative number) is 0.
+    // a count that is missing or no count (a text, a fraction, a negative number) is 0. A total
+    // ("totalTokens") without its split counts as input.
     template <class Object>
     static TokenUsage tokens(const Object& usage) {
         auto count = [&](std::string_view key) { return TokenCount::member(usage, key).value_or(0); };
@@ -72,7 +73,7 @@ public:
         t.cacheRead = count("cacheRead");
         t.cacheWrite = count("cacheWrite");
         t.reasoning = count("reasoning");
-        return t;
+        return TokenCount::withUnsplitTotal(t, TokenCount::total(usage));
     }
     // The "total" of the usage's "cost" object when finite and above 0.
     template <class Object>

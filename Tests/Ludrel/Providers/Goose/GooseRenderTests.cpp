@@ -157,6 +157,8 @@ TEST(GooseLegacy, LoadsMetadataAndMessages) {
                                       "{\"input_tokens\":900,\"output_tokens\":12,\"accumulated_input_tokens\":-1,"
                                       "\"accumulated_output_tokens\":40}\n");
     EXPECT_EQ(GooseLegacy::load(half)->first.accumulated, (TokenUsage{.input = 900, .output = 40}));
+    const std::string total = dir.file("sessions/total.jsonl", "{\"total_tokens\":912}\n");
+    EXPECT_EQ(GooseLegacy::load(total)->first.accumulated, (TokenUsage{.input = 912}));
 
     const std::string roleFirst = dir.file("sessions/r.jsonl", "{\"role\":null}\n{\"name\":\"x\"}\n");
     EXPECT_FALSE(GooseLegacy::load(roleFirst));

@@ -184,6 +184,7 @@ TEST(GooseStore, DatesTokenRuleAndSessionRows) {
 
 // Goose keeps a session's own counts in "input_tokens"/"output_tokens" beside the running
 // "accumulated_*" totals; a total unset or -1 is no count, and the own count of its kind stands in.
+// A session with only a total counts it as input.
 TEST(GooseStore, PlainCountsStandInForMissingRunningTotals) {
     DB db;
     db.w.exec(
@@ -197,10 +198,12 @@ TEST(GooseStore, PlainCountsStandInForMissingRunningTotals) {
         " ('neither', 'e', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00', NULL, NULL, NULL, NULL, NULL, NULL),"
         " ('input unset', 'f', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00', 912, 900, 12, -1, -1, 40),"
         " ('input null', 'g', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00', 912, 900, 12, NULL, NULL, 40),"
-        " ('output unset', 'h', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00', 912, 900, 12, -1, 1000, -1);");
+        " ('output unset', 'h', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00', 912, 900, 12, -1, 1000, -1),"
+        " ('running total', 'i', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00', 912, NULL, NULL, 5000, -1, -1),"
+        " ('own total', 'j', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00', 912, NULL, NULL, -1, NULL, NULL);");
     SQLiteDB h = db.open();
-    const auto sessions =
-        GooseStore::loadSessions(h, {"absent", "unset", "both", "neither", "input unset", "input null", "output unset"});
+    const auto sessions = GooseStore::loadSessions(h, {"absent", "unset", "both", "neither", "input unset", "input null",
+                                                       "output unset", "running total", "own total"});
     EXPECT_EQ(sessions.at("absent").accumulated, (TokenUsage{.input = 1800, .output = 30}));
     EXPECT_EQ(sessions.at("unset").accumulated, (TokenUsage{.input = 1800, .output = 30}));
     EXPECT_EQ(sessions.at("both").accumulated, (TokenUsage{.input = 4900, .output = 100}));
@@ -209,6 +212,9 @@ TEST(GooseStore, PlainCountsStandInForMissingRunningTotals) {
     EXPECT_EQ(sessions.at("input unset").accumulated, (TokenUsage{.input = 900, .output = 40}));
     EXPECT_EQ(sessions.at("input null").accumulated, (TokenUsage{.input = 900, .output = 40}));
     EXPECT_EQ(sessions.at("output unset").accumulated, (TokenUsage{.input = 1000, .output = 12}));
+    // Only a total: it counts as input, the running one before the session's own.
+    EXPECT_EQ(sessions.at("running total").accumulated, (TokenUsage{.input = 5000}));
+    EXPECT_EQ(sessions.at("own total").accumulated, (TokenUsage{.input = 912}));
 }
 
 TEST(GooseStore, MessagesAreFlattenedOncePerMessageWithTheirElements) {

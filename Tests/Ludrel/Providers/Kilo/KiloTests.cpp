@@ -90,7 +90,7 @@ TEST(KiloProvider, FilesDatabaseSessionsAsKiloAndResumesWithKilo) {
 // Kilo's store counts each call once and loses none (output holds the reasoning): a session whose
 // rows predate its own time (imported, or written under a clock set back) names no parent and no
 // other session holds those rows, so its first call is its own; a message its store holds under a
-// second row id is one call.
+// second row id is one call; a reply that gives only its total counts it as input.
 TEST(KiloCLI, FirstCallsCountAndAMessageUnderTwoRowsCountsOnce) {
     TempDir dir;
     dir.folder(".local/share/kilo");
@@ -113,12 +113,19 @@ TEST(KiloCLI, FirstCallsCountAndAMessageUnderTwoRowsCountsOnce) {
         w.message("ses_twice", "msg_t2_again", 1'800'000'000'700,
                   R"({"id":"msg_t2","role":"assistant","modelID":"claude-sonnet-4-5","time":{"created":1800000000700},)"
                   R"("tokens":{"input":500,"output":50,"reasoning":0,"cache":{"read":0,"write":0}}})");
+        // A reply that gives only its total: it counts as input.
+        w.session("ses_total", 1'800'000'000'000, "Sum it");
+        w.message("ses_total", "msg_s1", 1'800'000'000'100, R"({"role":"user","time":{"created":1800000000100}})");
+        w.part("ses_total", "msg_s1", "prt_s1", 1'800'000'000'100, ludrel::testing::textPart("Sum it"));
+        w.message("ses_total", "msg_s2", 1'800'000'000'700,
+                  R"({"role":"assistant","modelID":"claude-sonnet-4-5","time":{"created":1800000000700},"tokens":{"total":900}})");
     }
     const ScanOutput out = KiloCLI::scan(homeContext(dir.path()), {});
     ASSERT_TRUE(out.errors.empty()) << out.errors.front();
     std::map<std::string, SessionSummary> byID;
     for (const SessionSummary& s : out.summaries()) byID.emplace(s.nativeID(), s);
-    ASSERT_EQ(byID.size(), 2u);
+    ASSERT_EQ(byID.size(), 3u);
+    EXPECT_EQ(byID.at("ses_total").tokens, (TokenUsage{.input = 900}));
     EXPECT_EQ(byID.at("ses_early").tokens,
               (TokenUsage{.input = 1200, .output = 340, .cacheRead = 75, .cacheWrite = 25, .reasoning = 40}));
     EXPECT_EQ(byID.at("ses_early").requests, 1);

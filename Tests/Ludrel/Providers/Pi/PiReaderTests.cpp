@@ -187,11 +187,14 @@ TEST(PiBuilder, Rules) {
     EXPECT_FALSE(fold({}));
 }
 
-// A count is a whole number of at least 0 (a text or a fraction is none); a line of the older form
-// without a "type" is still a message entry, or the message itself, and its usage counts.
+// A count is a whole number of at least 0 (a text or a fraction is none), and a total without its
+// split counts as input; a line of the older form without a "type" is still a message entry, or
+// the message itself, and its usage counts.
 TEST(PiBuilder, CountsAndLinesOfTheOlderForm) {
     const auto odd = fold({header, R"({"type":"message","timestamp":"2026-01-01T10:00:02.000Z","message":{"role":"assistant","content":[],"usage":{"input":"9999","output":1.5,"cacheRead":3,"cacheWrite":-2,"reasoning":4.0}}})"});
     EXPECT_EQ(odd->tokens, (TokenUsage{.cacheRead = 3, .reasoning = 4}));
+    const auto total = fold({header, R"({"type":"message","timestamp":"2026-01-01T10:00:02.000Z","message":{"role":"assistant","content":[],"usage":{"totalTokens":250}}})"});
+    EXPECT_EQ(total->tokens, (TokenUsage{.input = 250}));
     const auto old = fold({R"({"timestamp":"2026-01-01T10:00:01.000Z","message":{"role":"user","content":"Write a file"}})",
                            R"({"timestamp":"2026-01-01T10:00:02.000Z","message":{"role":"assistant","content":[],"usage":{"input":40,"output":4}}})",
                            R"({"role":"assistant","timestamp":1767261603000,"content":[],"usage":{"input":60,"output":6}})",
