@@ -12,6 +12,7 @@
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Providers/Kit/TesselEvent.h"
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Providers/Kit/WholeFileProvider.h"
 #include "Ludrel/Util/JSON.h"
 
@@ -66,13 +67,15 @@ public:
     static std::string resultText(const JSONValue* value);
     // Token counts of a reply's usage (a JSONObject or a JSONView); for "gpt-" models the cache
     // writes count as input.
+    // A usage with only a total ("totalTokens") counts it as input.
     template <class Object>
     static TokenUsage tokens(const Object& usage) {
         TokenUsage u;
-        u.input = usage.int_("inputTokens").value_or(0);
-        u.cacheWrite = usage.int_("cacheCreationInputTokens").value_or(0);
-        u.output = usage.int_("outputTokens").value_or(0);
-        u.cacheRead = usage.int_("cacheReadInputTokens").value_or(0);
+        u.input = TokenCount::looseMember(usage, "inputTokens").value_or(0);
+        u.cacheWrite = TokenCount::looseMember(usage, "cacheCreationInputTokens").value_or(0);
+        u.output = TokenCount::looseMember(usage, "outputTokens").value_or(0);
+        u.cacheRead = TokenCount::looseMember(usage, "cacheReadInputTokens").value_or(0);
+        u = TokenCount::withUnsplitTotal(u, TokenCount::total(usage));
         if (usage.strView("model").value_or("").starts_with("gpt-")) {
             u.input = saturatingAdd(u.input, u.cacheWrite);
             u.cacheWrite = 0;

@@ -9,6 +9,7 @@
 #include "Ludrel/Providers/Codex/CodexTools.h"
 #include "Ludrel/Providers/Droid/DroidFormat.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Providers/Kit/WholeFileSession.h"
 #include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/FS.h"
@@ -56,6 +57,10 @@ std::optional<AmpProvider::Thread> AmpProvider::load(const std::string& path, Te
     t.created = DateParse::epoch(DateParse::value(root.find("created")));
 
     std::map<std::string, size_t> toolIndex;
+    // The cache counts of each assistant message's usage by its "messageId": the ledger's events
+    // carry input and output only, and an inference's cache reads and writes are on the message it
+    // answered with.
+    std::map<int64_t, TokenUsage> messageCache;
     bool firstUser = true;
     const JSONView messages = root.arr("messages");
     // About one event a message: the list is sized once instead of moving every event as it grows.
@@ -163,6 +168,8 @@ std::optional<AmpProvider::Thread> AmpProvider::load(const std::string& path, Te
         });
         if (usage) {
             const TokenUsage u = tokens(usage);
+            if (auto id = TokenCount::member(message, "messageId"); id && (u.cacheRead > 0 || u.cacheWrite > 0))
+                messageCache.try_emplace(*id, TokenUsage{.cacheRead = u.cacheRead, .cacheWrite = u.cacheWrite});
             if (anchor) t.events[*anchor].tokens = u;
             else t.events.push_back(TesselEvent{.kind = TesselEvent::Kind::assistant, .at = at, .model = model, .tokens = u});
         }
@@ -185,8 +192,17 @@ std::optional<AmpProvider::Thread> AmpProvider::load(const std::string& path, Te
         const JSONView counts = event.dict("tokens");
         LedgerCall call;
         call.model = event.nonEmpty("model");
-        call.tokens.input = std::max<int64_t>(0, counts.int_("input").value_or(0));
-        call.tokens.output = std::max<int64_t>(0, counts.int_("output").value_or(0));
+        call.tokens.input = TokenCount::looseMember(counts, "input").value_or(0);
+        call.tokens.output = TokenCount::looseMember(counts, "output").value_or(0);
+        // The message's cache counts go to the one inference that answered with it: a tool's call
+        // (the oracle's) names the same message, and took none of them.
+        const std::optional<std::string_view> operation = event.strView("operationType");
+        if (auto to = TokenCount::member(event, "toMessageId"); to && (!operation || *operation == "inference"))
+            if (auto cache = messageCache.find(*to); cache != messageCache.end()) {
+                call.tokens += cache->second;
+                messageCache.erase(cache);
+            }
+        call.tokens = TokenCount::withUnsplitTotal(call.tokens, TokenCount::total(counts));
         if (auto ts = event.strView("timestamp")) call.at = DateParse::iso(*ts);
         if (auto credits = event.double_("credits"); credits && std::isfinite(*credits) && *credits > 0) call.cost = *credits / 100;
         t.ledger.push_back(std::move(call));

@@ -206,7 +206,9 @@ TEST(AmpProvider, ALedgerIsWhatTheThreadWasBilled) {
     auto s = AmpProvider::summary(path);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->requests, 4);
-    EXPECT_EQ(s->tokens, (TokenUsage{.input = 10 + 7000 + 500 + 20, .output = 300 + 800 + 50 + 100}));
+    // The inference's cache counts come from the message it answered with; the oracle's call that
+    // names the same message takes none of them.
+    EXPECT_EQ(s->tokens, (TokenUsage{.input = 10 + 7000 + 500 + 20, .output = 300 + 800 + 50 + 100, .cacheRead = 4000, .cacheWrite = 900}));
     EXPECT_EQ(s->models, (std::map<std::string, int64_t>{{"claude-sonnet-4-5", 3}, {"gpt-5", 1}}));
     ASSERT_TRUE(s->recordedCost);
     EXPECT_DOUBLE_EQ(*s->recordedCost, (4 + 12.5 + 9 + 2) / 100.0);
@@ -215,7 +217,21 @@ TEST(AmpProvider, ALedgerIsWhatTheThreadWasBilled) {
     s = AmpProvider::summary(path);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->requests, 3);
-    EXPECT_EQ(s->tokens, (TokenUsage{.input = 10 + 7000 + 20, .output = 300 + 800 + 100}));
+    EXPECT_EQ(s->tokens, (TokenUsage{.input = 10 + 7000 + 20, .output = 300 + 800 + 100, .cacheRead = 4000, .cacheWrite = 900}));
+
+    // A total without its split counts as input, in the ledger and in a reply's usage; a count that
+    // cannot be one is dropped, the event's other count kept.
+    const std::string totals = dir.file("T-tot.json", R"({"id":"T-tot","messages":[
+        {"role":"user","messageId":0,"content":[{"type":"text","text":"hi"}]},
+        {"role":"assistant","messageId":1,"content":[{"type":"text","text":"yo"}],"usage":{"model":"m","totalTokens":90}}],
+        "usageLedger":{"events":[
+          {"id":"a","model":"m","tokens":{"total":70},"operationType":"inference","toMessageId":1},
+          {"id":"b","model":"m","tokens":{"input":9223372036854775807,"output":6},"operationType":"inference"}]}})");
+    EXPECT_EQ(AmpProvider::summary(totals)->tokens, (TokenUsage{.input = 70, .output = 6}));
+    const std::string unsplit = dir.file("T-unsplit.json", R"({"id":"T-unsplit","messages":[
+        {"role":"user","content":[{"type":"text","text":"hi"}]},
+        {"role":"assistant","content":[{"type":"text","text":"yo"}],"usage":{"model":"m","totalTokens":90}}]})");
+    EXPECT_EQ(AmpProvider::summary(unsplit)->tokens, (TokenUsage{.input = 90}));
 
     // Without a ledger the replies' usage stays what is counted.
     const std::string plain = dir.file("T-plain.json", R"({"id":"T-plain","messages":[{"role":"user","content":[{"type":"text","text":"hi"}]},
