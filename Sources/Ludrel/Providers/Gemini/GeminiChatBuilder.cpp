@@ -148,9 +148,10 @@ void GeminiChatBuilder::ingestMessage(const Object& g, int64_t position) {
         if (billed.insert(h).second) {
             usage.add(now.tokens, now.model, now.at);
             billedReplies[h] = std::move(now);
-        } else if (auto it = billedReplies.find(h); it != billedReplies.end()) {
+        } else if (auto it = billedReplies.find(h); it != billedReplies.end() && !now.tokens.isZero()) {
             // The later record holds the reply's final counts; a record that names no model or time
-            // keeps those of the first.
+            // keeps those of the first. One whose counts are all zero measured nothing and leaves
+            // the counts there are.
             BilledReply& was = it->second;
             if (!m) now.model = was.model;
             if (!now.at) now.at = was.at;

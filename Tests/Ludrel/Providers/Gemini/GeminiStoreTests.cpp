@@ -221,7 +221,10 @@ TEST(GeminiStore, ALaterRecordOfAReplyReplacesItsCounts) {
         R"({"$set":{"lastUpdated":"2025-03-01T09:00:06.000Z"}})",
         R"({"id":"g1","timestamp":"2025-03-01T09:00:04.000Z","type":"gemini","content":"Done.","thoughts":[],"model":"gemini-2.5-pro","tokens":{"input":1500,"output":90,"cached":400,"thoughts":30,"tool":0,"total":1620}})",
         R"({"id":"g2","timestamp":"2025-03-01T09:20:00.000Z","type":"gemini","content":"More.","model":"gemini-2.5-flash","tokens":{"input":100,"output":5,"cached":0,"thoughts":0,"tool":0,"total":105}})",
-        R"({"id":"g2","timestamp":"2025-03-01T09:20:00.000Z","type":"gemini","content":"More.","tokens":{"input":300,"output":7,"cached":0,"thoughts":0,"tool":0,"total":307}})"};
+        R"({"id":"g2","timestamp":"2025-03-01T09:20:00.000Z","type":"gemini","content":"More.","tokens":{"input":300,"output":7,"cached":0,"thoughts":0,"tool":0,"total":307}})",
+        // Records that measured nothing leave the counts measured before them.
+        R"({"id":"g2","timestamp":"2025-03-01T09:20:00.000Z","type":"gemini","content":"More.","tokens":{"input":0,"output":0,"cached":0,"thoughts":0,"tool":0,"total":0}})",
+        R"({"id":"g1","timestamp":"2025-03-01T09:00:04.000Z","type":"gemini","content":"Done.","model":"gemini-2.5-pro","tokens":{}})"};
     const GeminiProjectDir project{f.project, std::string("/w")};
     std::ofstream(path) << lines(log);
     auto whole = GeminiStore::parseChat(path, "fp", nullptr, project, AgentID::gemini, false);
