@@ -67,11 +67,11 @@ namespace ludrel {
 
 class SessionIndex {
 public:
-    // The version of the file layout; it names the folder ("Index/v11"). Raised whenever what the
-    // readers store must be read again from the agents' files (v11: a Claude Code log's resume record
-    // leaves the model calls to its session), so that an older index is left, and deleted, rather
-    // than read.
-    static constexpr int formatVersion = 11;
+    // The version of the file layout; it names the folder ("Index/v12"). Raised whenever what the
+    // readers store must be read again from the agents' files (v12: a Claude Code call is known
+    // across logs by its message id, and counts that cannot be counts are dropped), so that an
+    // older index is left, and deleted, rather than read.
+    static constexpr int formatVersion = 12;
     // Resume records of sources whose newest session is older than this are dropped at save.
     static constexpr double resumeRetentionSeconds = 172800;
 
@@ -97,7 +97,7 @@ public:
         std::function<void(AgentID)> saving;
     };
 
-    // Over <AppIdentity::supportDirectory>/Index/v11; older version folders beside it are deleted.
+    // Over <AppIdentity::supportDirectory>/Index/v<formatVersion>; older version folders beside it are deleted.
     SessionIndex();
     // Over the given folder (created when missing); nothing else is deleted.
     explicit SessionIndex(std::string directory);
@@ -108,7 +108,7 @@ public:
     SessionIndex(const SessionIndex&) = delete;
     SessionIndex& operator=(const SessionIndex&) = delete;
 
-    // <supportDirectory>/Index/v11.
+    // <supportDirectory>/Index/v<formatVersion>.
     static std::string defaultDirectory();
     // The bytes of an index file holding `propertyList` as its base list, with nothing appended:
     // the list, then "LXH3" and its 64-bit XXH3 hash (little-endian).

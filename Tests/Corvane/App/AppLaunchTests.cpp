@@ -25,6 +25,7 @@
 #include "Corvane/App/CorvaneApp.h"
 #include "Corvane/App/SingleInstance.h"
 #include "Corvane/Theme/AppIcon.h"
+#include "Ludrel/Index/SessionIndex.h"
 #include "Support/LaunchHome.h"
 
 namespace app_launch_tests {
@@ -35,6 +36,11 @@ using corvane::testing::launchEnvironment;
 using corvane::testing::tovarinPath;
 
 void makeHome(const QTemporaryDir& dir) { corvane::testing::copyFixtureHome(dir.path(), "app-home"); }
+
+// A file of the index, in the home's data folder.
+QString indexFile(const char* name) {
+    return QString(".local/share/Tovarin/Index/v%1/%2").arg(ludrel::SessionIndex::formatVersion).arg(name);
+}
 
 QString runOnce(const QString& home, int expectedExit = 0) {
     QProcess p;
@@ -56,7 +62,7 @@ TEST(AppLaunch, HeadlessStartShowsCachedThenScannedSessionsAndSavesTheIndex) {
     const QString first = runOnce(dir.path());
     EXPECT_TRUE(first.contains("1 sessions shown")) << first.toStdString();
     EXPECT_TRUE(first.contains("index saved")) << first.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(dir.filePath(".local/share/Tovarin/Index/v11/codex.plist")));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(indexFile("codex.plist"))));
 
     // The second start shows the session from the index before any scan; the scan finds it again.
     const QString second = runOnce(dir.path());
@@ -97,7 +103,7 @@ TEST(AppLaunch, TerminationSignalsQuitThroughThePathThatSavesTheIndex) {
         }
         ASSERT_TRUE(out.contains("first scans done")) << out.toStdString();
         // The scan's changes are only in memory: the index's own save comes 30 s after a change.
-        EXPECT_FALSE(QFileInfo::exists(dir.filePath(".local/share/Tovarin/Index/v11/codex.plist")));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath(indexFile("codex.plist"))));
         const QString socket = dir.filePath("run/tovarin-" + QString::number(::getuid()) + ".socket");
         EXPECT_TRUE(QFileInfo::exists(socket));
 
@@ -107,7 +113,7 @@ TEST(AppLaunch, TerminationSignalsQuitThroughThePathThatSavesTheIndex) {
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "signal " << signal;
         EXPECT_EQ(p.exitCode(), 0) << "signal " << signal;
         EXPECT_TRUE(out.contains("index saved")) << out.toStdString();
-        EXPECT_TRUE(QFileInfo::exists(dir.filePath(".local/share/Tovarin/Index/v11/codex.plist"))) << "signal " << signal;
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(indexFile("codex.plist")))) << "signal " << signal;
         EXPECT_FALSE(QFileInfo::exists(socket)) << "signal " << signal;
     }
 }

@@ -119,7 +119,7 @@ protected:
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root / "logs");
-        indexDir = root / "Index" / "v11";
+        indexDir = root / "Index" / ("v" + std::to_string(SessionIndex::formatVersion));
     }
     void TearDown() override {
         std::error_code ec;
@@ -1450,21 +1450,26 @@ TEST_F(SessionIndexTest, DefaultFolderRemovesOlderVersionsOnly) {
     std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
     ::setenv("XDG_DATA_HOME", root.c_str(), 1);
     fs::path base = root / "Tovarin" / "Index";
-    for (const char* name : {"v9", "v-1", "v09", "v12", "v", "vx", "v10", "v11"}) fs::create_directories(base / name);
+    const std::string current = "v" + std::to_string(SessionIndex::formatVersion);
+    const std::string next = "v" + std::to_string(SessionIndex::formatVersion + 1);
+    const std::string before = "v" + std::to_string(SessionIndex::formatVersion - 1);
+    for (const std::string& name : {std::string("v9"), std::string("v-1"), std::string("v09"), next, std::string("v"),
+                                    std::string("vx"), before, current})
+        fs::create_directories(base / name);
     std::ofstream(base / "v9" / "claude.plist") << "old";
     {
         SessionIndex index;
-        EXPECT_EQ(index.directory(), (base / "v11").string());
+        EXPECT_EQ(index.directory(), (base / current).string());
     }
     if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
     else ::unsetenv("XDG_DATA_HOME");
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(base)) left.insert(e.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"v11", "v12", "v", "vx"}));
+    EXPECT_EQ(left, (std::set<std::string>{current, next, "v", "vx"}));
 
     // With an explicit folder nothing is deleted.
     fs::create_directories(base / "v4");
-    SessionIndex explicitIndex((base / "v11").string());
+    SessionIndex explicitIndex((base / current).string());
     EXPECT_TRUE(fs::exists(base / "v4"));
 }
 

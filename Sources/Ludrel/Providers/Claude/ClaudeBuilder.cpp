@@ -225,13 +225,21 @@ void ClaudeBuilderIngest::replyCounts(ClaudeBuilder& b, std::optional<std::strin
     if (model == std::string_view("<synthetic>")) return;
     // A reply is one model call however often the log repeats it: Claude Code writes each block of a
     // reply as a record of its own, with the reply's id, request id and usage so far, so it counts
-    // once, with the usage of its last record. One without an id is counted each time, under a key
-    // no other reply has, and is never taken for a call another log holds.
+    // once, with the usage of its last record. One without an id counts each time it is read here.
+    //
+    // Among the calls of the session's logs (the ledger) a call is known by its message id alone,
+    // which names one response of the API: a sub-agent's log opens with copies of its parent's
+    // replies, the same id, model and usage under a request id of its own, and a resumed session's
+    // log repeats its parent's; the settling counts each once. A reply without an id is known there
+    // by its request id ("|<request id>", the tail of its key), one with neither is its log's own.
     char local[160];
     thread_local std::string spill;
     const std::string_view key = replyKey(id, requestID, b.messageCount, local, spill);
-    const uint64_t callKey = id ? CallLedger::keyOf(key) : 0;
-    auto sideKey = [&](size_t i) { return id ? CallLedger::keyOf(std::string(key) + "#" + std::to_string(i)) : 0; };
+    const std::string_view identity = id ? *id : requestID ? key.substr(key.find('|')) : std::string_view();
+    const uint64_t callKey = identity.empty() ? 0 : CallLedger::keyOf(identity);
+    auto sideKey = [&](size_t i) {
+        return identity.empty() ? 0 : CallLedger::keyOf(std::string(identity) + "#" + std::to_string(i));
+    };
     auto count = [&](uint64_t k, const std::optional<std::string>& m, std::optional<double> at, const TokenUsage& u) {
         b.usage.add(u, m, at, std::nullopt, true);
         b.calls.add(k, at, m ? std::string_view(*m) : std::string_view("unknown"), u);

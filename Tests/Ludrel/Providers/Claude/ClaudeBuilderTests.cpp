@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -379,6 +381,24 @@ void readWholeAndPadded(const std::vector<std::string>& lines, ClaudeBuilder& wh
 
 }  // namespace
 
+// The logs of a session whose sub-agents open with copies of its replies: read padded, each line
+// leaves its log's builder where the full parse leaves it, the calls' keys in the ledger included.
+TEST(ClaudeBuilder, PaddedLinesOfRepeatedCallsComeToTheStateOfTheFullParse) {
+    const std::string root = std::string(TOVARIN_FIXTURES) + "/claude/repeats";
+    size_t logs = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file() || e.path().extension() != ".jsonl") continue;
+        SCOPED_TRACE(e.path().string());
+        ++logs;
+        std::vector<std::string> lines;
+        std::istringstream in(readText(e.path().string()));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        ClaudeBuilder whole(e.path().string()), padded(e.path().string());
+        ASSERT_NO_FATAL_FAILURE(readWholeAndPadded(lines, whole, padded));
+    }
+    EXPECT_EQ(logs, 4u);
+}
+
 // Lines as the scan hands them over (padded) are read partly by their members alone; every line
 // must leave the builder exactly where the full parse of the same line leaves it.
 TEST(ClaudeBuilder, PaddedLinesComeToTheStateOfTheFullParse) {
@@ -423,6 +443,7 @@ TEST(ClaudeBuilder, PaddedLinesComeToTheStateOfTheFullParse) {
         R"({"message":{"id":"m5c","content":[{"type":"text","text":7},{"type":"text","text":" shown"}],"usage":{"output_tokens":1,"server_tool_use":"none"}},"type":"assistant"})",
         R"({"message":{"id":"m6","model":"<synthetic>","content":[{"type":"text","text":"No response requested."}],"usage":{"input_tokens":0}},"type":"assistant","timestamp":"2026-12-16T06:04:00Z"})",
         R"({"message":{"id":"m7","content":"plain","usage":{"input_tokens":-1,"output_tokens":2.5}},"type":"assistant"})",
+        R"({"message":{"id":"m7b","content":"plain","usage":{"input_tokens":9223372036854775807,"output_tokens":8999999999999999999,"cache_read_input_tokens":9000000000000000000,"cache_creation_input_tokens":123456789012345678}},"type":"assistant"})",
         R"({"message":{"id":"m8","model":7,"content":[{"type":"tool_use","id":"call3","name":"Artifact","input":{"action":"publish","icon":"i"}}],"usage":{"input_tokens":"12"}},"type":"assistant"})",
         R"({"message":{"id":"m9","role":"user","content":[{"type":"text","text":"a prompt in a reply"}]},"type":"assistant"})",
         R"({"message":{"id":"m10","content":[{"type":"text","text":"first"}]},"message":"then none","type":"assistant"})",

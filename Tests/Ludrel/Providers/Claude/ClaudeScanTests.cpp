@@ -636,7 +636,7 @@ TEST(ClaudeProviderRoots, RootDetectionAndWatchedPaths) {
 }
 
 // A resumed session's log repeats its parent's turns, a sub-agent's log opens on a copy of the
-// parent's reply, a reply is written as three lines whose usage grows as it streams, and one reply
+// parent's reply (a workflow's sub-agent on copies under request ids of its own), a reply is written as three lines whose usage grows as it streams, and one reply
 // carries an advisor call of another model: every model call counts once, in the log that holds it
 // first, however the logs are found, read and grown, and through the index as well.
 namespace {
@@ -670,6 +670,9 @@ std::map<std::string, Counted> expectedRepeats() {
     e[kParent] = {tokens(450, 540, 1000, 200), 3, {{sonnet, tokens(150, 460, 1000, 200)}, {opus, tokens(300, 80, 0, 0)}}};
     e[kResumed] = {tokens(70, 90, 500, 0), 1, {{sonnet, tokens(70, 90, 500, 0)}}};
     e[kParent + "/agent-a1"] = {tokens(40, 30, 0, 0), 1, {{haiku, tokens(40, 30, 0, 0)}}};
+    // A workflow's sub-agent opens with copies of its parent's replies under request ids of its own:
+    // the message ids name the parent's calls, which it keeps.
+    e[kParent + "/agent-w1"] = {tokens(25, 15, 60, 0), 1, {{haiku, tokens(25, 15, 60, 0)}}};
     return e;
 }
 
@@ -686,7 +689,7 @@ std::vector<std::string> repeatsLogs() {
 TEST(ClaudeScan, RepeatedCallsCountOnceInAnyOrder) {
     ClaudeProvider reader;
     const std::vector<std::string> logs = repeatsLogs();
-    ASSERT_EQ(logs.size(), 3u);
+    ASSERT_EQ(logs.size(), 4u);
     const std::map<std::string, Counted> expected = expectedRepeats();
     auto contextOf = [](const std::string& home) {
         ProviderContext ctx;
@@ -708,11 +711,12 @@ TEST(ClaudeScan, RepeatedCallsCountOnceInAnyOrder) {
         const size_t folder = log.find("/-home-dev-rep/") + 14;
         return log.substr(0, folder) + "-moved" + log.substr(folder);
     };
-    std::vector<size_t> order = {0, 1, 2};
+    std::vector<size_t> order = {0, 1, 2, 3};
     do {
         for (auto [piecewise, moved] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
-            SCOPED_TRACE(std::to_string(order[0]) + std::to_string(order[1]) + std::to_string(order[2]) + (piecewise ? " in pieces" : "") +
-                         (moved ? " moved" : ""));
+            std::string placing;
+            for (size_t i : order) placing += std::to_string(i);
+            SCOPED_TRACE(placing + (piecewise ? " in pieces" : "") + (moved ? " moved" : ""));
             TempDir dir;
             std::map<std::string, CachedSource> cache;
             auto rescan = [&] {
