@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Providers/Kit/TokenCount.h"
@@ -26,7 +27,8 @@ std::optional<double> recordTime(const Object& r) {
 bool isTextEqual(std::optional<std::string_view> s, std::string_view want) { return s && *s == want; }
 
 bool anyCount(const JSONView& u, std::initializer_list<std::string_view> keys) {
-    return std::any_of(keys.begin(), keys.end(), [&](std::string_view k) { return TokenCount::member(u, k).has_value(); });
+    return std::any_of(keys.begin(), keys.end(), [&](std::string_view k) { return TokenCount::member(u, k).has_value(); }) ||
+           TokenCount::total(u).has_value();
 }
 
 // Counts written, none of them a count: the record is skipped, and the read says so.
@@ -36,13 +38,39 @@ bool onlyNotCounts(const JSONView& u, std::initializer_list<std::string_view> ke
 
 bool hasImageType(std::optional<std::string_view> type) { return type && type->find("image") != std::string_view::npos; }
 
-TokenUsage codeTokens(const JSONView& u) {
+// The four counts under the names one form of the log gives them; a total alone counts as input.
+TokenUsage tokensOf(const JSONView& u, std::string_view input, std::string_view output, std::string_view read,
+                    std::string_view write) {
     TokenUsage t;
-    t.input = TokenCount::member(u, "inputOther").value_or(0);
-    t.output = TokenCount::member(u, "output").value_or(0);
-    t.cacheRead = TokenCount::member(u, "inputCacheRead").value_or(0);
-    t.cacheWrite = TokenCount::member(u, "inputCacheCreation").value_or(0);
-    return t;
+    t.input = TokenCount::member(u, input).value_or(0);
+    t.output = TokenCount::member(u, output).value_or(0);
+    t.cacheRead = TokenCount::member(u, read).value_or(0);
+    t.cacheWrite = TokenCount::member(u, write).value_or(0);
+    return TokenCount::withUnsplitTotal(t, TokenCount::total(u));
+}
+
+TokenUsage codeTokens(const JSONView& u) { return tokensOf(u, "inputOther", "output", "inputCacheRead", "inputCacheCreation"); }
+TokenUsage statusTokens(const JSONView& u) { return tokensOf(u, "input_other", "output", "input_cache_read", "input_cache_creation"); }
+
+// The identity of a call across the session's logs: what Kimi writes again when it repeats a
+// record in another log (a sub-agent's wire repeats the main agent's; a record copied into another
+// session's wire keeps its message id), its model, time and counts.
+uint64_t callKey(std::string_view form, const std::optional<std::string>& messageID, const std::optional<std::string>& model,
+                 std::optional<double> at, const TokenUsage& t) {
+    char time[32] = "-";
+    if (at) std::snprintf(time, sizeof time, "%.6f", *at);
+    std::string identity(form);
+    identity += '|';
+    identity += messageID.value_or("");
+    identity += '|';
+    identity += model.value_or("");
+    identity += '|';
+    identity += time;
+    for (int64_t n : {t.input, t.output, t.cacheRead, t.cacheWrite}) {
+        identity += '|';
+        identity += std::to_string(n);
+    }
+    return CallLedger::keyOf(identity);
 }
 
 }  // namespace
@@ -147,12 +175,15 @@ void KimiBuilder::record(const JSONView& r) {
     if (!r.isObject()) return;
     const std::optional<double> at = recordTime(r);
     touch(at);
+    // The log's metadata header is no event, whatever it embeds (a status it started from).
+    const std::optional<std::string_view> kind = r.strView("type");
+    if (kind == std::string_view("metadata")) return;
     const JSONView message = r.dict("message");
     if (auto type = message.strView("type")) {
         JSONView payload = message.dict("payload");
         ingestLegacy(*type, payload, at);
-    } else if (auto type = r.strView("type"); type && *type != "metadata") {
-        ingestCode(*type, r, at);
+    } else if (kind) {
+        ingestCode(*kind, r, at);
     }
     if (pending.size() > pendingCap) pending.clear();
 }
@@ -189,14 +220,8 @@ void KimiBuilder::ingestLegacy(std::string_view type, const JSONView& p, std::op
         // A status whose counts are none of them counts (texts, fractions, negatives), or one written
         // again as it was, records no call.
         if (onlyNotCounts(u, {"input_other", "output", "input_cache_read", "input_cache_creation"})) ++uncounted;
-        else if (anyCount(u, {"input_other", "output", "input_cache_read", "input_cache_creation"}) && firstReading()) {
-            TokenUsage t;
-            t.input = TokenCount::member(u, "input_other").value_or(0);
-            t.output = TokenCount::member(u, "output").value_or(0);
-            t.cacheRead = TokenCount::member(u, "input_cache_read").value_or(0);
-            t.cacheWrite = TokenCount::member(u, "input_cache_creation").value_or(0);
-            usage.add(t, model, at);
-        }
+        else if (anyCount(u, {"input_other", "output", "input_cache_read", "input_cache_creation"}) && firstReading())
+            status(p.nonEmpty("message_id"), statusTokens(u), at);
         endedOnAssistant = sawTextThisStep && pending.empty();
     }
 }
@@ -213,10 +238,15 @@ void KimiBuilder::ingestCode(std::string_view type, const JSONView& r, std::opti
     } else if (type == "usage.record") {
         if (auto named = r.nonEmpty("model")) model = std::move(named);
         const JSONView u = r.dict("usage");
-        if (r.strView("scope") == "session") {
+        // A "session" record is the session's running total; only a "turn" record (or one that
+        // names no scope) is a call.
+        std::optional<std::string_view> scope = r.strView("usageScope");
+        if (!scope) scope = r.strView("scope");
+        if (scope == std::string_view("session")) {
             if (u) sessionTotal = codeTokens(u);
             return;
         }
+        if (scope && *scope != "turn") return;
         if (!turnHadStepUsage && u && firstReading()) addCodeUsage(u, at);
         turnHadStepUsage = false;
     } else if (type == "context.append_loop_event") {
@@ -252,6 +282,48 @@ void KimiBuilder::ingestCode(std::string_view type, const JSONView& r, std::opti
             endedOnAssistant = sawTextThisStep && pending.empty() && e.strView("finishReason") != "tool_use";
         }
     }
+}
+
+void KimiBuilder::count(uint64_t key, const TokenUsage& tokens, std::optional<double> at) {
+    usage.add(tokens, model, at);
+    calls.add(key, at, model ? std::string_view(*model) : std::string_view("unknown"), tokens);
+}
+
+void KimiBuilder::status(const std::optional<std::string>& messageID, const TokenUsage& tokens, std::optional<double> at) {
+    const uint64_t key = messageID ? callKey("status", messageID, model, at, tokens) : 0;
+    if (!messageID) {
+        count(key, tokens, at);
+        return;
+    }
+    auto same = std::find_if(statuses.begin(), statuses.end(), [&](const Status& s) { return s.messageID == *messageID; });
+    if (same != statuses.end()) {
+        // Two updates of one message at one time are one response, the later holding its counts;
+        // one that repeats the counts exactly is the same response replayed a moment later.
+        if (same->tokens == tokens) return;
+        if (same->at == at) {
+            usage.retract(same->tokens, same->model, same->at);
+            usage.add(tokens, model, at);
+            if (LedgerCall* call = calls.recent(callKey("status", messageID, same->model, same->at, same->tokens), 4 * statusCap)) {
+                call->key = key;
+                call->tokens = tokens;
+                call->model = Interned(model ? std::string_view(*model) : std::string_view("unknown"));
+            }
+            same->tokens = tokens;
+            same->model = model;
+            return;
+        }
+        statuses.erase(same);
+    }
+    count(key, tokens, at);
+    statuses.push_back(Status{*messageID, tokens, model, at});
+    if (statuses.size() > statusCap) statuses.erase(statuses.begin());
+}
+
+void KimiBuilder::Status::fields(Archive& ar) {
+    ar("messageID", messageID);
+    ar("tokens", tokens);
+    ar("model", model);
+    ar.date("at", at);
 }
 
 void KimiBuilder::noteStep(std::optional<double> at) {
@@ -322,7 +394,10 @@ void KimiBuilder::closeTurn(std::optional<double> at) {
 
 void KimiBuilder::addCodeUsage(const JSONView& u, std::optional<double> at) {
     // A record whose counts are none of them counts (texts, fractions, negatives) records no call.
-    if (anyCount(u, {"inputOther", "output", "inputCacheRead", "inputCacheCreation"})) usage.add(codeTokens(u), model, at);
+    if (anyCount(u, {"inputOther", "output", "inputCacheRead", "inputCacheCreation"})) {
+        const TokenUsage t = codeTokens(u);
+        count(callKey("code", std::nullopt, model, at, t), t, at);
+    }
     else if (onlyNotCounts(u, {"inputOther", "output", "inputCacheRead", "inputCacheCreation"})) ++uncounted;
 }
 
@@ -337,6 +412,7 @@ std::optional<SessionSummary> KimiBuilder::summary(int64_t fileSize, std::option
         tally.apply(s);
     } else {
         SessionTally::apply(s);
+        if (!calls.empty()) s.calls = calls;
     }
     if (s.models.empty() && model) s.models[*model] = 0;
     s.customTitle = side.customTitle;
@@ -384,6 +460,20 @@ void KimiBuilder::fields(Archive& ar) {
     ar("countedLines", lines);
     if (ar.reading()) countedLines = lines.value_or(std::set<uint64_t>{});
     ar("sessionTotal", sessionTotal);
+    // Written only where they hold something, so that a builder read back from a record stored
+    // before them is written again as it was. One without statuses has none to match; one stored
+    // without its calls is no builder to go on from (the reader reads the log again from its start).
+    std::optional<std::vector<Status>> kept;
+    if (!ar.reading() && !statuses.empty()) kept = statuses;
+    ar("statuses", kept);
+    if (ar.reading()) statuses = kept.value_or(std::vector<Status>{});
+    std::optional<CallLedger> ledger;
+    if (!ar.reading() && keptCalls) ledger = calls;
+    ar("calls", ledger);
+    if (ar.reading()) {
+        keptCalls = ledger.has_value();
+        calls = ledger.value_or(CallLedger{});
+    }
 }
 
 }  // namespace ludrel

@@ -23,7 +23,9 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "Ludrel/Model/CallLedger.h"
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/Kit/SessionTally.h"
@@ -124,6 +126,25 @@ public:
     // The latest session-scope usage record: the session's running total, not one more call. It
     // stands for the session's usage only when no call of its own was recorded.
     std::optional<TokenUsage> sessionTotal;
+    // The older form's latest counted status updates of a message id, the last `statusCap` of them:
+    // an update of the same message at the same time, or one with the same counts, is the same
+    // response written again.
+    struct Status {
+        std::string messageID;
+        TokenUsage tokens;
+        std::optional<std::string> model;
+        std::optional<double> at;
+        bool operator==(const Status&) const = default;
+        void fields(Archive& ar);
+    };
+    static constexpr size_t statusCap = 16;
+    std::vector<Status> statuses;
+    // Every call counted, known by what Kimi writes again where it repeats a record in another
+    // log: the reader's scan counts each in one log (CallLedger).
+    CallLedger calls;
+    // Whether the stored form this builder was read from held its calls (one stored before did not,
+    // and is no builder to go on from).
+    bool keptCalls = true;
 
     // Not stored.
     SideInfo side;
@@ -137,6 +158,9 @@ private:
     void record(const JSONView& r);
     void ingestLegacy(std::string_view type, const JSONView& payload, std::optional<double> at);
     void ingestCode(std::string_view type, const JSONView& r, std::optional<double> at);
+    void count(uint64_t key, const TokenUsage& tokens, std::optional<double> at);
+    // One older-form status update's counts, of the message `messageID` when it names one.
+    void status(const std::optional<std::string>& messageID, const TokenUsage& tokens, std::optional<double> at);
 };
 
 }  // namespace ludrel

@@ -59,7 +59,7 @@ FileScanner::ParseOutcome KimiProvider::parse(const KimiDiscovery::Source& src, 
                 // A model chosen since (a sub-agent's description written after its first lines
                 // were read, another default model) changes what the lines already read count
                 // under: the log is read again from its start, as a first scan reads it.
-                if (stored.seedModel != src.model) return false;
+                if (stored.seedModel != src.model || !stored.keptCalls) return false;
                 stored.side = side;
                 return true;
             });
@@ -98,13 +98,23 @@ ScanOutput KimiProvider::scan(const ProviderContext& ctx, const std::map<std::st
         const std::size_t i = listed[j];
         examined[j] = FileScanner::examined(sources[i].path, stamps[i], cache);
     }, WorkerPool::foreground());
-    return FileScanner::scanExamined(
+    ScanOutput out = FileScanner::scanExamined(
         std::move(examined), cache, FileScanner::defaultConcurrency(),
         [&](const std::string& key, const std::string& fingerprint, const CachedSource* previous) -> FileScanner::ParseOutcome {
             auto it = byPath.find(key);
             if (it == byPath.end()) return std::nullopt;
             return parse(*it->second, fingerprint, previous);
         });
+    // A call two logs hold counts in one. Of equal times, a Kimi Code session's main agent owns the
+    // calls its sub-agents' wires repeat: its log's place ("/wire.jsonl" after "main") sorts before
+    // theirs ("<agent>/wire.jsonl").
+    CallLedger::settleScan(out.sources, cache, [](std::string_view key) {
+        constexpr std::string_view kMain = "/agents/main/wire.jsonl";
+        if (key.ends_with(kMain)) return key.substr(key.size() - std::string_view("/wire.jsonl").size());
+        const size_t agents = key.rfind("/agents/");
+        return agents == std::string_view::npos ? key : key.substr(agents + 8);
+    });
+    return out;
 }
 
 // The line parsers render as they read, so a whole transcript never holds the log's events.

@@ -149,6 +149,49 @@ TEST(KimiBuilder, ReplaysAndSessionTotalsAreNoMoreCalls) {
     EXPECT_EQ(back.summary(1, std::nullopt)->tokens, older.summary(1, std::nullopt)->tokens);
 }
 
+// The wire names a usage record's scope "usageScope": only a "turn" record is a call. Status updates
+// of one message at one time are one response (the later counts), and so is one that repeats a
+// message's counts a moment later; the metadata header, and a status it embeds, are no event; a
+// record with a total alone counts it as input.
+TEST(KimiBuilder, OneResponseCountsOnceHoweverItIsWrittenAgain) {
+    const std::string prompt = R"({"timestamp":200,"type":"turn.prompt","input":"Fix it"})";
+    auto record = [](const char* scope, int input, double t) {
+        return R"({"timestamp":)" + std::to_string(t) + R"(,"type":"usage.record","usageScope":")" + scope +
+               R"(","model":"kimi-k2","usage":{"inputOther":)" + std::to_string(input) + R"(,"output":5}})";
+    };
+    KimiBuilder code = fed({prompt, record("turn", 100, 201), record("session", 100, 202), record("step", 7, 203),
+                            record("turn", 40, 301), record("session", 140, 302),
+                            R"({"timestamp":303,"type":"usage.record","model":"kimi-k2","usage":{"totalTokens":60}})"});
+    auto s = code.summary(1, std::nullopt);
+    EXPECT_EQ(s->tokens, (TokenUsage{.input = 100 + 40 + 60, .output = 10}));
+    EXPECT_EQ(s->requests, 3);
+
+    auto status = [](const char* id, int input, int output, double t) {
+        return legacy("StatusUpdate", R"({"token_usage":{"input_other":)" + std::to_string(input) + R"(,"output":)" +
+                                          std::to_string(output) + R"(,"input_cache_read":300},"message_id":")" + id + R"("})", t);
+    };
+    KimiBuilder older = fed({
+        R"({"type":"metadata","protocol_version":"1.2","message":{"type":"StatusUpdate","payload":{"token_usage":{"input_other":5000,"output":5000},"message_id":"m-0"}}})",
+        legacy("TurnBegin", R"({"user_input":"go"})", 100), legacy("StepBegin", R"({"n":1})", 101),
+        status("m-1", 1200, 10, 104.0), status("m-1", 1200, 40, 104.0),     // the same time: the later counts
+        status("m-1", 1200, 40, 104.0004),                                  // the same counts: a replay
+        status("m-2", 900, 20, 106.0), status("m-2", 950, 25, 107.0),       // a later time, other counts: two calls
+        legacy("TurnEnd", "{}", 110)});
+    s = older.summary(1, std::nullopt);
+    EXPECT_EQ(s->tokens, (TokenUsage{.input = 1200 + 900 + 950, .output = 40 + 20 + 25, .cacheRead = 900}));
+    EXPECT_EQ(s->requests, 3);
+    int32_t bucketed = 0;
+    for (const UsageBucket& b : s->usage) bucketed += b.requests;
+    EXPECT_EQ(bucketed, 3);
+    // Read in two pieces through the stored form, the updates still come to the same counts.
+    KimiBuilder first = fed({legacy("TurnBegin", R"({"user_input":"go"})", 100), status("m-1", 1200, 10, 104.0)});
+    KimiBuilder back = decodeRecord<KimiBuilder>(encodeRecord(first));
+    back.ingest(status("m-1", 1200, 40, 104.0));
+    back.ingest(status("m-1", 1200, 40, 104.0004));
+    EXPECT_EQ(back.summary(1, std::nullopt)->tokens, (TokenUsage{.input = 1200, .output = 40, .cacheRead = 300}));
+    EXPECT_EQ(back.summary(1, std::nullopt)->requests, 1);
+}
+
 TEST(KimiBuilder, PromptsTurnsAndPendingCalls) {
     // Steering neither closes nor restarts a turn; an image-only prompt counts without a text.
     KimiBuilder b = fed({legacy("TurnBegin", R"({"user_input":"first"})", 100), legacy("StepBegin", "{}", 110),

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "Ludrel/Providers/Kimi/KimiBuilder.h"
@@ -230,6 +231,42 @@ TEST(KimiProvider, RecordsWithoutCountsAreSaidOnce) {
               std::vector<std::string>{"1 usage record without a whole token count skipped in the Kimi log " + PathDisplay::abbreviate(log) + "."});
     const ScanOutput again = kimi.scan(h.ctx, {});
     EXPECT_EQ(kimi.scan(h.ctx, cacheOf(again)).errors, std::vector<std::string>{});
+}
+
+// A Kimi Code sub-agent's wire that repeats its main agent's usage record (the same model, time and
+// counts) counts it once, in the main agent's session; a status update copied into another
+// session's wire (the same message id, model, time and counts) counts once, in the session that
+// holds it first. So again when a log grows and the other is reused unread.
+TEST(KimiProvider, ACallTwoLogsHoldCountsOnce) {
+    Home h;
+    h.dir.file("home/.kimi/kimi.json", R"({"work_dirs":[{"path":"/p"}]})");
+    const std::string agents = "home/.kimi-code/sessions/g/s/agents/";
+    const std::string prompt = R"({"time":1734000000010,"type":"turn.prompt","input":"go"})" "\n";
+    const std::string record = R"({"time":1734000001300,"type":"usage.record","model":"kimi-k2","usage":{"inputOther":900,"output":70}})" "\n";
+    h.dir.file(agents + "main/wire.jsonl", prompt + record);
+    const std::string sub = h.dir.file(agents + "a2/wire.jsonl", prompt + record +
+        R"({"time":1734000002000,"type":"usage.record","model":"kimi-k2","usage":{"inputOther":40,"output":4}})" "\n");
+    const std::string wd = "home/.kimi/sessions/" + Md5::hex("/p") + "/";
+    const std::string status = legacy("StatusUpdate", R"({"token_usage":{"input_other":1200,"output":40,"input_cache_read":300},"message_id":"m-1"})", 104);
+    h.dir.file(wd + "s-a/wire.jsonl", legacy("TurnBegin", R"({"user_input":"go"})", 100) + status);
+    h.dir.file(wd + "s-b/wire.jsonl", legacy("TurnBegin", R"({"user_input":"go on"})", 100) + status +
+                                          legacy("StatusUpdate", R"({"token_usage":{"input_other":60,"output":6},"message_id":"m-2"})", 300));
+    auto counted = [](const ScanOutput& out) {
+        std::map<std::string, std::pair<TokenUsage, int64_t>> by;
+        for (const SessionSummary& s : out.summaries()) by[s.nativeID()] = {s.tokens, s.requests};
+        return by;
+    };
+    const std::map<std::string, std::pair<TokenUsage, int64_t>> expected = {
+        {"s", {{.input = 900, .output = 70}, 1}},
+        {"s/a2", {{.input = 40, .output = 4}, 1}},
+        {"s-a", {{.input = 1200, .output = 40, .cacheRead = 300}, 1}},
+        {"s-b", {{.input = 60, .output = 6}, 1}},
+    };
+    const KimiProvider kimi;
+    const ScanOutput first = kimi.scan(h.ctx, {});
+    EXPECT_EQ(counted(first), expected);
+    std::ofstream(sub, std::ios::app) << prompt;
+    EXPECT_EQ(counted(kimi.scan(h.ctx, cacheOf(first))), expected);
 }
 
 TEST(KimiProvider, ScanResumesOnlyOnGrowth) {
