@@ -224,7 +224,8 @@ void CodexBuilder::ingest(JSONView r) {
         if (auto id = p.nonEmpty("compaction_response_id")) compactionNamed(std::move(*id));
     } else if (T == "token_usage_record") {
         touch(t);
-        usageRecord(nonEmptyView(p, "response_id"), nonEmptyView(p, "model"), usageOf(p.dict("usage")), t);
+        usageRecord(nonEmptyView(p, "response_id"), nonEmptyView(p, "model"), usageOf(p.dict("usage")),
+                    usageOf(p.dict("thread_token_usage")), t);
     } else if (T == "inter_agent_communication") {
         touch(t);
         if (!taskPrompt)
@@ -250,7 +251,10 @@ void CodexBuilder::absorbInherited(std::string_view type, JSONView p) {
     if (type == "turn_context") {
         if (auto m = p.nonEmpty("model")) model = std::move(m);
     } else if (type == "event_msg" && isText(p, "type", "token_count")) {
-        if (auto total = usageOf(p.dict("info").dict("total_token_usage"))) meter.previousTotal = *total;
+        if (auto total = usageOf(p.dict("info").dict("total_token_usage"))) {
+            meter.previousTotal = *total;
+            inheritedUsage = inheritedUsage || total->counts();
+        }
     }
 }
 
@@ -335,7 +339,10 @@ void CodexBuilder::sessionMeta(const CodexSessionHeader& m, std::optional<double
     role = copy(m.role);
     if (!role) role = copy(m.agentType);
     if (!role) role = surface.role;
-    if ((forkedFrom || parentID || m.parentThread) && !m.hasHistoryBase) gate.arm(copy(m.id), t, m.historyStart);
+    // A sub-agent its parent spawned (and did not fork) has nothing copied but what the parent's
+    // header opens.
+    if ((forkedFrom || parentID || m.parentThread) && !m.hasHistoryBase)
+        gate.arm(copy(m.id), t, m.historyStart, surface.parent && !forkedFrom);
 }
 
 void CodexBuilder::turnContext(JSONView p) {

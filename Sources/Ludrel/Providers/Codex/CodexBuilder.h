@@ -91,6 +91,12 @@ struct CodexBuilderState {
     std::vector<CodexUsageRecord> usageRecords;
     size_t oldestUsageRecord = 0;
     std::vector<std::string> awaitedCompactions;
+    // A compaction's record that carries the thread's running total, held until the next token
+    // count: when that count's total is the record's, the compaction ran locally and the count
+    // holds its call; otherwise (a remote compaction, absent from the totals) the record counts.
+    std::optional<CodexUsageRecord> heldCompaction;
+    // A token count copied from the parent carried usage, kept out of the counts.
+    bool inheritedUsage = false;
 };
 
 // What the builder takes from a rollout's header record ("session_meta"), pointing into the record:
@@ -145,7 +151,13 @@ private:
     bool skim(std::string_view line);
     // A "token_usage_record": counted when a compacted record names its response.
     void usageRecord(std::optional<std::string_view> responseID, std::optional<std::string_view> recordModel,
-                     const std::optional<CodexRawUsage>& recordUsage, std::optional<double> t);
+                     const std::optional<CodexRawUsage>& recordUsage, const std::optional<CodexRawUsage>& threadUsage,
+                     std::optional<double> t);
+    // A compaction's record named by its compacted record: held for the next token count when it
+    // carries the thread's total (heldCompaction), else counted.
+    void countCompaction(const CodexUsageRecord& record);
+    // The held compaction settled by a token count's running total (none: no count tells).
+    void settleCompaction(const std::optional<CodexRawUsage>& total);
     // The same for the line of one (padded), kept unread while no compaction waits for its record.
     void usageRecordLine(std::string_view line, std::optional<double> t);
     // A kept record's line read as the full reading reads the record; one that names no response or
@@ -154,12 +166,12 @@ private:
     // The response, model and usage of the record whose line (padded) is `padded`, read into `into`
     // as readUsageRecordLine reads them; its time and line are left as they are.
     static void readUsageRecord(std::string_view padded, CodexUsageRecord& into);
-    // The response id, model and usage of a token usage record's line (padded) read by its head
-    // (CodexSkim.cpp): the members before them passed over, and the rest of the record (the turn's
-    // and the thread's running totals, as Codex writes them) left unread once all three are read.
-    // False when the head cannot read the line.
+    // The response id, model, usage and thread total of a token usage record's line (padded) read by
+    // its head (CodexSkim.cpp): the members before them passed over, and the rest of the record
+    // left unread once all four are read. False when the head cannot read the line.
     static bool headUsageRecord(std::string_view line, std::optional<std::string_view>& responseID,
-                                std::optional<std::string_view>& model, std::optional<CodexRawUsage>& usage);
+                                std::optional<std::string_view>& model, std::optional<CodexRawUsage>& usage,
+                                std::optional<CodexRawUsage>& threadUsage);
     // The ring's slot for the next record, the oldest one's once the ring is full.
     CodexUsageRecord& nextUsageRecord();
     // A compacted record naming the response of its compaction call.

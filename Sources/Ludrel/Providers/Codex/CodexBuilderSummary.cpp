@@ -9,7 +9,10 @@
 namespace ludrel {
 
 std::optional<SessionSummary> CodexBuilder::summary(int64_t fileSize, std::optional<double> fileMtime) const {
-    if (promptCount == 0 && messageCount == 0 && usage.requests() == 0 && toolCalls == 0 && !threadName)
+    // A child whose only records are token counts copied from its parent is still a session: its
+    // usage was judged its parent's, which the summary says rather than leaving the file unlisted.
+    if (promptCount == 0 && messageCount == 0 && usage.requests() == 0 && toolCalls == 0 && !threadName &&
+        !heldCompaction && !inheritedUsage)
         return std::nullopt;
 
     std::string id;
@@ -29,6 +32,14 @@ std::optional<SessionSummary> CodexBuilder::summary(int64_t fileSize, std::optio
     s.createdAt = fileMtime;
     s.updatedAt = fileMtime;
     SessionTally::apply(s);
+    if (heldCompaction) {
+        // No token count has told yet whether the compaction's call is in the running total: until
+        // one does, it counts from its record.
+        UsageAccumulator counted = usage;
+        counted.add(heldCompaction->usage.normalized(), heldCompaction->model, heldCompaction->at, std::nullopt, true);
+        SessionTally::applyUsage(s, counted);
+        if (s.models.empty()) s.models = modelTurns;
+    }
     if (!firstPrompt) s.firstPrompt = taskPrompt;
     s.cwd = cwd;
     s.gitBranch = gitBranch;
@@ -80,6 +91,8 @@ std::optional<SessionSummary> CodexBuilder::summary(int64_t fileSize, std::optio
     extra("Agent", nickname);
     extra("Agent role", role);
     if (gate.inherited >= 1) s.extras["Inherited records"] = std::to_string(gate.inherited);
+    if (inheritedUsage && s.requests == 0)
+        s.extras["Token counts"] = "Every token count in this file repeats its parent session's, which counts them.";
     if (compactions > 0) s.extras["Compactions"] = std::to_string(compactions);
     if (isArchived) s.extras["Archived"] = "yes";
     if (historyMode && *historyMode == "paginated") s.extras["History"] = "paginated";
@@ -154,6 +167,10 @@ void CodexBuilder::fields(Archive& ar) {
         oldestUsageRecord = 0;
     }
     ar("awaitedCompactions", awaitedCompactions);
+    ar("heldCompaction", heldCompaction);
+    std::optional<bool> inheritedKey = inheritedUsage ? std::optional<bool>(true) : std::nullopt;
+    ar("inheritedUsage", inheritedKey);
+    if (ar.reading()) inheritedUsage = inheritedKey.value_or(false);
 }
 
 }  // namespace ludrel

@@ -1,5 +1,6 @@
 // What a Codex rollout's builder counts as usage: the token counts (through the meter) and the
-// token usage records, of which only a compaction's is counted, when its compacted record names it.
+// token usage records, of which only a compaction's is counted, when its compacted record names it
+// and its call is not in the next token count's running total.
 
 #include <algorithm>
 #include <iterator>
@@ -16,6 +17,7 @@ void CodexBuilder::tokenCount(bool hasInfo, const std::optional<CodexRawUsage>& 
                               const std::optional<std::string>& infoModel, std::optional<double> t) {
     // Codex stamps every event it writes; a count without a time is a copy of one, no call of its own.
     if (!t) return;
+    if (heldCompaction && hasInfo) settleCompaction(total);
     const std::optional<CodexRawUsage> d = meter.delta(hasInfo, total, last, flat);
     if (!d) return;
     usage.add(d->normalized(), infoModel ? infoModel : model, t, std::nullopt, true);
@@ -32,22 +34,25 @@ void CodexBuilder::readUsageRecord(std::string_view padded, CodexUsageRecord& in
     into.responseID.clear();
     into.model.reset();
     into.usage = CodexRawUsage();
+    into.threadUsage.reset();
     const std::string_view line = padded.substr(0, padded.size() - JSONText::kPadding);
     std::optional<std::string_view> responseID, recordModel;
-    std::optional<CodexRawUsage> recordUsage;
+    std::optional<CodexRawUsage> recordUsage, threadUsage;
     std::optional<JSONView> record;
-    if (!headUsageRecord(line, responseID, recordModel, recordUsage)) {
+    if (!headUsageRecord(line, responseID, recordModel, recordUsage, threadUsage)) {
         record = JSONLine::parse(line, true);
         if (!record) return;
         const JSONView p = record->dict("payload");
         responseID = nonEmptyView(p, "response_id");
         recordModel = nonEmptyView(p, "model");
         recordUsage = usageOf(p.dict("usage"));
+        threadUsage = usageOf(p.dict("thread_token_usage"));
     }
     if (!responseID || !recordUsage) return;
     into.responseID.assign(*responseID);
     if (recordModel) into.model.emplace(*recordModel);
     into.usage = *recordUsage;
+    into.threadUsage = threadUsage;
 }
 
 CodexUsageRecord& CodexBuilder::nextUsageRecord() {
@@ -60,12 +65,19 @@ CodexUsageRecord& CodexBuilder::nextUsageRecord() {
 }
 
 void CodexBuilder::usageRecord(std::optional<std::string_view> responseID, std::optional<std::string_view> recordModel,
-                               const std::optional<CodexRawUsage>& recordUsage, std::optional<double> t) {
+                               const std::optional<CodexRawUsage>& recordUsage, const std::optional<CodexRawUsage>& threadUsage,
+                               std::optional<double> t) {
     if (responseID && recordUsage) {
         auto awaited = std::find(awaitedCompactions.begin(), awaitedCompactions.end(), *responseID);
         if (awaited != awaitedCompactions.end()) {
             awaitedCompactions.erase(awaited);
-            usage.add(recordUsage->normalized(), recordModel ? std::optional<std::string>(*recordModel) : model, t, std::nullopt, true);
+            CodexUsageRecord named;
+            named.responseID.assign(*responseID);
+            if (recordModel) named.model.emplace(*recordModel);
+            named.usage = *recordUsage;
+            named.threadUsage = threadUsage;
+            named.at = t;
+            countCompaction(named);
             return;
         }
     }
@@ -76,12 +88,14 @@ void CodexBuilder::usageRecord(std::optional<std::string_view> responseID, std::
         kept.responseID.clear();
         kept.model.reset();
         kept.usage = CodexRawUsage();
+        kept.threadUsage.reset();
         return;
     }
     kept.responseID.assign(*responseID);
     if (recordModel) kept.model.emplace().assign(*recordModel);
     else kept.model.reset();
     kept.usage = *recordUsage;
+    kept.threadUsage = threadUsage;
 }
 
 void CodexBuilder::usageRecordLine(std::string_view line, std::optional<double> t) {
@@ -93,7 +107,7 @@ void CodexBuilder::usageRecordLine(std::string_view line, std::optional<double> 
         readUsageRecordLine(read);
         usageRecord(read.responseID.empty() ? std::nullopt : std::optional<std::string_view>(read.responseID),
                     read.model ? std::optional<std::string_view>(*read.model) : std::nullopt,
-                    read.responseID.empty() ? std::nullopt : std::optional<CodexRawUsage>(read.usage), t);
+                    read.responseID.empty() ? std::nullopt : std::optional<CodexRawUsage>(read.usage), read.threadUsage, t);
         return;
     }
     // The line is taken with the padding after it, in one copy: what follows a padded line is read
@@ -116,13 +130,35 @@ void CodexBuilder::compactionNamed(std::string responseID) {
         return r.responseID == responseID;
     });
     if (record != usageRecords.end()) {
-        usage.add(record->usage.normalized(), record->model ? record->model : model, record->at, std::nullopt, true);
+        countCompaction(*record);
         usageRecords.erase(record);
         return;
     }
     if (std::find(awaitedCompactions.begin(), awaitedCompactions.end(), responseID) != awaitedCompactions.end()) return;
     awaitedCompactions.push_back(std::move(responseID));
     if (awaitedCompactions.size() > usageRecordLimit) awaitedCompactions.erase(awaitedCompactions.begin());
+}
+
+void CodexBuilder::countCompaction(const CodexUsageRecord& record) {
+    // Two compactions without a count between them: the first one's call is in no total seen.
+    settleCompaction(std::nullopt);
+    if (record.threadUsage) {
+        heldCompaction = record;
+        heldCompaction->line.clear();
+        // Counted later, with the model in use now when it names none.
+        if (!heldCompaction->model) heldCompaction->model = model;
+        return;
+    }
+    usage.add(record.usage.normalized(), record.model ? record.model : model, record.at, std::nullopt, true);
+}
+
+void CodexBuilder::settleCompaction(const std::optional<CodexRawUsage>& total) {
+    if (!heldCompaction) return;
+    const CodexUsageRecord held = std::move(*heldCompaction);
+    heldCompaction.reset();
+    // Counted locally, the call is in the total the record names, which the count then counts.
+    if (total && held.threadUsage && *total == *held.threadUsage) return;
+    usage.add(held.usage.normalized(), held.model, held.at, std::nullopt, true);
 }
 
 }  // namespace ludrel

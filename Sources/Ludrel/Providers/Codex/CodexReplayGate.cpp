@@ -1,5 +1,6 @@
 #include "Ludrel/Providers/Codex/CodexReplayGate.h"
 
+#include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/JSONView.h"
 
 namespace ludrel {
@@ -10,6 +11,7 @@ std::string_view rawValue(CodexReplayGate::Phase phase) {
     case CodexReplayGate::Phase::armed: return "armed";
     case CodexReplayGate::Phase::replaying: return "replaying";
     case CodexReplayGate::Phase::settling: return "settling";
+    case CodexReplayGate::Phase::toFirstCount: return "toFirstCount";
     }
     return "off";
 }
@@ -19,14 +21,54 @@ std::optional<CodexReplayGate::Phase> replayPhaseFromRaw(std::string_view raw) {
     if (raw == "armed") return CodexReplayGate::Phase::armed;
     if (raw == "replaying") return CodexReplayGate::Phase::replaying;
     if (raw == "settling") return CodexReplayGate::Phase::settling;
+    if (raw == "toFirstCount") return CodexReplayGate::Phase::toFirstCount;
     return std::nullopt;
 }
 
-void CodexReplayGate::arm(std::optional<std::string> own, std::optional<double> at, std::optional<int64_t> start) {
+void CodexReplayGate::arm(std::optional<std::string> own, std::optional<double> at, std::optional<int64_t> start,
+                          bool spawnedByParent) {
     ownID = std::move(own);
     startOrdinal = start;
     lastTs = at;
+    since = at;
+    spawned = spawnedByParent;
     phase = start ? Phase::replaying : Phase::armed;
+}
+
+namespace {
+
+template <class Object>
+bool isEvent(std::string_view type, const Object& payload, std::string_view kind) {
+    return type == "event_msg" && payload.strView("type") == std::optional<std::string_view>(kind);
+}
+
+// A token count that carries a running total (one whose "info" is null carries only rate limits).
+bool carriesTotal(const JSONObject& payload) {
+    const JSONObject* info = payload.dict("info");
+    return info && info->dict("total_token_usage");
+}
+bool carriesTotal(const JSONView& payload) { return static_cast<bool>(payload.dict("info").dict("total_token_usage")); }
+
+}  // namespace
+
+template <class Object>
+bool CodexReplayGate::ownTurn(std::string_view type, const Object& payload) const {
+    if (!since || type != "event_msg") return false;
+    const auto kind = payload.strView("type");
+    if (kind != std::optional<std::string_view>("task_started") && kind != std::optional<std::string_view>("turn_started"))
+        return false;
+    std::optional<double> start;
+    if (auto text = payload.strView("started_at")) start = DateParse::any(*text);
+    else if (auto number = payload.double_("started_at")) start = DateParse::epoch(*number);
+    // Codex writes the start in whole seconds.
+    return start && *start >= *since - 1.0;
+}
+
+bool CodexReplayGate::withinCopy(std::optional<double> ts) {
+    if (!ts) return true;
+    if (lastTs && *ts - *lastTs > 1.0) return false;
+    lastTs = ts;
+    return true;
 }
 
 template <class Object>
@@ -37,13 +79,13 @@ bool CodexReplayGate::isInherited(std::string_view type, const Object& payload, 
         return false;
     case Phase::armed: {
         if (type == "compacted") {
-            phase = Phase::replaying;
+            phase = Phase::toFirstCount;
             if (ts) lastTs = ts;
             ++inherited;
             return true;
         }
         if (type != "session_meta" || payload.empty()) {
-            if (ts && lastTs && *ts - *lastTs <= 1.0) {
+            if (!spawned && ts && lastTs && *ts - *lastTs <= 1.0) {
                 phase = Phase::settling;
                 return isInherited(type, payload, line, ts);
             }
@@ -60,8 +102,9 @@ bool CodexReplayGate::isInherited(std::string_view type, const Object& payload, 
         ++inherited;
         return true;
     }
-    case Phase::replaying: {
-        if (startOrdinal) {
+    case Phase::replaying:
+    case Phase::toFirstCount: {
+        if (phase == Phase::replaying && startOrdinal) {
             if (auto ordinal = line.int_("ordinal")) {
                 if (*ordinal >= *startOrdinal) {
                     phase = Phase::off;
@@ -71,29 +114,32 @@ bool CodexReplayGate::isInherited(std::string_view type, const Object& payload, 
                 return true;
             }
         }
-        if (type.starts_with("inter_agent_communication") && payload.bool_("trigger_turn").value_or(false)) {
+        if ((type.starts_with("inter_agent_communication") && payload.bool_("trigger_turn").value_or(false)) ||
+            ownTurn(type, payload) || !withinCopy(ts)) {
             phase = Phase::off;
             return false;
         }
-        if (ts) {
-            if (lastTs && *ts - *lastTs > 1.0) {
-                phase = Phase::off;
-                return false;
-            }
-            lastTs = ts;
-        }
+        // After a compaction the copy carries the parent's running total once.
+        if (phase == Phase::toFirstCount && isEvent(type, payload, "token_count") && carriesTotal(payload)) phase = Phase::off;
         ++inherited;
         return true;
     }
     case Phase::settling: {
-        if (ts) {
-            if (lastTs && *ts - *lastTs > 1.0) {
+        if (ownTurn(type, payload) || !withinCopy(ts)) {
+            phase = Phase::off;
+            return false;
+        }
+        if (type == "token_usage_record") {
+            const auto thread = payload.strView("thread_id");
+            if (!thread) return false;
+            if (ownID && *thread == *ownID) {
+                // The child's own call: its count follows.
                 phase = Phase::off;
                 return false;
             }
-            lastTs = ts;
+        } else if (type != "compacted" && !isEvent(type, payload, "token_count")) {
+            return false;
         }
-        if (type != "event_msg" || payload.strView("type") != std::string_view("token_count")) return false;
         ++inherited;
         return true;
     }
@@ -110,6 +156,10 @@ void CodexReplayGate::fields(Archive& ar) {
     ar("lastTs", lastTs);
     ar("startOrdinal", startOrdinal);
     ar("inherited", inherited);
+    ar("since", since);
+    std::optional<bool> spawnedKey = spawned ? std::optional<bool>(true) : std::nullopt;
+    ar("spawned", spawnedKey);
+    if (ar.reading()) spawned = spawnedKey.value_or(false);
 }
 
 }  // namespace ludrel

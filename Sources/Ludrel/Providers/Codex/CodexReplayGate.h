@@ -5,18 +5,27 @@
 // After its own header a child rollout repeats the parent's records, all written at the fork
 // instant: the parent's "session_meta" opens the copy, and the copy ends at the first record that
 // is more than one second after the previous copied one, at a record whose "ordinal" reaches the
-// start ordinal the header named, or at an inter-agent message that triggers a turn.
+// start ordinal the header named, at an inter-agent message that triggers a turn, or at a turn the
+// child started itself (a "task_started" whose start is at or after the child's header, within the
+// second Codex writes it to: a copied turn keeps its parent's start).
 //
-// A copy may also begin without the parent's header: a fork made after a compaction begins with
-// the "compacted" record whose replacement history stands in for the turns before it (the copy is
-// then told apart as above), and older forks begin straight with the copied turns. Those turns look
-// like the child's own, so only their "token_count" events are taken as copied while the records
-// come within one second of the one before, starting from the child's header ("settling"): they
-// carry the parent's running totals, which the child must not count again, and no call of the
-// child's own can have ended by then.
+// A copy may also begin without the parent's header. A fork made after a compaction begins with
+// the "compacted" record whose replacement history stands in for the turns before it; Codex then
+// writes the parent's running total once, so the copy ends with its first "token_count" that
+// carries a total ("toFirstCount"), and every later count is the child's growth above it. Older forks begin
+// straight with the copied turns, which look like the child's own: only their "token_count" events
+// are taken as copied, while the records come within one second of the one before, starting from
+// the child's header ("settling"), together with the parent's usage records (their "thread_id"
+// names another thread) and the compacted records among them. They carry the parent's running
+// totals, which the child must not count again. A usage record of the child's own thread, or a
+// turn it started, ends the settling: what follows is the child's.
+//
+// A sub-agent its parent spawned starts with nothing copied: its first calls may come within a
+// second of its header, so only the parent's header (or a start ordinal) opens a copy in its file.
 //
 // Stored in the Codex resume record under the keys "phase" ("off", "armed", "replaying",
-// "settling"), "ownID", "lastTs", "startOrdinal" and "inherited".
+// "settling", "toFirstCount"), "ownID", "lastTs", "startOrdinal", "inherited", "since" and "spawned"
+// (the last two left out when absent or false).
 
 #include <cstdint>
 #include <optional>
@@ -29,7 +38,7 @@
 namespace ludrel {
 
 struct CodexReplayGate {
-    enum class Phase { off, armed, replaying, settling };
+    enum class Phase { off, armed, replaying, settling, toFirstCount };
 
     Phase phase = Phase::off;
     std::optional<std::string> ownID;
@@ -37,10 +46,16 @@ struct CodexReplayGate {
     std::optional<double> lastTs;
     std::optional<int64_t> startOrdinal;
     int64_t inherited = 0;
+    // Seconds since 1970 of the session's own header, when it had a time.
+    std::optional<double> since;
+    // The session is a sub-agent its parent spawned.
+    bool spawned = false;
 
     // Called once the session's own header names a parent: waits for the parent's header, or, with
-    // a start ordinal, treats the records below it as copied straight away.
-    void arm(std::optional<std::string> ownID, std::optional<double> at, std::optional<int64_t> startOrdinal);
+    // a start ordinal, treats the records below it as copied straight away. `spawned`: the header
+    // is a spawned sub-agent's, whose file holds nothing copied unless the parent's header opens it.
+    void arm(std::optional<std::string> ownID, std::optional<double> at, std::optional<int64_t> startOrdinal,
+             bool spawned = false);
 
     // True when the record belongs to the parent's copied history (and is counted in `inherited`).
     // `line` is the whole record, `payload` its "payload" object, `ts` its time; both a JSONObject
@@ -50,6 +65,15 @@ struct CodexReplayGate {
 
     bool operator==(const CodexReplayGate&) const = default;
     void fields(Archive& ar);
+
+private:
+    // A turn the session started itself: a turn start whose start time is at or after the header's
+    // (within a second).
+    template <class Object>
+    bool ownTurn(std::string_view type, const Object& payload) const;
+    // Ends the copy (false) when `ts` is more than a second after the last copied record; else
+    // notes it.
+    bool withinCopy(std::optional<double> ts);
 };
 
 std::string_view rawValue(CodexReplayGate::Phase phase);

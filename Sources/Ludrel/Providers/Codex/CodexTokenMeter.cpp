@@ -89,6 +89,7 @@ void CodexUsageRecord::fields(Archive& ar) {
     ar("responseID", responseID);
     ar("model", model);
     ar("usage", usage);
+    ar("threadUsage", threadUsage);
     ar("at", at);
 }
 

@@ -60,13 +60,15 @@ struct CodexRawUsage {
 };
 
 // One "token_usage_record" as the builder keeps it until a compacted record may name it: the
-// response, its model (absent when it named none), its usage and time. A record that names no
-// response or no usage keeps its place with an empty response, which no compaction names. Stored
-// under "responseID", "model", "usage" and "at".
+// response, its model (absent when it named none), its usage, the thread's running total with it
+// (absent when it has none) and its time. A record that names no response or no usage keeps its
+// place with an empty response, which no compaction names. Stored under "responseID", "model",
+// "usage", "threadUsage" (left out when absent) and "at".
 struct CodexUsageRecord {
     std::string responseID;
     std::optional<std::string> model;
     CodexRawUsage usage;
+    std::optional<CodexRawUsage> threadUsage;
     std::optional<double> at;
     // The record's line followed by the JSONText::kPadding bytes that came after it (read, never
     // counted), while it is not read yet (the members before `at` then say nothing): a compaction

@@ -34,6 +34,15 @@ CodexBuilder feed(const std::vector<std::string>& lines, std::string path = kPat
     for (const auto& l : lines) b.ingest(l);
     return b;
 }
+// The lines as a scan hands them over: complete, padded, so that the builder may skim them.
+CodexBuilder skimmedFeed(const std::vector<std::string>& lines, std::string path = kPath) {
+    CodexBuilder b(std::move(path), false);
+    for (const auto& line : lines) {
+        const std::string padded = line + std::string(JSONText::kPadding, '\0');
+        b.ingestPadded(std::string_view(padded.data(), line.size()));
+    }
+    return b;
+}
 SessionSummary sum(const CodexBuilder& b) {
     auto s = b.summary(100, 1.0);
     EXPECT_TRUE(s);
@@ -423,10 +432,14 @@ TEST(CodexResume, ResumesOnlyAppendedBytes) {
 }
 
 // Rollouts as Codex writes them for a fork made after a compaction, an older fork whose copied
-// turns come without the parent's header, and a session that compacts remotely (the compaction's
-// call recorded only as the token usage record its compacted record names, and a token count
-// written without a time): each counts its own calls alone, read whole, skimmed as a scan reads it,
-// and read on from half-way.
+// turns come without the parent's header, a session that compacts remotely (the compaction's call
+// recorded only as the token usage record its compacted record names, and a token count written
+// without a time), a sub-agent spawned with nothing copied whose calls all come within a second of
+// its header, a fork after a compaction written all on its header's millisecond, a fork whose own
+// turn starts at the fork, a session that compacts locally (the compaction's call in the next
+// count's running total as well as in its record) and an older fork whose copy holds the parent's
+// remote compaction: each counts its own calls alone, read whole, skimmed as a scan reads it (the
+// two storing the same builder), and read on from half-way.
 TEST(CodexBuilder, ForksAndCompactionsCountOnlyTheirOwnCalls) {
     struct Case {
         std::string id;
@@ -437,6 +450,11 @@ TEST(CodexBuilder, ForksAndCompactionsCountOnlyTheirOwnCalls) {
         {"0197c2a0-2222-7000-8000-00000000bb02", {4000, 900, 12000, 0, 200}, 1},
         {"0197c2a0-3333-7000-8000-00000000cc03", {2000, 400, 6000, 0, 50}, 1},
         {"0197c2a0-4444-7000-8000-00000000dd04", {4000 + 30000 + 2000, 300 + 1500 + 400, 1000 + 5000, 0, 50 + 80}, 3},
+        {"0197c2a0-5555-7000-8000-00000000ee05", {2000 + 500, 200 + 150, 1000 + 3000, 0, 40 + 30}, 2},
+        {"0197c2a0-6666-7000-8000-00000000ff06", {4000, 900, 12000, 0, 200}, 1},
+        {"0197c2a0-7777-7000-8000-000000000707", {1500 + 600 + 900, 120 + 130 + 100, 1000 + 2000 + 2000, 0, 20 + 20 + 10}, 3},
+        {"0197c2a0-8888-7000-8000-000000000808", {4000 + 8000 + 2000, 300 + 1200 + 400, 1000 + 5000, 0, 50 + 80}, 3},
+        {"0197c2a0-9999-7000-8000-000000000909", {2000, 200, 1000, 0, 20}, 1},
     };
     const std::string folder = std::string(TOVARIN_FIXTURES) + "/codex/shapes";
     for (const Case& c : cases) {
@@ -456,6 +474,8 @@ TEST(CodexBuilder, ForksAndCompactionsCountOnlyTheirOwnCalls) {
         const SessionSummary full = sum(whole);
         EXPECT_EQ(full.tokens, c.tokens);
         EXPECT_EQ(full.requests, c.requests);
+        const CodexBuilder skimmed = skimmedFeed(lines, path);
+        EXPECT_EQ(Plist::toBinary(encodeRecord(skimmed)), Plist::toBinary(encodeRecord(whole)));
 
         // As a scan reads it (skimmed lines), in one go and in two reads cut inside a line.
         FileScanner::ParseOutcome once = parseRollout(path, "fp", nullptr, false);
@@ -474,6 +494,49 @@ TEST(CodexBuilder, ForksAndCompactionsCountOnlyTheirOwnCalls) {
         ASSERT_TRUE(second.source && second.source->summaries.size() == 1);
         EXPECT_EQ(second.source->summaries.front().tokens, c.tokens);
         EXPECT_EQ(second.source->summaries.front().requests, c.requests);
+    }
+}
+
+// A compaction's call counts once: a local one is in the next token count's running total (which
+// its record's thread total equals), a remote one is not; the compacted record may come before or
+// after its usage record, and until a count tells, the call counts from its record.
+TEST(CodexBuilder, ACompactionCountsOnce) {
+    const std::string record = e("10:05:00", "token_usage_record",
+                                 R"({"thread_id":"t","response_id":"rc","usage":{"input_tokens":8000,"output_tokens":1200},)"
+                                 R"("thread_token_usage":{"input_tokens":13000,"output_tokens":1500}})");
+    const std::string compacted = e("10:05:01", "compacted", R"({"message":"so far","replacement_history":[],"compaction_response_id":"rc"})");
+    auto count = [](std::string_view ts, int total, int totalOut, int last, int lastOut) {
+        return event(ts, R"("type":"token_count","info":{"total_token_usage":{"input_tokens":)" + std::to_string(total) +
+                             R"(,"output_tokens":)" + std::to_string(totalOut) + R"(},"last_token_usage":{"input_tokens":)" +
+                             std::to_string(last) + R"(,"output_tokens":)" + std::to_string(lastOut) + "}}");
+    };
+    const std::vector<std::string> head = {meta(), prompt("10:00:01", "go"), count("10:00:09", 5000, 300, 5000, 300)};
+    struct Case {
+        const char* name;
+        std::vector<std::string> tail;
+        int64_t input, requests;
+    };
+    const std::vector<Case> cases = {
+        {"local", {record, compacted, count("10:05:02", 13000, 1500, 8000, 1200)}, 13000, 2},
+        {"local, named first", {compacted, record, count("10:05:02", 13000, 1500, 8000, 1200)}, 13000, 2},
+        {"remote", {record, compacted, count("10:06:00", 7000, 400, 2000, 100)}, 5000 + 8000 + 2000, 3},
+        {"no count yet", {record, compacted}, 5000 + 8000, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines = head;
+        lines.insert(lines.end(), c.tail.begin(), c.tail.end());
+        CodexBuilder whole = feed(lines);
+        CodexBuilder skimmed = skimmedFeed(lines);
+        // Stored and read back before its last line.
+        CodexBuilder resumed = decodeRecord<CodexBuilder>(encodeRecord(feed(std::vector<std::string>(lines.begin(), lines.end() - 1))));
+        resumed.ingest(lines.back());
+        for (const CodexBuilder* b : {&whole, &skimmed, &resumed}) {
+            const SessionSummary s = sum(*b);
+            EXPECT_EQ(s.tokens.input, c.input);
+            EXPECT_EQ(s.requests, c.requests);
+            EXPECT_EQ(Plist::toBinary(encodeRecord(*b)), Plist::toBinary(encodeRecord(whole)));
+        }
     }
 }
 

@@ -100,11 +100,34 @@ TEST(CodexReplayGate, Phases) {
     EXPECT_TRUE(g.isInherited("event_msg", obj(R"({"type":"token_count"})"), empty, 100.9));
     EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"token_count"})"), empty, 102.0));
     EXPECT_EQ(g.phase, CodexReplayGate::Phase::off);
-    // A compacted record standing in for the copied turns opens the copy.
+    // Settling, the parent's usage records and the compacted records among them are the parent's;
+    // one of the session's own thread, or a turn it started, ends the settling.
+    for (const bool ownRecord : {true, false}) {
+        g.arm("own", 100.0, std::nullopt);
+        EXPECT_FALSE(g.isInherited("turn_context", obj(R"({"model":"m"})"), empty, 100.1));
+        EXPECT_TRUE(g.isInherited("token_usage_record", obj(R"({"thread_id":"parent"})"), empty, 100.2));
+        EXPECT_TRUE(g.isInherited("compacted", obj(R"({"compaction_response_id":"r"})"), empty, 100.2));
+        EXPECT_FALSE(g.isInherited("token_usage_record", obj(R"({"response_id":"r2"})"), empty, 100.3));  // no thread: no telling
+        if (ownRecord) EXPECT_FALSE(g.isInherited("token_usage_record", obj(R"({"thread_id":"own"})"), empty, 100.4));
+        else EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"task_started","started_at":100})"), empty, 100.4));
+        EXPECT_EQ(g.phase, CodexReplayGate::Phase::off);
+        EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"token_count"})"), empty, 100.5));
+    }
+    // A spawned sub-agent's first records, within the second, are its own.
+    g.arm("own", 100.0, std::nullopt, true);
+    EXPECT_FALSE(g.isInherited("turn_context", obj(R"({"model":"m"})"), empty, 100.1));
+    EXPECT_EQ(g.phase, CodexReplayGate::Phase::off);
+    // A compacted record standing in for the copied turns opens the copy, which ends with the first
+    // token count (the parent's running total), all on one instant.
     g.arm("own", 100.0, std::nullopt);
-    EXPECT_TRUE(g.isInherited("compacted", obj(R"({"message":"m"})"), empty, 100.1));
-    EXPECT_EQ(g.phase, CodexReplayGate::Phase::replaying);
-    EXPECT_TRUE(g.isInherited("event_msg", obj(R"({"type":"token_count"})"), empty, 100.2));
+    EXPECT_TRUE(g.isInherited("compacted", obj(R"({"message":"m"})"), empty, 100.0));
+    EXPECT_EQ(g.phase, CodexReplayGate::Phase::toFirstCount);
+    EXPECT_TRUE(g.isInherited("turn_context", obj(R"({"model":"m"})"), empty, 100.0));
+    EXPECT_TRUE(g.isInherited("event_msg", obj(R"({"type":"token_count","info":null})"), empty, 100.0));
+    EXPECT_EQ(g.phase, CodexReplayGate::Phase::toFirstCount);
+    EXPECT_TRUE(g.isInherited("event_msg", obj(R"({"type":"token_count","info":{"total_token_usage":{"input_tokens":9}}})"), empty, 100.0));
+    EXPECT_EQ(g.phase, CodexReplayGate::Phase::off);
+    EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"token_count"})"), empty, 100.0));
     g.inherited = 0;
     g.arm("own", 100.0, std::nullopt);
     EXPECT_FALSE(g.isInherited("session_meta", meta("own"), empty, 100.1));
@@ -119,6 +142,13 @@ TEST(CodexReplayGate, Phases) {
     EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"x"})"), empty, 103.2));
     EXPECT_EQ(g.inherited, 4);
     EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"x"})"), empty, 103.3));  // off stays off
+    // A copied turn keeps its parent's start; a turn started at the header's second is the session's.
+    g.arm("own", 100.5, std::nullopt);
+    EXPECT_TRUE(g.isInherited("session_meta", meta("parent"), empty, 100.5));
+    EXPECT_TRUE(g.isInherited("event_msg", obj(R"({"type":"task_started","started_at":40})"), empty, 100.5));
+    EXPECT_TRUE(g.isInherited("event_msg", obj(R"({"type":"task_started","started_at":"1970-01-01T00:00:40Z"})"), empty, 100.5));
+    EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"task_started","started_at":100})"), empty, 100.6));
+    EXPECT_EQ(g.phase, CodexReplayGate::Phase::off);
 
     // With a start ordinal: below it inherited, at it the copy ends; no ordinal falls back to the
     // inter-agent and time rules.
@@ -138,8 +168,11 @@ TEST(CodexReplayGate, Phases) {
     Coded c = encodeRecord(s);
     EXPECT_EQ(c.find("lastTs"), nullptr);
     EXPECT_EQ(*c.find("phase"), Coded(std::string("armed")));
+    EXPECT_EQ(c.find("spawned"), nullptr);
     auto back = decodeRecord<CodexReplayGate>(c);
     EXPECT_EQ(back, s);
+    s.arm("own", 7.0, std::nullopt, true);
+    EXPECT_EQ(decodeRecord<CodexReplayGate>(encodeRecord(s)), s);
     CodedDict bad = *c.dict();
     for (auto& [k, v] : bad)
         if (k == "phase") v = Coded(std::string("paused"));

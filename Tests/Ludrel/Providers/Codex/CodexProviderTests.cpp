@@ -343,6 +343,72 @@ TEST(CodexProvider, CompressedRolloutsAreReadLikeTheOthers) {
     }
 }
 
+// Every kind of child rollout Codex writes is listed with its own usage, its parent's left out,
+// whether the parent's rollout is there or not: a spawned sub-agent with nothing copied, forks
+// with their parent's header or without it, after a compaction, starting their own turn at the
+// fork, a sub-agent whose parent is missing, and a fork whose only records are the copied counts.
+TEST(CodexProvider, EveryChildShapeIsListedWithItsOwnUsage) {
+    TempDir dir;
+    const std::string day = dir.path() + "/home/.codex/sessions/2025/07/02";
+    fs::create_directories(day);
+    const std::string shapes = std::string(TOVARIN_FIXTURES) + "/codex/shapes";
+    for (const auto& entry : fs::directory_iterator(shapes)) fs::copy_file(entry.path(), day + "/" + entry.path().filename().string());
+    const std::string parent = "0197c2a0-1111-7000-8000-00000000aa01";
+    std::ofstream(day + "/rollout-2025-07-02T08-00-00-" + parent + ".jsonl")
+        << R"({"timestamp":"2025-07-02T08:00:00.000Z","type":"session_meta","payload":{"id":")" << parent << R"(","cwd":"/home/dev/fork"}})" "\n"
+        << R"({"timestamp":"2025-07-02T08:00:01.000Z","type":"event_msg","payload":{"type":"user_message","message":"Refactor the parser"}})" "\n"
+        << R"({"timestamp":"2025-07-02T08:00:09.000Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":40000,"cached_input_tokens":30000,"output_tokens":1500,"total_tokens":41500}}}})" "\n";
+    // The spawned sub-agent again, as a child of a thread whose rollout is gone.
+    const std::string spawned = "0197c2a0-5555-7000-8000-00000000ee05", orphan = "0197c2a0-5555-7000-8000-00000000ee15";
+    std::string bytes = ludrel::testing::readText(shapes + "/rollout-2025-07-02T12-00-00-" + spawned + ".jsonl");
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{{spawned, orphan}, {parent, "0197c2a0-0000-7000-8000-000000000000"}})
+        for (size_t at; (at = bytes.find(from)) != std::string::npos;) bytes.replace(at, from.size(), to);
+    std::ofstream(day + "/rollout-2025-07-02T12-30-00-" + orphan + ".jsonl") << bytes;
+    const std::string copiedOnly = "0197c2a0-aaaa-7000-8000-000000000a0a";
+    std::ofstream(day + "/rollout-2025-07-02T17-00-00-" + copiedOnly + ".jsonl")
+        << R"({"timestamp":"2025-07-02T17:00:00.000Z","type":"session_meta","payload":{"id":")" << copiedOnly
+        << R"(","cwd":"/home/dev/fork","forked_from_id":")" << parent << R"("}})" "\n"
+        << R"({"timestamp":"2025-07-02T17:00:00.002Z","type":"turn_context","payload":{"model":"gpt-5.5"}})" "\n"
+        << R"({"timestamp":"2025-07-02T17:00:00.003Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":40000,"cached_input_tokens":30000,"output_tokens":1500,"total_tokens":41500}}}})" "\n";
+
+    ProviderContext ctx;
+    ctx.home = dir.path() + "/home";
+    ctx.now = 1.8e9;
+    const ScanOutput out = CodexProvider().scan(ctx, {});
+    std::map<std::string, SessionSummary> listed;
+    for (const auto& source : out.sources)
+        for (const auto& s : source.summaries) listed.emplace(s.nativeID(), s);
+
+    struct Child {
+        std::string id;
+        int64_t input, cacheRead, output, requests;
+    };
+    const std::vector<Child> children = {
+        {parent, 10000, 30000, 1500, 1},
+        {spawned, 2500, 4000, 350, 2},                                   // spawned, nothing copied
+        {orphan, 2500, 4000, 350, 2},                                    // its parent missing
+        {"0197c2a0-2222-7000-8000-00000000bb02", 4000, 12000, 900, 1},  // forked after a compaction
+        {"0197c2a0-6666-7000-8000-00000000ff06", 4000, 12000, 900, 1},  // the same, on one instant
+        {"0197c2a0-3333-7000-8000-00000000cc03", 2000, 6000, 400, 1},   // forked without the parent's header
+        {"0197c2a0-7777-7000-8000-000000000707", 3000, 5000, 350, 3},   // its own turn starting at the fork
+        {"0197c2a0-9999-7000-8000-000000000909", 2000, 1000, 200, 1},   // the parent's compaction copied
+        {copiedOnly, 0, 0, 0, 0},
+    };
+    for (const Child& c : children) {
+        SCOPED_TRACE(c.id);
+        auto it = listed.find(c.id);
+        ASSERT_NE(it, listed.end());
+        EXPECT_EQ(it->second.tokens.input, c.input);
+        EXPECT_EQ(it->second.tokens.cacheRead, c.cacheRead);
+        EXPECT_EQ(it->second.tokens.output, c.output);
+        EXPECT_EQ(it->second.requests, c.requests);
+        EXPECT_EQ(it->second.extras.count("Token counts"), c.requests == 0 ? 1u : 0u);
+    }
+    EXPECT_EQ(listed.at(orphan).parentID, "0197c2a0-0000-7000-8000-000000000000");
+    EXPECT_EQ(listed.at(copiedOnly).extras.at("Token counts"),
+              "Every token count in this file repeats its parent session's, which counts them.");
+}
+
 TEST(CodexProvider, ResumeCommands) {
     CodexProvider reader;
     SessionSummary s(AgentID::codex, "019a2b", StorageRef::file("/work/.codex-alt/sessions/2025/01/02/rollout-x.jsonl"));
