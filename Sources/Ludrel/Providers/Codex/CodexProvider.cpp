@@ -34,6 +34,32 @@ std::string_view nameOf(std::string_view path) {
 
 std::string lastComponentText(std::string_view path) { return std::string(nameOf(path)); }
 
+// The rollout a file holds, whether Codex compressed it or not: its name without ".zst".
+std::string_view rolloutName(std::string_view path) {
+    std::string_view name = nameOf(path);
+    if (name.ends_with(".zst")) name.remove_suffix(4);
+    return name;
+}
+
+// Drops each compressed rollout whose plain file lies beside it: one rollout, which Codex goes on
+// appending to in the plain file.
+void dropCompressedTwins(std::vector<std::string>& files) {
+    if (std::none_of(files.begin(), files.end(), [](const std::string& f) { return f.ends_with(".zst"); })) return;
+    std::unordered_set<std::string_view> plain;
+    for (const auto& f : files)
+        if (!f.ends_with(".zst")) plain.insert(f);
+    std::vector<bool> twin(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        twin[i] = files[i].ends_with(".zst") && plain.count(std::string_view(files[i]).substr(0, files[i].size() - 4));
+    size_t kept = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (twin[i]) continue;
+        if (kept != i) files[kept] = std::move(files[i]);
+        ++kept;
+    }
+    files.resize(kept);
+}
+
 // "2026-03-01T09:30:15.250Z"
 std::string isoNowMillis() {
     using namespace std::chrono;
@@ -81,17 +107,19 @@ CodexProvider::Rollouts CodexProvider::rolloutFiles(const std::string& root) {
         // In the index's order rather than the folders' listing order: a rescan then meets each
         // cached source right after the one before instead of searching for every key.
         std::sort(taken.begin(), taken.end());
+        dropCompressedTwins(taken);
         return taken;
     };
     out.files = walk(root + "/sessions", liveDepth);
     std::vector<std::string> archived = walk(root + "/archived_sessions", archivedDepth);
     if (archived.empty()) return out;
+    // An archived rollout that is also live, compressed or not, is the live one.
     std::unordered_set<std::string_view> liveNames;
     liveNames.reserve(out.files.size());
-    for (const auto& f : out.files) liveNames.insert(nameOf(f));
+    for (const auto& f : out.files) liveNames.insert(rolloutName(f));
     std::vector<std::string> kept;
     for (auto& f : archived)
-        if (!liveNames.count(nameOf(f))) kept.push_back(std::move(f));
+        if (!liveNames.count(rolloutName(f))) kept.push_back(std::move(f));
     std::move(kept.begin(), kept.end(), std::back_inserter(out.files));
     return out;
 }

@@ -53,8 +53,9 @@ public:
         std::vector<std::string> files;
     };
     // "rollout-*.jsonl" and "rollout-*.jsonl.zst" (compressed) under sessions (4 levels), then
-    // those under archived_sessions (2 levels; skipped when a live file has the same name), each
-    // part sorted.
+    // those under archived_sessions (2 levels; skipped when a live file holds the same rollout),
+    // each part sorted. A compressed file beside the plain file of its name is the same rollout,
+    // read from the plain file.
     static Rollouts rolloutFiles(const std::string& root);
 
     // Thread names (id -> name) applied to the summaries: custom title, search text, title.

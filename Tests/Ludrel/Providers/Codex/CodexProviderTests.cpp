@@ -211,6 +211,10 @@ TEST(CodexProvider, SearchRules) {
     touch(root + "/sessions/rollout-x.jsonl.gz");
     touch(root + "/sessions/rollout-z1.jsonl.zst");
     touch(root + "/archived_sessions/rollout-z2.jsonl.zst");
+    // One rollout under two names, compressed beside plain, or archived beside live: one file read.
+    touch(root + "/sessions/2025/01/02/rollout-2025-01-02T10-00-00-abc.jsonl.zst");
+    touch(root + "/archived_sessions/rollout-2025-01-02T10-00-00-abc.jsonl.zst");
+    touch(root + "/archived_sessions/rollout-z1.jsonl");
     auto found = CodexProvider::rolloutFiles(root);
     // The live logs, then the archived ones, each part in the index's order.
     const auto archived = std::find_if(found.files.begin(), found.files.end(),
