@@ -55,7 +55,8 @@ bool newerCopy(const SessionSummary& a, size_t aStore, const SessionSummary& b, 
 
 // Several stores (the channels' "opencode-<channel>.db") may hold one session, each model call of
 // it once in each: only the latest copy is listed, taking in the calls an older copy holds that it
-// lacks, so every call counts once. A source whose copy is left out keeps no session and its
+// lacks, so every call counts once; a latest copy that holds only the session's running totals
+// counts the calls instead. A source whose copy is left out keeps no session and its
 // store's stamp with the copy mark. Returns the stores that hold a source left out for a copy that
 // no store lists now, or that was read anew since `cache` (without the calls it took in): they are
 // to be read again.
@@ -109,7 +110,17 @@ std::vector<size_t> keepLatestCopies(std::vector<std::vector<CachedSource>>& sto
             if (!repeated || source.summaries.size() != 1) continue;
             const Copy& keep = latest.at(source.summaries.get().front().nativeID());
             if (keep.store == d && keep.source == i) continue;
-            CallLedger::take(stores[keep.store][keep.source].summaries.edit().front(), source.summaries.get().front());
+            SessionSummary& kept = stores[keep.store][keep.source].summaries.edit().front();
+            const SessionSummary& left = source.summaries.get().front();
+            // A copy whose usage is the session's own running totals (it holds none of its calls)
+            // counts the calls another store holds instead: the totals stand for those calls.
+            if (left.calls && !left.calls->empty() && (!kept.calls || kept.calls->empty())) {
+                kept.tokens = TokenUsage{};
+                kept.requests = 0;
+                kept.recordedCost.reset();
+                kept.usage.clear();
+            }
+            CallLedger::take(kept, left);
             source.summaries.edit().clear();
             if (!source.fingerprint.ends_with(kCopyMark)) source.fingerprint += kCopyMark;
         }

@@ -447,6 +447,35 @@ TEST(OpenCodeProvider, ASessionInSeveralStoresIsListedOnceWithEachCallOnce) {
     EXPECT_EQ(tokensByID(gone), (Tokens{{"ses_shared", {2500, 120}}, {"ses_main", {0, 0}}}));
 }
 
+// A session's own running totals stand for its calls only where no store holds them: the latest
+// copy of a session, holding nothing but those totals, counts the calls another store's copy holds.
+TEST(OpenCodeProvider, RunningTotalsNeverCountBesideTheCallsOfAnotherStore) {
+    Store st;
+    const int64_t t = 1700000000000;
+    {
+        OpenCodeWriter w(st.db);
+        w.v1();
+        w.session("ses_shared", t, "Fix the cart");
+        w.message("ses_shared", "msg_1", t + 1000, ludrel::testing::userMessage(t + 1000));
+        w.part("ses_shared", "msg_1", "prt_1", t + 1000, ludrel::testing::textPart("Fix the cart"));
+        w.message("ses_shared", "msg_2", t + 2000, ludrel::testing::assistantMessage(t + 2000, 2000, 100));
+    }
+    {
+        // The other channel's copy, updated later, kept the session's totals and none of its messages.
+        OpenCodeWriter w(st.data + "/opencode-beta.db");
+        w.v1();
+        w.exec("ALTER TABLE session ADD COLUMN tokens_input INTEGER; ALTER TABLE session ADD COLUMN tokens_output INTEGER;");
+        w.session("ses_shared", t + 90000, "Fix the cart");
+        w.exec("UPDATE session SET tokens_input = 1800, tokens_output = 90;");
+    }
+    const ScanOutput out = OpenCodeProvider().scan(st.ctx, {});
+    ASSERT_TRUE(out.errors.empty()) << out.errors.front();
+    const std::vector<SessionSummary> sessions = out.summaries();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].tokens, (TokenUsage{2000, 100, 10, 2, 0}));
+    EXPECT_EQ(sessions[0].requests, 1);
+}
+
 // The older JSON store without its "session" folder (only the messages and parts kept): each
 // message folder is a session, read from its messages.
 TEST(OpenCodeProvider, OlderStoreWithoutSessionFilesIsReadFromItsMessages) {
