@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "Ludrel/Providers/Kit/PromptFilter.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeFormat.h"
@@ -56,21 +55,23 @@ bool PiBuilder::copied(std::optional<double> at) const {
 void PiBuilder::count(const TokenUsage& tokens, const std::optional<std::string>& named, std::optional<double> at,
                       std::optional<double> cost) {
     usage.add(tokens, named, at, cost);
-    // The record's time to the millisecond and its counts name the call; an untimed one is this file's.
-    uint64_t key = 0;
-    if (at) {
-        char text[160];
-        std::snprintf(text, sizeof text, "%.0f|%lld|%lld|%lld|%lld|%lld|%.17g", std::round(*at * 1000),
-                      static_cast<long long>(tokens.input), static_cast<long long>(tokens.output),
-                      static_cast<long long>(tokens.cacheRead), static_cast<long long>(tokens.cacheWrite),
-                      static_cast<long long>(tokens.reasoning), cost.value_or(0));
-        key = CallLedger::keyOf(text);
-    }
-    calls.add(key, at, named.value_or("unknown"), tokens, cost, copied(at));
+    // The entry's id (Pi's own, kept in every copy) with the record's time and counts names the call;
+    // a record without an id or a time is this file's alone and needs no place in the ledger.
+    if (!entryID_ || entryID_->empty() || !at) return;
+    std::string identity(*entryID_);
+    const int64_t fields[] = {std::llround(*at * 1000), tokens.input, tokens.output, tokens.cacheRead,
+                              tokens.cacheWrite, tokens.reasoning, std::llround(cost.value_or(0) * 1e9)};
+    identity.append(reinterpret_cast<const char*>(fields), sizeof fields);
+    calls.add(CallLedger::keyOf(identity), at, named.value_or("unknown"), tokens, cost, copied(at));
 }
 
 void PiBuilder::entry(const JSONView& e) {
-    const std::optional<std::string_view> type = e.strView("type");
+    entryID_ = e.strView("id");
+    entry(e, e.strView("type"));
+    entryID_.reset();
+}
+
+void PiBuilder::entry(const JSONView& e, std::optional<std::string_view> type) {
     if (!type) {
         // The older form: a message entry without its kind, or the message alone.
         if (const JSONView kind = e.find("type"); kind && !kind.isNull()) return;

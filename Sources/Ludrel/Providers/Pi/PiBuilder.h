@@ -10,12 +10,13 @@
 //
 // The builder is a plain value stored whole in the log's resume record, so a grown log feeds only
 // its new lines to the stored builder; every field is bounded (open calls emptied past 256, capped
-// prompts and search text, merged activity spans). Every model call goes into the session's call
-// ledger, known by its record's time and counts: a fork's log starts with copies of its parent's
-// entries (made before its own header), one session may lie in several files, and a run's
-// transcript under "subagent-artifacts" repeats the run's own log. The reader's scan settles the
-// ledgers, so the same record counts once wherever it lies, while a fork's record that differs
-// from every one of its parent's is its own. Active time is counted in spans of agent work:
+// prompts and search text, merged activity spans). Every model call whose entry has an id goes into
+// the session's call ledger, known by that id with its record's time and counts: a fork's log
+// starts with copies of its parent's entries (made before its own header), one session may lie in
+// several files, and a run's transcript under "subagent-artifacts" repeats the run's own log. The
+// reader's scan settles the ledgers, so the same record counts once wherever it lies, while a
+// fork's record that differs from every one of its parent's is its own. Active time is counted in
+// spans of agent work:
 // a real prompt opens one, assistant replies and tool results stretch it, a pause over 600 s splits
 // it.
 
@@ -132,7 +133,7 @@ public:
     bool endedOnAssistant = false;
     std::optional<double> spanStart;
     std::optional<double> spanLast;
-    // The calls counted, each by its record's time and counts.
+    // The calls counted that carry an entry id, each known by it with its record's time and counts.
     CallLedger calls;
 
 private:
@@ -143,6 +144,9 @@ private:
     void count(const TokenUsage& tokens, const std::optional<std::string>& model, std::optional<double> at,
                std::optional<double> cost);
     void entry(const JSONView& e);
+    void entry(const JSONView& e, std::optional<std::string_view> type);
+    // The id of the entry being read (valid while it is read).
+    std::optional<std::string_view> entryID_;
     void message(const JSONView& m, std::optional<double> at);
     void noteAgentEvent(std::optional<double> at);
     void closeSpan();

@@ -78,8 +78,9 @@ ScanOutput PiProvider::scan(const ProviderContext& ctx, const std::map<std::stri
             files.push_back(std::move(f));
     ScanOutput out = FileScanner::scan(files, cache, FileScanner::defaultConcurrency(), &parse);
     // A record several logs hold (a fork's copies, a session in two files, a run's artifact
-    // transcript) counts in one of them.
-    CallLedger::settleScan(out.sources, cache);
+    // transcript) counts in one of them. Every log reused as it was settled and none gone: nothing
+    // to settle.
+    if (out.parsedCount > 0 || out.sources.size() != cache.size()) CallLedger::settleScan(out.sources, cache);
     return out;
 }
 

@@ -119,6 +119,11 @@ TEST(PiProvider, EachRecordCountsOnceWhereverItLies) {
     for (const char* file : {"--w--/2026-01-03T08-00-00-000Z_s-1.jsonl", "--w--/2026-01-03T08-00-01-000Z_s-1.jsonl",
                              "--v--/2026-01-03T08-00-00-000Z_s-1.jsonl"})
         dir.file(root + file, log({head("s-1", "2026-01-03T08:00:00.000Z", nullptr), once}));
+    // Calls of equal usage written in the same second are as many calls, with ids or without.
+    const std::string noID = R"({"type":"message","timestamp":"2026-01-05T09:00:00.000Z","message":)" + answer(50, 5) + "}";
+    dir.file(root + "--w--/2026-01-05T08-00-00-000Z_t-1.jsonl",
+             log({head("t-1", "2026-01-05T08:00:00.000Z", nullptr), entry("g1", "2026-01-05T09:00:00.000Z", answer(50, 5)),
+                  entry("g2", "2026-01-05T09:00:00.000Z", answer(50, 5)), noID, noID}));
     // A sub-agent run's own log, and its transcript kept among the artifacts.
     const std::string run = log({head("r-1", "2026-01-04T08:00:00.000Z", nullptr), entry("e1", "2026-01-04T08:00:01.000Z", answer(700, 7))});
     dir.file(root + "--w--/2026-01-04T07-00-00-000Z_q-1/run.jsonl", run);
@@ -142,7 +147,8 @@ TEST(PiProvider, EachRecordCountsOnceWhereverItLies) {
     EXPECT_EQ(requests.at("s-1"), 1);
     EXPECT_EQ(byID.at("--w--/2026-01-04T07-00-00-000Z_q-1/run.jsonl"), (TokenUsage{.input = 700, .output = 7}));
     EXPECT_EQ(byID.at("--w--/subagent-artifacts/run.jsonl"), TokenUsage{});
-    EXPECT_EQ(all, (TokenUsage{.input = 2000 + 1650 + 300 + 1000 + 700, .output = 100 + 35 + 3 + 10 + 7}));
+    EXPECT_EQ(byID.at("--w--/2026-01-05T08-00-00-000Z_t-1.jsonl"), (TokenUsage{.input = 200, .output = 20}));
+    EXPECT_EQ(all, (TokenUsage{.input = 2000 + 1650 + 300 + 1000 + 700 + 200, .output = 100 + 35 + 3 + 10 + 7 + 20}));
 
     // Read again from the stored records, the totals stay; the run's log gone, its copy counts.
     std::map<std::string, CachedSource> cache;
