@@ -151,9 +151,7 @@ void ToolTurn::setOpen(bool open) {
         if (call_ && call_->toolInput && !call_->toolInput->empty()) {
             std::optional<QString> language;
             if (call_->toolName) language = QString::fromStdString(*call_->toolName);
-            // The label names the tool, not a language; the input is its arguments or command.
-            col->addWidget(new CodeBlock(*call_->toolInput, language, highlight_, style_.inputMaxHeight, section_, {},
-                                         CodeBlock::Colouring::always));
+            col->addWidget(new CodeBlock(*call_->toolInput, language, highlight_, style_.inputMaxHeight, section_));
         }
         if (result_ && !result_->text.empty())
             col->addWidget(new CodeBlock(result_->text, result_->isError ? QStringLiteral("error") : QStringLiteral("output"),

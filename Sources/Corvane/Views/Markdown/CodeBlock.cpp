@@ -23,7 +23,6 @@
 #include "Corvane/Views/Markdown/InlineMD.h"
 #include "Corvane/Views/Markdown/MarkdownCache.h"
 #include "Corvane/Views/Markdown/MarkdownLabel.h"
-#include "Corvane/Views/Markdown/SyntaxHighlighter.h"
 #include "Corvane/Views/Components/ThemedScroller.h"
 
 namespace corvane {
@@ -109,10 +108,9 @@ private:
 int64_t CodeBlock::previewLines(double maxHeight) { return std::max<int64_t>(8, int64_t(std::floor(maxHeight / 16))); }
 
 CodeBlock::CodeBlock(std::string code, std::optional<QString> language, std::optional<QString> highlight,
-                     std::optional<double> maxHeight, QWidget* parent, CodeBlockStyle style, Colouring colouring)
+                     std::optional<double> maxHeight, QWidget* parent, CodeBlockStyle style)
     : QWidget(parent), code_(std::move(code)), language_(std::move(language)), highlight_(std::move(highlight)),
-      maxHeight_(maxHeight), style_(std::move(style)),
-      coloured_(colouring == Colouring::always || SyntaxHighlighter::colours(language_)) {
+      maxHeight_(maxHeight), style_(std::move(style)) {
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
@@ -166,9 +164,7 @@ void CodeBlock::fill() {
         if (highlight_ && !highlight_->isEmpty()) InlineMD::mark(out, *highlight_);
         return out;
     };
-    if (!coloured_) {
-        text_->setStyled(plain());
-    } else if (std::optional<StyledText> ready = cache.cachedCode(text, theme, highlight_)) {
+    if (std::optional<StyledText> ready = cache.cachedCode(text, theme, highlight_)) {
         text_->setStyled(*ready);
     } else if (text.size() < MarkdownCache::backgroundLength) {
         text_->setStyled(cache.code(text, theme, highlight_));

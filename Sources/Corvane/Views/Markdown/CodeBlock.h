@@ -5,9 +5,8 @@
 //
 // Folding: with a height budget the preview holds max(8, budget / 16) lines, and the text is folded
 // only when at least five more lines would stay hidden. Copy always copies the whole text. Long texts
-// are coloured on a worker (shown plain meanwhile), so no text can stall a frame. Whether the text is
-// coloured at all follows its language (SyntaxHighlighter::colours) unless the caller knows it is
-// code whatever its label says (a tool's input, labelled with the tool's name).
+// are coloured on a worker (shown plain meanwhile), so no text can stall a frame. The label only names
+// the text: every block is coloured by the same rules, whatever its language.
 
 #include <QFont>
 #include <QWidget>
@@ -51,11 +50,8 @@ struct CodeBlockStyle {
 class CodeBlock final : public QWidget {
     Q_OBJECT
 public:
-    enum class Colouring { byLanguage, always };
-
     CodeBlock(std::string code, std::optional<QString> language, std::optional<QString> highlight,
-              std::optional<double> maxHeight, QWidget* parent = nullptr, CodeBlockStyle style = {},
-              Colouring colouring = Colouring::byLanguage);
+              std::optional<double> maxHeight, QWidget* parent = nullptr, CodeBlockStyle style = {});
 
     static int64_t previewLines(double maxHeight);
     bool folded() const { return folded_; }
@@ -81,7 +77,6 @@ private:
     std::optional<QString> highlight_;
     std::optional<double> maxHeight_;
     CodeBlockStyle style_;
-    bool coloured_;
     bool expanded_ = false;
     bool folded_ = false;
     bool scrolls_ = false;

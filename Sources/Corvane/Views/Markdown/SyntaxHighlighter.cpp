@@ -22,25 +22,6 @@ const QSet<QString>& keywords() {
     return set;
 }
 
-bool colours(const std::optional<QString>& language) {
-    // Names as fences give them and as file extensions end; each language once by every common name.
-    static const QSet<QString> code = {
-        "swift", "python", "py", "pyi", "javascript", "js", "jsx", "mjs", "cjs", "typescript", "ts", "tsx",
-        "mts", "cts", "json", "jsonc", "json5", "jsonl", "sh", "bash", "zsh", "fish", "ksh", "shell", "ps1",
-        "powershell", "pwsh", "bat", "sql", "psql", "mysql", "sqlite", "go", "golang", "rust", "rs", "c", "h",
-        "cpp", "c++", "cc", "cxx", "hpp", "hh", "hxx", "cs", "csharp", "c#", "java", "kotlin", "kt", "kts",
-        "scala", "sc", "groovy", "gradle", "ruby", "rb", "php", "perl", "pl", "pm", "lua", "r", "dart",
-        "objc", "objective-c", "m", "mm", "elixir", "ex", "exs", "erlang", "erl", "haskell", "hs", "ocaml",
-        "ml", "fsharp", "fs", "clojure", "clj", "cljs", "lisp", "el", "elisp", "scheme", "zig", "nim",
-        "julia", "jl", "vb", "pascal", "fortran", "f90", "asm", "nasm", "s", "solidity", "sol", "yaml", "yml",
-        "toml", "ini", "xml", "html", "htm", "xhtml", "svg", "css", "scss", "sass", "less", "vue", "svelte",
-        "graphql", "gql", "proto", "protobuf", "dockerfile", "makefile", "make", "mk", "cmake", "nix", "hcl",
-        "tf", "terraform", "awk", "sed", "vim", "astro", "glsl", "hlsl", "wgsl", "cuda", "cu", "d",
-        "v", "sv", "verilog", "vhdl", "tcl", "crystal", "cr", "gleam", "odin", "mojo", "prisma", "lean"};
-    // A fence may add words after its language ("python title=x"): the first word names it.
-    return !language || code.contains(language->trimmed().section(QLatin1Char(' '), 0, 0).toLower());
-}
-
 namespace {
 
 struct Pass {

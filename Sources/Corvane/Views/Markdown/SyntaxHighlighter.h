@@ -7,10 +7,7 @@
 // the work per call. Some inputs still cost more than a frame below that bound (a long text with
 // many unclosed "/*"), so views highlight long texts off the GUI thread (MarkdownCache::codeLater).
 //
-// The rules suit program text, not prose or a program's output (in "from the list" the "from" would
-// be a keyword), so a block is coloured only when its language is absent (a fence that names none
-// usually holds code) or names a programming, markup, shell or query language, by name or file
-// extension; "text", "output", "log" and any name not known here are shown in one colour.
+// No language is passed in: a block's label does not change its colouring.
 //
 // Stateless apart from the patterns and the sets, made once on first use; any thread.
 
@@ -28,8 +25,6 @@ constexpr double fontSize = 12;
 
 const QSet<QString>& keywords();
 StyledText highlight(const QString& code, const std::optional<QString>& term);
-// Whether text labelled with this language is coloured; case does not matter.
-bool colours(const std::optional<QString>& language);
 }  // namespace SyntaxHighlighter
 
 }  // namespace corvane

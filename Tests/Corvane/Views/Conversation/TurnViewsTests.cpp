@@ -148,10 +148,10 @@ TEST(CodeBlock, FoldsOnlyWhenFiveLinesWouldHide) {
     EXPECT_EQ(big.shownText().size(), 40001);
 }
 
-// Plain text and program output keep one colour: in prose "from" is no keyword. A fence without a
-// language and a named programming language are coloured; marks show either way.
-TEST(CodeBlock, ColoursOnlyCodeLanguages) {
-    const std::string text = "from the list # not a comment";
+// The label names the text and nothing more: one set of rules colours every block, whatever its
+// language says, and marks show on top.
+TEST(CodeBlock, TheLabelDoesNotChangeTheColouring) {
+    const std::string text = "from the list # a remark";
     const auto toneOf = [](const CodeBlock& b, const QString& needle) {
         const StyledText& s = b.shownStyled();
         const int at = int(s.text.indexOf(needle));
@@ -160,25 +160,21 @@ TEST(CodeBlock, ColoursOnlyCodeLanguages) {
         ADD_FAILURE() << needle.toStdString();
         return Tone::inherit;
     };
-    struct Case {
-        std::optional<QString> language;
-        bool coloured;
-    } cases[] = {{QStringLiteral("text"), false},  {QStringLiteral("plaintext"), false}, {QStringLiteral("txt"), false},
-                 {QStringLiteral("output"), false}, {QStringLiteral("Zorblang"), false},  {std::nullopt, true},
-                 {QStringLiteral("Python"), true},  {QStringLiteral("sh"), true},
-                 {QStringLiteral("text title=notes"), false}, {QStringLiteral("py title=x.py"), true}};
-    for (const Case& c : cases) {
-        CodeBlock block(text, c.language, QStringLiteral("list"), std::nullopt);
-        const std::string name = c.language.value_or("none").toStdString();
-        EXPECT_EQ(toneOf(block, "from"), c.coloured ? Tone::accent : Tone::text) << name;
-        EXPECT_EQ(toneOf(block, "# not"), c.coloured ? Tone::muted : Tone::text) << name;
+    for (const std::optional<QString>& language :
+         {std::optional<QString>(), std::optional<QString>("text"), std::optional<QString>("output"), std::optional<QString>("Zorblang"),
+          std::optional<QString>("Python")}) {
+        CodeBlock block(text, language, QStringLiteral("list"), std::nullopt);
+        const std::string name = language.value_or("none").toStdString();
+        EXPECT_EQ(block.label(), language ? language->toLower() : QStringLiteral("code")) << name;
+        EXPECT_EQ(toneOf(block, "from"), Tone::accent) << name;
+        EXPECT_EQ(toneOf(block, "# a"), Tone::muted) << name;
         EXPECT_EQ(toneOf(block, "the"), Tone::text) << name;
         bool marked = false;
         for (const StyledRun& r : block.shownStyled().runs) marked = marked || r.style.background == Tone::markFill;
         EXPECT_TRUE(marked) << name;
     }
 
-    // A tool's card: its input is coloured whatever the tool is called, its output (ls) is not.
+    // A tool's card colours its input and its output alike.
     auto call = tool(Kind::toolCall, "Bash", "", R"({"command": "ls"})");
     auto result = tool(Kind::toolResult, std::nullopt, "from.txt\nimport.log");
     ToolTurn card(call, result, QStringLiteral("ls"));
@@ -186,8 +182,7 @@ TEST(CodeBlock, ColoursOnlyCodeLanguages) {
     const QList<CodeBlock*> blocks = card.findChildren<CodeBlock*>();
     ASSERT_EQ(blocks.size(), 2);
     EXPECT_EQ(toneOf(*blocks[0], "\"command\""), Tone::success);
-    EXPECT_EQ(toneOf(*blocks[1], "from"), Tone::text);
-    EXPECT_EQ(toneOf(*blocks[1], "import"), Tone::text);
+    EXPECT_EQ(toneOf(*blocks[1], "import"), Tone::accent);
 }
 
 TEST(MarkdownView, BlocksMarkersAndSizes) {
