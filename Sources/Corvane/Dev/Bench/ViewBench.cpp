@@ -97,7 +97,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        AgentDashboardView::paintRow(p, value_, QRectF(rect()), false, false, style_, this);
+        SessionRow::paint(p, value_, QRectF(rect()), false, false, style_, this);
     }
 
 private:

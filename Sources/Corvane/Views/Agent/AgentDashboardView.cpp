@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
@@ -22,14 +23,12 @@
 #include "Corvane/Views/Agent/DashboardFilterBar.h"
 #include "Corvane/Views/Agent/DashboardHero.h"
 #include "Corvane/Store/RenameNotice.h"
-#include "Corvane/Views/Components/RenamePopover.h"
 #include "Corvane/Views/Agent/ScanProblemLine.h"
 #include "Corvane/Views/Agent/SessionCard.h"
+#include "Corvane/Views/Agent/SessionRow.h"
 #include "Corvane/Views/Components/BandedPaint.h"
 #include "Corvane/Views/Components/ChipButton.h"
 #include "Corvane/Views/Components/EmptyState.h"
-#include "Corvane/Views/Components/GlassCard.h"
-#include "Corvane/Views/Components/LiveDot.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/PictureBatch.h"
 #include "Corvane/Views/Components/StripKit.h"
@@ -128,11 +127,6 @@ private:
     std::unique_ptr<SessionCard> measurer_;
 };
 
-// The star's place at the right end of a list line.
-static QRectF rowStarRect(const QRectF& rect, const DashboardRowStyle& style) {
-    return QRectF(rect.right() - style.padRight - style.star, rect.center().y() - style.star / 2, style.star, style.star);
-}
-
 // The compact list: one painted line per session.
 class AgentDashboardView::Rows final : public LazyListDelegate {
 public:
@@ -140,10 +134,10 @@ public:
     int count() const override { return int(model_.snapshot().data.visible.size()); }
     double measure(int, double) override { return style_.height; }
     double height() const { return style_.height; }
-    QRectF starRect(const QRectF& rect) const { return rowStarRect(rect, style_); }
+    const DashboardRowStyle& style() const { return style_; }
     void paint(QPainter& p, int index, const QRectF& rect, const State& state) override {
         if (index >= count()) return;
-        AgentDashboardView::paintRow(p, valueAt(model_, index), rect, state.hovered, state.focused, style_, owner_);
+        SessionRow::paint(p, valueAt(model_, index), rect, state.hovered, state.focused, style_, owner_);
     }
 
 private:
@@ -151,67 +145,6 @@ private:
     QWidget* owner_;
     DashboardRowStyle style_;
 };
-
-void AgentDashboardView::paintRow(QPainter& p, const SessionCardValue& v, const QRectF& rect, bool hovered, bool focused,
-                              const DashboardRowStyle& style, const QWidget* owner) {
-    const SessionSummary& s = *v.session;
-    const AgentTheme& t = themeOf(owner);
-    const Appearance a = appearanceOf(owner);
-    p.setRenderHint(QPainter::Antialiasing);
-    const DashboardRowStyle& st = style;
-    GlassCard::paint(p, rect, t, a, {st.radius, hovered, v.isSelected, false});
-    double x = rect.left() + st.padLeft;
-    const double right = rect.right() - st.padRight;
-    if (v.selecting) {
-        const QImage mark = Ink::symbol(v.isSelected ? "checkmark.circle.fill" : "circle", st.selectMark, Weight::regular, p.device()->devicePixelRatioF());
-        Ink::stencil(p, mark, QPointF(x, rect.center().y() - st.selectMark / 2), v.isSelected ? t.accent.in(a) : t.muted.in(a));
-        x += st.selectColumn;
-    }
-    if (v.live != ludrel::LiveState::idle)
-        LiveDotLook::paint(p, QRectF(x, rect.center().y() - st.liveFrame / 2, st.liveFrame, st.liveFrame), v.live, st.liveDot);
-    x += st.liveFrame + st.gap;
-    // Fixed columns from the right: star, last activity, cost, tokens, prompts, account.
-    double col = right - st.star - st.gap;
-    auto column = [&](double w, const QString& text, const QColor& color) {
-        col -= w;
-        Paint::text(p, QRectF(col, rect.top(), w, rect.height()), text, st.columnFont, color, Qt::AlignRight | Qt::AlignVCenter);
-        col -= st.gap;
-    };
-    column(st.ageWidth, Fmt::relative(s.updatedAt, v.now), t.muted.in(a));
-    if (v.showCost)
-        column(st.costWidth, v.meta && v.meta->cost && *v.meta->cost > 0 ? Fmt::money(*v.meta->cost) : QString(Fmt::kMissing), t.text2.in(a));
-    const int64_t tokens = SessionCardContent::tokenTotal(s.tokens);
-    column(st.tokensWidth, tokens > 0 ? Fmt::tokens(tokens) : QString(Fmt::kMissing), t.text2.in(a));
-    column(st.promptsWidth, Fmt::plural(s.promptCount, "prompt"), t.text2.in(a));
-    if (v.account) {
-        const double w = std::min(st.accountMaxWidth, Paint::textWidth(v.account->name, st.accountFont) + st.accountPad);
-        col -= w;
-        Paint::text(p, QRectF(col, rect.top(), w, rect.height()), v.account->name, st.accountFont, v.account->color,
-                    Qt::AlignRight | Qt::AlignVCenter);
-        col -= st.gap;
-    }
-    const QRectF titleRect(x, rect.top() + st.titleTop, std::max(st.titleMinWidth, col - x), st.titleHeight);
-    const bool custom = s.titleSource == ludrel::TitleSource::custom;
-    const QFont& tf = st.titleFont;
-    Paint::text(p, titleRect, QString::fromStdString(ludrel::TextClean::oneLine(s.title, 300)), tf,
-                custom ? t.accent.in(a) : t.text.in(a));
-    QString detail = QString::fromStdString(s.projectName());
-    if (s.gitBranch) detail += "  ·  " + QString::fromStdString(ludrel::TextClean::oneLine(*s.gitBranch, 120));
-    if (auto m = s.primaryModel()) detail += "  ·  " + Fmt::model(QString::fromStdString(*m));
-    if (s.isRemoved()) detail += "  ·  Transcript deleted";
-    Paint::text(p, QRectF(x, titleRect.bottom() + st.detailGap, titleRect.width(), st.detailHeight), detail, st.detailFont,
-                t.muted.in(a));
-    if (v.favorite || hovered) {
-        const QImage star = Ink::symbol(v.favorite ? "star.fill" : "star", st.star, Weight::regular, p.device()->devicePixelRatioF());
-        Ink::stencil(p, star, rowStarRect(rect, style).topLeft(), v.favorite ? t.accent.in(a) : t.muted.in(a));
-    }
-    if (focused) {
-        // The ring the focus ring draws around controls, inside the line's own rectangle.
-        p.setPen(QPen(Paint::alpha(t.accent.in(a), 0.75), 2.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(rect.adjusted(1.25, 1.25, -1.25, -1.25), st.radius, st.radius);
-    }
-}
 
 QWidget* makeStandInLayer(const QString& title, const QString& back, std::function<void()> goBack, QWidget* body,
                           const StandInLayerStyle& style) {
@@ -265,7 +198,7 @@ AgentDashboardView::AgentDashboardView(DashboardModel& model, LayerBuilder layer
         if (layout_ != DashboardLayout::list || button != Qt::LeftButton || index < 0 || index >= rows_->count()) return;
         const SessionCardValue v = valueAt(model_, index);
         const QRectF r = list_->itemRect(index).translated(0, -list_->scrollOffset());
-        if (rows_->starRect(r).adjusted(-4, -4, 4, 4).contains(list_->viewport()->mapFromGlobal(QCursor::pos()))) {
+        if (SessionRow::starRect(r, rows_->style()).adjusted(-4, -4, 4, 4).contains(list_->viewport()->mapFromGlobal(QCursor::pos()))) {
             model_.setFavorite(ludrel::SessionList({v.session}), !v.favorite);
             return;
         }
@@ -280,15 +213,6 @@ AgentDashboardView::AgentDashboardView(DashboardModel& model, LayerBuilder layer
         const SessionCardValue v = valueAt(model_, index);
         SessionCardActions::Hooks hooks;
         hooks.onDelete = [this](const SessionRef& s) { askDelete(s); };
-        hooks.rename = [this, v](std::optional<QRectF>) {
-            OverlayCenter& center = ContextMenus::centerFor(this);
-            const QPoint p = window()->mapFromGlobal(QCursor::pos());
-            DashboardModel* m = &model_;
-            const SessionRef s = v.session;
-            center.showPopover(QRectF(p.x() - 12, p.y() - 12, 24, 24), &themeOf(this), [m, s, &center] {
-                return new RenamePopover(s->customTitle, renameThrough(*m, s), [&center] { center.dismissPopover(); });
-            });
-        };
         ContextMenus::openAt(list_, SessionCardActions(model_, v, hooks).rowItems(), &themeOf(this), global);
     });
     for (const auto& keys : {QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), QKeySequence(Qt::ALT | Qt::Key_Left)}) {
@@ -494,8 +418,19 @@ void AgentDashboardView::setBanner(const std::function<QWidget*(QWidget* parent)
     placeHeader();
 }
 
+QString AgentDashboardView::rowTipAt(const QPoint& at) const {
+    if (layout_ != DashboardLayout::list) return {};
+    const int index = list_->indexAt(at);
+    if (index < 0 || index >= rows_->count()) return {};
+    const QRectF r = list_->itemRect(index).translated(0, -list_->scrollOffset());
+    return SessionRow::tipAt(valueAt(model_, index), r, QPointF(at), rows_->style(), model_.snapshot().name);
+}
+
 bool AgentDashboardView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_->viewport() && event->type() == QEvent::Resize) placeHeader();
+    // A line's tips follow the pointer across its parts.
+    if (watched == list_->viewport() && event->type() == QEvent::MouseMove && layout_ == DashboardLayout::list)
+        tip(list_->viewport(), rowTipAt(static_cast<QMouseEvent*>(event)->position().toPoint()));
     // The viewport paints before the cards on it.
     if (watched == list_->viewport() && event->type() == QEvent::Paint && layout_ == DashboardLayout::grid)
         paintCardLayers(static_cast<QPaintEvent*>(event)->region());

@@ -14,6 +14,7 @@
 
 #include "Corvane/Store/DashboardModel.h"
 #include "Corvane/Views/Agent/SessionCardContent.h"
+#include "Corvane/Views/Agent/SessionRow.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 
@@ -27,36 +28,6 @@ class EmptyState;
 class LazyList;
 class ScanProblemLine;
 class SessionCard;
-
-// The sizes of a line of the compact list: its marks, columns and two lines of text; the inks come from
-// the theme.
-struct DashboardRowStyle {
-    double height = 52;
-    double radius = Metrics::Radius::row;
-    double padLeft = 14;
-    double padRight = 8;
-    double gap = 12;           // between the marks, the columns and the text
-    double selectMark = Metrics::Icon::medium;
-    double selectColumn = 24;  // the selection mark and the room after it
-    double liveFrame = 16;
-    double liveDot = 6;
-    double star = Metrics::Icon::medium;
-    QFont columnFont = Fonts::mono(Metrics::Type::footnote);
-    double ageWidth = 80;
-    double costWidth = 56;
-    double tokensWidth = 60;
-    double promptsWidth = 72;
-    QFont accountFont = Fonts::font(Metrics::Type::footnote);
-    double accountMaxWidth = 120;
-    double accountPad = 4;
-    QFont titleFont = Fonts::mono(Metrics::Type::label, Weight::semibold);
-    double titleTop = 9;
-    double titleHeight = 18;
-    double titleMinWidth = 20;
-    QFont detailFont = Fonts::font(Metrics::Type::footnote);
-    double detailGap = 2;  // between the title and the detail line
-    double detailHeight = 15;
-};
 
 // The dashboard's column: its margins, the gaps between the hero, the problem line and the filter bar,
 // the grid's column width and gaps, the list's gap, and where an empty state sits.
@@ -106,16 +77,14 @@ public:
     void pathChanged();
 
     LazyList* list() const { return list_; }
-    // Paints one line of the compact list into `rect`, in `owner`'s theme and appearance (the
-    // list's own painter; benchmarks draw lines with it too).
-    static void paintRow(QPainter& p, const SessionCardValue& v, const QRectF& rect, bool hovered, bool focused,
-                         const DashboardRowStyle& style, const QWidget* owner);
     DashboardFilterBar* filterBar() const { return bar_; }
     DashboardHero* hero() const { return hero_; }
     ScanProblemLine* problemLine() const { return problems_; }
     QWidget* layer() const { return layer_; }
     // The card bound to a visible session, if built.
     SessionCard* cardFor(int index) const;
+    // The tip of the list line under a point of the list's viewport (empty in the grid or off a tip).
+    QString rowTipAt(const QPoint& at) const;
     // Asks before deleting one session (from its card or row).
     void askDelete(const ludrel::SessionRef& session);
     // The empty state's title, empty while sessions are shown.

@@ -143,10 +143,7 @@ void SessionCard::rebuild() {
     } else if (dot_) {
         dot_->hide();
     }
-    bool cut = false;
-    const auto g = layoutFor(width() > 0 ? width() : 318);
-    titleLines(g.title.width(), &cut);
-    tip(this, cut ? QString::fromStdString(value_.session->title) : QString());
+    tip(this, tipAt(mapFromGlobal(QCursor::pos())));
     place();
     update();
 }
@@ -275,6 +272,36 @@ void SessionCard::rename(std::optional<QRectF> anchor) {
     center.showPopover(at, &themeOf(this), [model, session, &center] {
         return new RenamePopover(session->customTitle, renameThrough(*model, session), [&center] { center.dismissPopover(); });
     });
+}
+
+QString SessionCard::tipAt(const QPointF& at) const {
+    if (!hasValue_) return {};
+    const Geometry& g = layoutFor(width());
+    const ludrel::SessionSummary& s = *value_.session;
+    if (g.title.contains(at)) {
+        bool cut = false;
+        titleLines(g.title.width(), &cut);
+        return cut ? QString::fromStdString(s.title) : QString();
+    }
+    if (resume_ && !value_.lite && g.pill.contains(at)) return QStringLiteral("Click to copy");
+    // The folder (full card) or project (lite card) label: its symbol and its text as drawn.
+    QString shown;
+    QRectF slot = g.labels;
+    if (value_.lite) {
+        shown = QString::fromStdString(s.projectName());
+        if (s.gitBranch || value_.account) slot.setWidth(slot.width() / 3);
+    } else {
+        shown = QString::fromStdString(s.cwdShort());
+    }
+    if (shown.isEmpty()) shown = Fmt::kMissing;
+    slot.setWidth(std::min(slot.width(), style_.labelTextLeft + Paint::textWidth(shown, style_.labelFont)));
+    if (slot.contains(at)) return s.cwd ? QString::fromStdString(*s.cwd) : QString();
+    return {};
+}
+
+void SessionCard::mouseMoveEvent(QMouseEvent* event) {
+    tip(this, tipAt(event->position()));
+    QWidget::mouseMoveEvent(event);
 }
 
 void SessionCard::mouseReleaseEvent(QMouseEvent* event) {

@@ -108,6 +108,9 @@ public:
     QStringList titleLines(double width, bool* cut = nullptr) const;
     // Opens the rename form, under `anchor` (window coordinates) or the footer's Rename button.
     void rename(std::optional<QRectF> anchor);
+    // The tip for the pointer at `at` (card coordinates): the whole title over a cut title, "Click to
+    // copy" over the resume command, the full folder over the folder or project label; else empty.
+    QString tipAt(const QPointF& at) const;
     // The right-click menu's entries.
     std::vector<PopupItem> contextItems() const;
 
@@ -115,6 +118,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
     // Enter or Space on the card opens the session as a click does; arrow keys go on to the list.

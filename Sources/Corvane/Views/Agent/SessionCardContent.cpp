@@ -294,6 +294,20 @@ std::vector<PopupItem> SessionCardActions::menuItems() const {
     return out;
 }
 
+std::vector<PopupItem> SessionCardActions::rowItems() const {
+    DashboardModel* m = &model_;
+    const SessionRef s = value_.session;
+    auto del = hooks_.onDelete;
+    PopupItem remove = PopupItem::make("Delete", [del, s] { if (del) del(s); }, QStringLiteral("trash"));
+    remove.destructive = true;
+    return {favoriteItem(),
+            PopupItem::separator(),
+            PopupItem::make("Copy Resume Command", [m, s] { m->copyResume(*s); }, QStringLiteral("doc.on.doc")),
+            PopupItem::make("Show Project in File Manager", [m, s] { m->revealProject(*s); }, QStringLiteral("folder")),
+            PopupItem::separator(),
+            remove};
+}
+
 std::vector<PopupItem> SessionCardActions::allItems(std::optional<QRectF> renameAt) const {
     std::vector<PopupItem> out;
     if (abilities_.canRename) {

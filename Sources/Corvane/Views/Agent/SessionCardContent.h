@@ -77,8 +77,10 @@ public:
     std::vector<PopupItem> menuItems() const;
     std::vector<PopupItem> resumeMenu() const;
     std::vector<PopupItem> allItems(std::optional<QRectF> renameAt) const;
-    // The list layout's row menu: the same entries under the same rules as the card's.
-    std::vector<PopupItem> rowItems() const { return allItems(std::nullopt); }
+    // The list layout's short row menu: the favourite, copying the resume command, showing the
+    // project, deleting; every entry is there whatever the reader can do, and each says through its
+    // own action when it cannot (no command copies nothing, the dashboard's delete skips with a toast).
+    std::vector<PopupItem> rowItems() const;
     // A click on the card or an empty part of a strip.
     void click() const;
 

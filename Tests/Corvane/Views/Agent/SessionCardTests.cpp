@@ -11,6 +11,7 @@
 #include "Corvane/Store/RenameNotice.h"
 #include "Corvane/Views/Components/RenamePopover.h"
 #include "Corvane/Views/Agent/SessionCard.h"
+#include "Corvane/Views/Agent/SessionRow.h"
 #include "Corvane/Views/Components/GlassField.h"
 #include "Corvane/Views/Components/PictureBatch.h"
 #include "Corvane/Views/Overlay/OverlayButton.h"
@@ -197,13 +198,29 @@ TEST(SessionCardActionsTest, PresenceFollowsTheReaderTheFolderTheEditorsAndWork)
         SessionCardActions actions(model, v, {});
         const QString menu = QString(c.menu).arg(common, tail);
         EXPECT_EQ(titles(actions.allItems(std::nullopt)).join("|"), menu) << i;
-        EXPECT_EQ(titles(actions.rowItems()).join("|"), menu) << i;  // rows follow the card's rules
+        // The list's row menu is the same four entries whatever the reader can do or the session is doing.
+        const auto row = actions.rowItems();
+        EXPECT_EQ(titles(row).join("|"), "Add to Favorites|—|Copy Resume Command|Show Project in File Manager|—|Delete") << i;
+        EXPECT_TRUE(row.back().isEnabled && row.back().destructive) << i;
         EXPECT_EQ(ids(actions.footerActions()).join("|"), c.footer) << i;
         EXPECT_EQ(ids(actions.liteActions()).join("|"), c.lite) << i;
         const auto all = actions.allItems(std::nullopt);
         if (c.del) {
             EXPECT_EQ(all.back().isEnabled, !c.working) << i;
         }
+    }
+
+    // The row menu's entries act on the one session; Delete asks the dashboard through the hook.
+    {
+        std::vector<std::string> deleted;
+        SessionCardValue v = valueOf(makeSession(AgentID::codex, "r", 1000));
+        SessionCardActions::Hooks hooks;
+        hooks.onDelete = [&](const SessionRef& s) { deleted.push_back(s->id()); };
+        model.calls.clear();
+        for (const PopupItem& item : SessionCardActions(model, v, hooks).rowItems())
+            if (item.pickable()) item.action();
+        EXPECT_EQ(model.calls.join("|"), "favorite:1:1|copyResume:r|revealProject:r");
+        EXPECT_EQ(deleted, (std::vector<std::string>{v.session->id()}));
     }
 
     // Plurals and the artifacts help.
@@ -254,6 +271,71 @@ TEST(SessionCardWidgetTest, ClicksOpenOrToggleAndThePillCopiesTheWholeCommand) {
     QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(200, 20));
     EXPECT_EQ(model.state.selected(), std::set<std::string>{s.id()});
     EXPECT_FALSE(card.setValue(selecting));  // same look: nothing rebuilt
+}
+
+// The tips down the card's left edge, each once, in order: they belong to their labels, not the card.
+QStringList tipsDown(const SessionCard& card, int x) {
+    QStringList out;
+    for (int y = 0; y < card.height(); ++y) {
+        const QString t = card.tipAt(QPointF(x, y));
+        if (!t.isEmpty() && (out.isEmpty() || out.back() != t)) out << t;
+    }
+    return out;
+}
+
+TEST(SessionCardWidgetTest, TheTitleTheFolderAndTheCommandCarryTheirOwnTips) {
+    Preferences prefs(QString(), true);
+    FakeDashboardModel model(prefs);
+    SessionCard card(model, {});
+    SessionSummary s = makeSession(AgentID::codex, "w", 1000);
+    s.cwd = "/work/w";
+    s.title = "Rework the importer so that every broken row is skipped, counted, listed at the end and written to a report file "
+              "beside the input, then run the whole suite again";
+    card.setValue(valueOf(s));
+    card.resize(360, card.heightForWidth(360));
+    EXPECT_EQ(tipsDown(card, 40), (QStringList{QString::fromStdString(s.title), "/work/w", "Click to copy"}));
+    EXPECT_EQ(card.tipAt(QPointF(card.width() - 30, card.height() - 12)), "");  // the footer
+
+    // A title that fits has no tip; a card without a resume command has no pill; the lite card's project label.
+    s.title = "Short";
+    model.able.resume = false;
+    card.setValue(valueOf(s));
+    card.resize(360, card.heightForWidth(360));
+    EXPECT_EQ(tipsDown(card, 40), (QStringList{"/work/w"}));
+    SessionCardValue lite = valueOf(s);
+    lite.lite = true;
+    card.setValue(lite);
+    card.resize(360, card.heightForWidth(360));
+    EXPECT_EQ(tipsDown(card, 30), (QStringList{"/work/w"}));
+}
+
+TEST(SessionRowTest, TheDetailLineShowsTheFolderTheBranchAndTheDeletedMarkWithTheirTips) {
+    SessionSummary s = makeSession(AgentID::codex, "w", 1000);
+    s.cwd = ludrel::PathDisplay::home() + "/src/clients/northwind/importer";
+    s.gitBranch = "fix/broken-rows";
+    s.removedAt = 1'749'000'000.0;
+    s.title = "Short";
+    const DashboardRowStyle style;
+    const QRectF rect(0, 0, 900, style.height);
+    SessionRow::Layout l = SessionRow::layout(valueOf(s), rect, style);
+    EXPECT_EQ(l.folder, "~/src/clients/northwind/importer");
+    EXPECT_EQ(l.branch, "⎇ fix/broken-rows");
+    EXPECT_FALSE(l.titleCut);
+    EXPECT_LT(l.folderRect.right(), l.branchRect.left());
+    EXPECT_LT(l.branchRect.right(), l.removedRect.left());
+    const SessionCardValue v = valueOf(s);
+    EXPECT_EQ(SessionRow::tipAt(v, rect, l.removedRect.center(), style, std::string("Codex")), removedHelp(s, std::string("Codex")));
+    EXPECT_EQ(SessionRow::tipAt(v, rect, l.title.center(), style, std::nullopt), "");
+    EXPECT_EQ(SessionRow::tipAt(v, rect, l.folderRect.center(), style, std::nullopt), "");
+
+    // A narrow line cuts the title, which then shows whole as the tip; the folder gives way before the branch's share.
+    s.title = "Rework the importer so that every broken row is skipped and reported";
+    const QRectF narrow(0, 0, 560, style.height);
+    l = SessionRow::layout(valueOf(s), narrow, style);
+    EXPECT_TRUE(l.titleCut);
+    EXPECT_EQ(SessionRow::tipAt(valueOf(s), narrow, l.title.center(), style, std::nullopt), QString::fromStdString(s.title));
+    EXPECT_GT(l.branchRect.width(), 0);
+    EXPECT_LE(l.removedRect.right(), l.title.right() + 0.5);
 }
 
 // A card keeps its static layer as one picture and draws the same pixels from it; the performance
