@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QTextLayout>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
@@ -291,6 +292,22 @@ double textWidth(const QString& s, const QFont& font) {
 double lineHeight(const QFont& font) {
     QFontMetricsF m(font);
     return std::ceil(m.ascent() + m.descent() + m.leading() - 1e-9);
+}
+
+QStringList wrapLines(const QString& s, const QFont& font, double width, bool anywhere) {
+    QTextLayout layout(s, font);
+    QTextOption option;
+    option.setWrapMode(anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1.0, width));
+        lines << s.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    if (lines.isEmpty()) lines << QString();
+    return lines;
 }
 
 }  // namespace corvane::Paint

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 class QPainter;
 
@@ -76,5 +77,8 @@ void text(QPainter& p, const QRectF& rect, const QString& s, const QFont& font, 
 double textWidth(const QString& s, const QFont& font);
 // Line height (ascent + descent + leading), rounded up.
 double lineHeight(const QFont& font);
+// `s` broken into lines of at most `width` (at word boundaries where it can, or anywhere with
+// `anywhere`), each line's text in order; one empty line for an empty text.
+QStringList wrapLines(const QString& s, const QFont& font, double width, bool anywhere = false);
 
 }  // namespace corvane::Paint

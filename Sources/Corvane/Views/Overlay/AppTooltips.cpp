@@ -8,12 +8,12 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPointer>
-#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <cmath>
 #include <cstdlib>
 
+#include "Corvane/Views/Overlay/PopupScreen.h"
 #include "Corvane/Views/Overlay/ScrollActivity.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/HexColor.h"
@@ -207,9 +207,6 @@ void present(const QString& text, const QPointF& at) {
         !DebugSnapshots::scripted()) {
         return;
     }
-    QScreen* screen = QGuiApplication::screenAt(at.toPoint());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
     Appearance appearance = AppearanceState::shared().current();
     QWidget* under = QApplication::widgetAt(at.toPoint());
     if (under && under->window() != s.panel) {
@@ -219,7 +216,7 @@ void present(const QString& text, const QPointF& at) {
     }
     if (!s.panel) s.panel = new TipPanel();
     const QSizeF size = s.panel->load(text, appearance == Appearance::dark);
-    const QPointF origin = placement(at, size, QRectF(screen->availableGeometry()), tipStyle());
+    const QPointF origin = placement(at, size, PopupScreen::available(under ? under->window() : nullptr, at), tipStyle());
     s.panel->setGeometry(QRectF(origin, size).toRect());
     s.panel->show();
     s.panel->raise();

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <cmath>
@@ -15,6 +14,7 @@
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Theme/TextWidths.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
+#include "Corvane/Views/Overlay/PopupScreen.h"
 #include "Corvane/Views/Overlay/WindowShape.h"
 
 namespace corvane {
@@ -99,11 +99,7 @@ MenuPanel::MenuPanel(std::vector<MenuRow> rows, const AgentTheme& theme, const Q
     setMouseTracking(true);
     setObjectName("MenuPanel");
     geometry_ = menuGeometry(rows, minWidth, style_);
-    QRectF visible(-1e7, -1e7, 2e7, 2e7);
-    QScreen* screen = parentWindow_ ? parentWindow_->screen() : nullptr;
-    if (!screen) screen = QGuiApplication::screenAt(anchor.center().toPoint());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (screen) visible = QRectF(screen->availableGeometry());
+    const QRectF visible = PopupScreen::available(parentWindow_, anchor.center());
     const MenuPlacement place = placeMenu(anchor, QSizeF(geometry_.width, geometry_.height), gap, visible, style_);
     openedAt_ = clock()();
     model_ = std::make_unique<MenuModel>(std::move(rows), place.opensUp);

@@ -7,6 +7,7 @@
 // when it is a plain file (programs and launchers are shown in the file manager instead).
 
 #include <QWidget>
+#include <map>
 
 #include "Corvane/Store/ArtifactList.h"
 #include "Corvane/Store/SessionScreenModel.h"
@@ -18,6 +19,7 @@ class QVBoxLayout;
 
 namespace corvane {
 
+class ArtifactRow;
 class FilterBarLayout;
 class GlassField;
 
@@ -31,20 +33,38 @@ public:
     // Applies changed filters.
     void rebuild();
 
-    // What is shown, for tests: the rows' titles in order, the toggles' titles, the note, the state.
+    // What is shown, for tests: the listed rows' titles in order (made or not yet), how many of them
+    // are made, the toggles' titles, the note, the state.
     QStringList rowTitles() const;
+    int builtRows() const;
     QStringList toggleTitles() const;
     std::optional<QString> leftOut() const { return leftOut_; }
     QString stateTitle() const { return stateTitle_; }
     std::vector<PopupItem> typeMenuItems();
-    // The right-click menu of the row at `position` (files and pages in their shown order).
-    std::vector<PopupItem> rowMenu(int position) const;
-    QWidget* row(int position) const;
+    // The right-click menu of the row at `position` (files and pages in their shown order); asking for
+    // a row makes it and those above it.
+    std::vector<PopupItem> rowMenu(int position);
+    QWidget* row(int position);
     // Unfolds (or folds) the row at `position`.
     void openRow(int position);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // One line of the column: a section header, or the row of a page or a file (keyed by its id or
+    // path) pointing into `report_`.
+    struct Entry {
+        enum class Kind { pageHeader, fileHeader, page, file } kind;
+        QString key;
+        const ludrel::HostedArtifact* page = nullptr;  // the page, or the page made from the file
+        const ludrel::Artifact* file = nullptr;
+    };
     void rebuildBar(const ArtifactList::Lists& lists);
+    QWidget* build(const Entry& entry);
+    // Makes the entries the viewport and its overscan reach, and at least those through `through`.
+    void buildAhead(int through = -1);
+    ArtifactRow* rowAt(int position);
 
     SessionScreenModel& model_;
     ArtifactList::Filters filters_;
@@ -56,6 +76,11 @@ private:
     QWidget* column_;
     QVBoxLayout* rows_;
     std::optional<ludrel::ArtifactReport> report_;
+    std::vector<Entry> entries_;
+    size_t built_ = 0;       // entries placed in the column, from the top
+    int builtHeight_ = 0;    // their heights when placed
+    size_t pageCount_ = 0, fileCount_ = 0;
+    std::map<QString, ArtifactRow*> kept_;  // the rows made, by key, placed or not yet
     QStringList toggles_;
     std::optional<QString> leftOut_;
     QString stateTitle_;

@@ -337,6 +337,7 @@ InsightsTab::InsightsTab(SessionScreenModel& model, const ludrel::PricingTable* 
     column_->setSpacing(style_.sectionGap);
     centre->addWidget(page_);
     scroll->setWidget(outer);
+    outer->setAutoFillBackground(false);  // the scroll area fills what it is given; the backdrop shows through
     box->addWidget(scroll);
     connect(&model_.document(), &SessionDocument::changed, this, &InsightsTab::refresh);
     rebuild();

@@ -155,7 +155,6 @@ PromptsTab::PromptsTab(SessionScreenModel& model, QWidget* parent) : QWidget(par
     scroll_->viewport()->setAutoFillBackground(false);
     installThemedScroller(scroll_, themeOf(this).accent.in(appearanceOf(this)));
     auto* outer = new QWidget();
-    outer->setAutoFillBackground(false);
     auto* centre = new QHBoxLayout(outer);
     centre->setContentsMargins(28, 16, 28, 16);
     column_ = new QWidget(outer);
@@ -166,6 +165,7 @@ PromptsTab::PromptsTab(SessionScreenModel& model, QWidget* parent) : QWidget(par
     cards_->addStretch(1);
     centre->addWidget(column_);
     scroll_->setWidget(outer);
+    outer->setAutoFillBackground(false);  // the scroll area fills what it is given; the backdrop shows through
     box->addWidget(scroll_, 1);
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value > scroll_->verticalScrollBar()->maximum() - 1200) buildMore();

@@ -26,6 +26,7 @@
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
+#include "Corvane/Views/Session/FolderLine.h"
 #include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {
@@ -184,11 +185,7 @@ SessionHeader::SessionHeader(SessionScreenModel& model, QWidget* parent) : QWidg
     auto* details = new QVBoxLayout();
     details->setContentsMargins(0, 2, 0, 0);
     details->setSpacing(8);
-    folder_ = new QLabel(this);
-    folder_->setObjectName("folderLine");
-    folder_->setTextFormat(Qt::PlainText);
-    folder_->setWordWrap(true);
-    folder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    folder_ = new FolderLine(this);
     folder_->setFont(Fonts::font(12, Weight::regular, FontDesign::monospaced));
     details->addWidget(folder_);
     pills_ = new QWidget(this);
@@ -270,9 +267,9 @@ void SessionHeader::refresh() {
     if (s.cwd) {
         const std::string shown = snap.home ? ludrel::PathDisplay::abbreviate(*s.cwd, *snap.home)
                                             : ludrel::PathDisplay::abbreviate(*s.cwd);
-        folder_->setText(QString::fromStdString(shown));
+        folder_->setPath(QString::fromStdString(shown));
         tip(folder_, QString::fromStdString(*s.cwd));
-        setInk(folder_, t.text2.in(a));
+        setInk(folder_->label(), t.text2.in(a));
     }
     rebuildPills();
 

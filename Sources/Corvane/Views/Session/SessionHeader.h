@@ -16,6 +16,7 @@ namespace corvane {
 
 class AccentButton;
 class FlowRow;
+class FolderLine;
 class LiveDot;
 
 class SessionHeader final : public QWidget {
@@ -34,7 +35,7 @@ public:
     void showRename();
 
     QLabel* titleLabel() const { return title_; }
-    QLabel* folderLabel() const { return folder_; }
+    FolderLine* folderLabel() const { return folder_; }
     QWidget* liveBadge() const { return live_; }
     QWidget* deletedBadge() const { return deleted_; }
     AccentButton* resumeButton() const { return resume_; }
@@ -56,7 +57,7 @@ private:
     QWidget* live_;
     LiveDot* liveDot_;
     QLabel* liveWord_;
-    QLabel* folder_;
+    FolderLine* folder_;
     QWidget* pills_;
     FlowRow* pillRow_;
     QString pillKey_;

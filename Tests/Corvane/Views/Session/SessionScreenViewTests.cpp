@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -16,10 +19,16 @@
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/FoldHeight.h"
+#include "Corvane/Views/Components/GlassField.h"
 #include "Corvane/Views/Components/Segments.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
+#include "Corvane/Views/Overlay/MenuPanel.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
+#include "Corvane/Views/Overlay/PopupMenu.h"
+#include "Corvane/Views/Overlay/PopupScreen.h"
+#include "Corvane/Views/Session/ArtifactRows.h"
 #include "Corvane/Views/Session/ArtifactsTab.h"
+#include "Corvane/Views/Session/FolderLine.h"
 #include "Corvane/Views/Session/InsightsTab.h"
 #include "Corvane/Views/Session/PromptsTab.h"
 #include "Corvane/Views/Session/SessionHeader.h"
@@ -79,6 +88,35 @@ TEST(SessionScreenView, HeaderFollowsTheSnapshotAndTheTabBarTheCounts) {
 }
 
 #if TOVARIN_DEV_TOOLS  // the detector exists with the developer tools only
+// The header's menus open under their buttons and stay on the window's screen, however far right the
+// buttons sit: a screen that ends where the window ends keeps the "…" menu inside the window.
+TEST(SessionScreenView, TheHeadersMenusStayOnTheScreen) {
+    FakeScreen model;
+    model.set(sample());
+    model.snap.resume = true;
+    model.snap.canRename = true;
+    model.snap.editors = {"Zed", "VS Code"};
+    QWidget window;
+    window.setGeometry(0, 0, 640, 400);
+    auto* column = new QVBoxLayout(&window);
+    auto* header = new SessionHeader(model, &window);
+    column->addWidget(header);
+    column->addStretch(1);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    settle();
+    const QRect screen(window.mapToGlobal(QPoint(0, 0)), QSize(640, 700));
+    PopupScreen::setProvider([screen](const QWidget*, const QPointF&) { return QRectF(screen); });
+    for (auto open : {&SessionHeader::openMoreMenu, &SessionHeader::openResumeMenu}) {
+        (header->*open)();
+        MenuPanel* panel = PopupMenu::current();
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(screen.contains(panel->geometry())) << panel->geometry().x() << "+" << panel->geometry().width();
+        panel->dismiss(false);
+    }
+    PopupScreen::setProvider({});
+}
+
 TEST(SessionScreenView, EachRefreshReportsTheScreenAndItsHeaderToTheHangDetector) {
     FakeScreen model;
     model.set(sample());
@@ -119,6 +157,40 @@ TEST(SessionScreenView, OnlyTheChosenTabExistsAndARemovedTranscriptLeavesInsight
     model.snap.session.reset();
     view.refresh();
     EXPECT_TRUE(view.showsNotFound());
+}
+
+// The folder line wraps a path anywhere, and one too long for two lines keeps its start and its end.
+TEST(SessionScreenView, TheFolderLineWrapsAnywhereAndCutsTheMiddleOfALongPath) {
+    const QFont font = Fonts::font(12, Weight::regular, FontDesign::monospaced);
+    const double width = 200;
+    const QString shortPath = "~/src/importer";
+    EXPECT_EQ(FolderLine::fit(shortPath, font, width, 2), QStringList{shortPath});
+    const QString path = "~/src/" + QString(40, 'a') + "/" + QString(40, 'b') + "/" + QString(40, 'c') + "/importer";
+    const QStringList lines = FolderLine::fit(path, font, width, 2);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("~/src/aaa"));
+    EXPECT_TRUE(lines[1].endsWith("/importer"));
+    EXPECT_TRUE(lines.join("").contains(QChar(0x2026)));
+    for (const QString& line : lines) EXPECT_LE(QFontMetricsF(font).horizontalAdvance(line), width + 0.5) << line.toStdString();
+    const QString twoLines = "~/" + QString(30, 'x');  // no blank, one line too long: wrapped whole
+    const QStringList wrapped = FolderLine::fit(twoLines, font, QFontMetricsF(font).horizontalAdvance(twoLines) * 0.6, 2);
+    EXPECT_EQ(wrapped.size(), 2);
+    EXPECT_EQ(wrapped.join(""), twoLines);
+
+    // In the header: the folder symbol before the text, the tip the full path, the text at most two lines.
+    FakeScreen model;
+    SessionSummary s = sample();
+    s.cwd = ludrel::PathDisplay::home() + "/" + path.mid(2).toStdString();
+    model.set(s);
+    SessionHeader header(model);
+    header.resize(420, 200);
+    header.show();
+    settle();
+    FolderLine* folder = header.folderLabel();
+    EXPECT_EQ(folder->accessibleDescription(), QString::fromStdString(*s.cwd));
+    EXPECT_EQ(folder->label()->text().count('\n'), 1);
+    EXPECT_GT(folder->label()->x(), 12);
+    EXPECT_LE(folder->label()->geometry().right(), header.width());
 }
 
 TEST(SessionWindow, TurnsIntoTheScreenWhenTheSessionAppearsAndKeepsItsDialogsToItself) {
@@ -215,6 +287,120 @@ TEST(SessionTabs, ArtifactsListRowsAndOpenOnlyTheServicesPages) {
     EXPECT_EQ(tab.stateTitle(), "Nothing to show");
 }
 
+// An Artifacts tab alone in a window, over a report read into the document.
+struct ArtifactsWindow {
+    FakeScreen model;
+    QWidget window;
+    ArtifactsTab* tab;
+    ArtifactsWindow(ludrel::ArtifactReport report, QSize size) {
+        model.set(sample());
+        model.report = std::move(report);
+        auto* column = new QVBoxLayout(&window);
+        tab = new ArtifactsTab(model, &window);
+        column->addWidget(tab);
+        window.resize(size);
+        window.show();
+        model.load();
+        settle();
+    }
+};
+
+TEST(SessionTabs, AnUnfoldedArtifactRowStaysOpenThroughAKeystrokeAndALiveReport) {
+    ArtifactsWindow w(sampleReport(), QSize(900, 900));
+    FakeScreen& model = w.model;
+    ArtifactsTab* tab = w.tab;
+    auto* importer = dynamic_cast<ArtifactRow*>(tab->row(2));
+    ASSERT_TRUE(importer);
+    EXPECT_EQ(importer->title(), "import.py");
+    tab->openRow(2);
+    ASSERT_TRUE(importer->isOpen());
+    QPointer<ArtifactRow> alive(importer);
+
+    // A keystroke that keeps the file listed keeps its row as it was.
+    auto* query = tab->findChild<GlassField*>();
+    ASSERT_TRUE(query);
+    query->setText("i");
+    EXPECT_EQ(tab->rowTitles(), (QStringList{"Import report", "Odd link", "import.py", "NOTES.md"}));
+    query->setText("im");
+    EXPECT_EQ(tab->rowTitles(), (QStringList{"Import report", "import.py", "NOTES.md"}));
+    ASSERT_TRUE(alive);
+    EXPECT_EQ(tab->row(1), importer);
+    EXPECT_TRUE(importer->isOpen());
+
+    // A live report with another edit of the file: the row stays open and shows the new hunk.
+    EXPECT_EQ(importer->findChildren<QWidget*>("diffHunk").size(), 1);
+    ludrel::ArtifactReport next = sampleReport();
+    ludrel::Artifact edited = next.artifacts[0];
+    edited.edits = 3;
+    edited.totalHunks = 3;
+    edited.hunks.push_back({"bad = []", "bad = []\nseen = 0", false, false});
+    model.report = ludrel::ArtifactReport({edited, next.artifacts[1], next.artifacts[2]}, next.skipped, next.hosted);
+    model.doc->readArtifactsNow(*model.snap.session);
+    model.clock.advance(5);
+    settle();
+    ASSERT_EQ(model.doc->artifacts()->artifacts[0].hunks.size(), 2u);
+    ASSERT_TRUE(alive);
+    EXPECT_EQ(tab->row(1), importer);
+    EXPECT_TRUE(importer->isOpen());
+    EXPECT_EQ(importer->findChildren<QWidget*>("diffHunk").size(), 2);
+
+    // Filtered out, the row goes; back again, it starts folded.
+    query->setText("notes");
+    settle();
+    EXPECT_TRUE(alive.isNull());
+    query->setText("");
+    auto* again = dynamic_cast<ArtifactRow*>(tab->row(2));
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->isOpen());
+}
+
+TEST(SessionTabs, AnUnfoldedPageRowShowsItsWholeSubtitle) {
+    ludrel::ArtifactReport report = sampleReport();
+    report.hosted[0].summary = "A report of every broken row the importer skipped, with the line it stood on, the reason it was "
+                               "refused and the file it came from, grouped by file and sorted by line";
+    ArtifactsWindow w(report, QSize(640, 700));
+    ArtifactsTab* tab = w.tab;
+    auto* page = dynamic_cast<PageArtifactRow*>(tab->row(0));
+    ASSERT_TRUE(page);
+    const QStringList folded = page->subtitleLines(page->width());
+    ASSERT_EQ(folded.size(), 1);
+    EXPECT_TRUE(folded[0].endsWith(QChar(0x2026)));
+    const int foldedHeight = page->height();
+    tab->openRow(0);
+    settle();
+    const QStringList open = page->subtitleLines(page->width());
+    EXPECT_GE(open.size(), 2);
+    EXPECT_EQ(open.join(""), QString::fromStdString(*report.hosted[0].summary));
+    if (auto* move = page->foldAnimation()) move->setCurrentTime(move->duration());
+    settle();
+    EXPECT_GT(page->height(), foldedHeight);
+    tab->openRow(0);
+    EXPECT_EQ(page->subtitleLines(page->width()), folded);
+}
+
+TEST(SessionTabs, ArtifactRowsAreMadeAsTheScrollNearsThem) {
+    std::vector<ludrel::Artifact> files;
+    for (int i = 0; i < 300; ++i) {
+        ludrel::Artifact a;
+        a.path = "/home/user/src/importer/part" + std::to_string(i) + ".py";
+        a.writes = 1;
+        files.push_back(a);
+    }
+    ArtifactsWindow w(ludrel::ArtifactReport(files, {}, {}), QSize(900, 700));
+    ArtifactsTab* tab = w.tab;
+    EXPECT_EQ(tab->rowTitles().size(), 300);
+    const int first = tab->builtRows();
+    EXPECT_GT(first, 8);
+    EXPECT_LT(first, 40);
+    auto* bar = tab->findChild<QScrollArea*>()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_GT(tab->builtRows(), first);
+    EXPECT_LT(tab->builtRows(), 300);
+    ASSERT_TRUE(tab->row(299));
+    EXPECT_EQ(tab->builtRows(), 300);
+}
+
 TEST(SessionTabs, FileRowsAndLongPromptsUnfoldInAShortMoveUnlessMotionIsReduced) {
     FakeScreen model;
     model.set(sample());
@@ -269,6 +455,29 @@ TEST(SessionTabs, FileRowsAndLongPromptsUnfoldInAShortMoveUnlessMotionIsReduced)
     auto* button = longPrompt->findChild<QAbstractButton*>("foldButton");
     ASSERT_TRUE(button);
     checkMove(longPrompt, [&] { button->click(); });
+}
+
+// A scroll area fills the widget it is given with the window colour; the tabs' lists must let the
+// backdrop show through, as the bar above them does.
+TEST(SessionTabs, TheBackdropShowsThroughEveryTabsList) {
+    FakeScreen model;
+    model.set(sample());
+    model.transcript = sampleTranscript();
+    model.report = sampleReport();
+    model.load();
+    ludrel::PricingTable pricing;
+    std::vector<std::pair<const char*, QWidget*>> tabs{{"prompts", new PromptsTab(model)},
+                                                       {"artifacts", new ArtifactsTab(model)},
+                                                       {"insights", new InsightsTab(model, &pricing)}};
+    for (auto& [name, tab] : tabs) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<QWidget> owner(tab);
+        auto* scroll = tab->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        ASSERT_TRUE(scroll->widget());
+        EXPECT_FALSE(scroll->widget()->autoFillBackground());
+        EXPECT_FALSE(scroll->viewport()->autoFillBackground());
+    }
 }
 
 TEST(SessionTabs, InsightsShowTheSectionsTheDataHas) {
