@@ -240,6 +240,7 @@ void AgentDashboardView::askDelete(const SessionRef& session) {
 
 void AgentDashboardView::applyLayout() {
     layout_ = model_.choices().layout();
+    tip(list_->viewport(), QString());  // a list line's tip goes with the list
     list_->setDelegate(nullptr);
     if (layout_ == DashboardLayout::grid) {
         list_->setColumns(0);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "Corvane/Theme/AgentTheme.h"
@@ -162,6 +163,33 @@ TEST_F(DashboardViewTest, EmptyStatesAndTheListLayout) {
         view.refresh();
         EXPECT_EQ(view.emptyTitle().toStdString(), c.title);
     }
+}
+
+// A list line's tip follows the pointer over its parts: the whole title over a cut title, none over the
+// folder; it goes when the grid takes the list's place.
+TEST_F(DashboardViewTest, ListLineTipsFollowThePointerAndGoWithTheList) {
+    std::vector<SessionSummary> list = sessions(3, model.snap.data.now);
+    list[0].title = std::string(40, 'w') + " rework the importer so that every broken row is skipped and reported";
+    model.setSessions(list);
+    model.state.setLayout(DashboardLayout::list);
+    AgentDashboardView view(model);
+    view.resize(700, 600);
+    view.show();
+    settle();
+    QWidget* viewport = view.list()->viewport();
+    const QRectF line = view.list()->itemRect(0).translated(0, -view.list()->scrollOffset());
+    auto moveTo = [&](QPointF at) {
+        QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+    };
+    moveTo(QPointF(line.left() + 80, line.top() + DashboardRowStyle{}.titleTop + 9));
+    EXPECT_EQ(viewport->accessibleDescription(), QString::fromStdString(list[0].title));
+    moveTo(QPointF(line.left() + 80, line.bottom() - 10));
+    EXPECT_EQ(viewport->accessibleDescription(), "");
+    moveTo(QPointF(line.left() + 80, line.top() + DashboardRowStyle{}.titleTop + 9));
+    model.state.setLayout(DashboardLayout::grid);
+    view.refresh();
+    EXPECT_EQ(viewport->accessibleDescription(), "");
 }
 
 // A store with sessions of which none is shown says what hides them, and its button shows them again.
