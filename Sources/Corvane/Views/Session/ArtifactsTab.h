@@ -5,6 +5,10 @@
 // the kept diff hunks; a page row to its versions, address and source. Each row's right-click menu
 // opens, shows or copies; a page opens only when it is a page of the publishing service, a file only
 // when it is a plain file (programs and launchers are shown in the file manager instead).
+//
+// Rows are made as the scroll nears them. A row lives while its file or page stays listed: a new
+// filter or a new report of a live session hands it the newer record and leaves it as the user left
+// it, unfolded or not; a row filtered out goes, and starts folded when it comes back.
 
 #include <QWidget>
 #include <map>
