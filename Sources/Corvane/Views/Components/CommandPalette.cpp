@@ -10,7 +10,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Theme/BrandLogos.h"
@@ -232,6 +234,19 @@ void CommandPalette::scrollToSelection() {
 QRect CommandPalette::rowRect(int index) const {
     QRectF r = list_->row(index);
     return QRect(list_->mapTo(this, r.topLeft().toPoint()), r.size().toSize());
+}
+
+bool CommandPalette::focusNextPrevChild(bool next) {
+    std::vector<QWidget*> stops;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) stops.push_back(w);
+    if (stops.empty()) return true;
+    const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
+    const long count = long(stops.size());
+    long i = at == stops.end() ? (next ? -1 : count) : long(at - stops.begin());
+    i = (i + (next ? 1 : -1) + count) % count;
+    stops[size_t(i)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {

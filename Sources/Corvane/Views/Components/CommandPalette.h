@@ -99,6 +99,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab and Shift+Tab go round the palette's own controls: it is modal, and the window behind it takes
+    // no keys while it is open.
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
 

@@ -36,6 +36,7 @@
 #include "Corvane/Views/Shell/SidebarFooter.h"
 #include "Corvane/Views/Overlay/Toaster.h"
 #include "Support/AppFakes.h"
+#include "Support/MainWindowRig.h"
 #include "Support/ShotBaseline.h"
 #include "Corvane/Views/Overlay/MenuPanel.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
@@ -87,16 +88,8 @@ struct MainWindowTest : ::testing::Test {
         for (int i = 0; i < 5; ++i) codex.sessions.push_back(makeSession(AgentID::codex, "x" + std::to_string(i), t - 90000 - i));
         rig.addReader(AgentID::gemini);
         rig.addReader(AgentID::aider, false);
-        model = &rig.make();
-        model->prefs().setOnboarded(true);
-        model->start();
-        rig.clock.advance(2);
-        window = makeMainWindow(*model);
-        window->resize(1360, 860);
-        window->show();
-        QApplication::setActiveWindow(window);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        settle();
+        ASSERT_NE(window = openMainWindow(rig), nullptr);
+        model = &window->model();
     }
     void TearDown() override {
         OverlayCenter::main().dismissAll();
