@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusPendingCall>
 
 namespace corvane::testing {
 
@@ -65,6 +66,12 @@ void FakeStatusWatcher::RegisterStatusNotifierItem(const QString& service, const
         senders_ << message.service();
     }
     Q_EMIT StatusNotifierItemRegistered(service);
+    // A host reads what it is to show at once: the item's properties (its icon, its tooltip).
+    QDBusMessage read = QDBusMessage::createMethodCall(message.service(), QStringLiteral("/StatusNotifierItem"),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("GetAll"));
+    read << QStringLiteral("org.kde.StatusNotifierItem");
+    QDBusConnection(QString::fromLatin1(connectionName)).asyncCall(read);
 }
 
 void FakeStatusWatcher::RegisterStatusNotifierHost(const QString&) { Q_EMIT StatusNotifierHostRegistered(); }

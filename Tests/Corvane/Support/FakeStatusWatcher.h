@@ -1,6 +1,7 @@
 #pragma once
 // A StatusNotifierWatcher for tests on a private session bus: it says whether a host is registered,
-// records the items that register, and announces hosts coming and going. It lives on a thread of its
+// records the items that register and reads each one's properties as a host showing it does, and
+// announces hosts coming and going. It lives on a thread of its
 // own, so that blocking calls from the main thread (the tray backend's and Qt's own) find it awake.
 
 #include <QDBusMessage>

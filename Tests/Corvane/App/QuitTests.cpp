@@ -1,0 +1,77 @@
+// Quitting with Ctrl+Q while the tray item is shown: the real executable on an X server and a private
+// session bus of their own (the CTest entry "QuitWithTrayItem.UnderXvfb" starts them), its item
+// registered with a fake watcher that reads it as a desktop's host does.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "Ludrel/Index/SessionIndex.h"
+#include "Support/FakeStatusWatcher.h"
+#include "Support/LaunchHome.h"
+#include "Support/OtherWindowKeys.h"
+
+namespace quit_tests {
+
+using namespace corvane::testing;
+
+namespace {
+
+bool onPrivateBus() {
+    return !qEnvironmentVariableIsEmpty("TOVARIN_PRIVATE_BUS") && QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// Reads the process's output into `out` until it holds `marker` or 60 s passed.
+bool readUntil(QProcess& p, QByteArray& out, const char* marker) {
+    QDeadlineTimer deadline(60000);
+    while (!out.contains(marker) && !deadline.hasExpired() && p.state() == QProcess::Running) {
+        p.waitForReadyRead(100);
+        out += p.readAllStandardOutput();
+    }
+    return out.contains(marker);
+}
+
+}  // namespace
+
+TEST(QuitWithTrayItem, CtrlQWithTheItemShownSavesTheIndexAndEndsTheProcess) {
+    if (!onPrivateBus()) GTEST_SKIP() << "runs on an X server and a session bus of its own, which its CTest entry starts";
+    ASSERT_TRUE(QFileInfo::exists(tovarinPath())) << "build the tovarin target";
+    FakeStatusWatcher watcher;
+    ASSERT_TRUE(watcher.start());
+    QTemporaryDir home;
+    copyFixtureHome(home.path(), "app-home");
+    QProcessEnvironment env = launchEnvironment(home.path());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(tovarinPath(), {"--report"});
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QByteArray out;
+    ASSERT_TRUE(readUntil(app, out, "first scans done")) << out.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.senders().isEmpty(); }, 20000)) << "the item registers";
+    uint32_t window = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (window = mappedWindowOf(app.processId())) != 0; }, 20000));
+    ASSERT_TRUE(focusWindow(window));
+    QTest::qWait(300);  // the application hears of its focus
+
+    QElapsedTimer quit;
+    quit.start();
+    ASSERT_TRUE(sendControlKey(window, 'q'));
+    ASSERT_TRUE(app.waitForFinished(20000)) << "Ctrl+Q quits";
+    const qint64 ms = quit.elapsed();
+    out += app.readAllStandardOutput();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0) << app.readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains("index saved")) << out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(
+        home.filePath(QString(".local/share/Tovarin/Index/v%1/codex.plist").arg(ludrel::SessionIndex::formatVersion))));
+    // For the record of a run by hand; the figure's target lives in bench_app_quit.
+    std::printf("Ctrl+Q to the end of the process: %lld ms\n", (long long)ms);
+}
+
+}  // namespace quit_tests
