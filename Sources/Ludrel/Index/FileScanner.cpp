@@ -484,8 +484,9 @@ ScanOutput scanExaminedWithin(std::vector<Examined> sources, const std::vector<s
 }  // namespace
 
 ScanOutput scanExamined(std::vector<Examined> sources, const std::vector<std::string>& folders,
-                        const std::map<std::string, CachedSource>& cache, int concurrency, const ParseFn& parse) {
-    return scanExaminedWithin(std::move(sources), &folders, cache, concurrency, parse, {});
+                        const std::map<std::string, CachedSource>& cache, int concurrency, const ParseFn& parse,
+                        const StaleFn& stale) {
+    return scanExaminedWithin(std::move(sources), &folders, cache, concurrency, parse, stale);
 }
 
 ScanOutput scanExamined(std::vector<Examined> sources, const std::map<std::string, CachedSource>& cache, int concurrency,

@@ -135,9 +135,10 @@ Examined examined(const std::string& key, std::optional<std::string_view> stamp,
 // The scan of sources examined so, listed from `folders`: a cached source in one of them (its key the
 // folder, "/" and more) that no source names leaves the output unless its folder cannot be listed,
 // as above; the cache's other sources belong to other parts of the reader and stay out of it (their
-// folders are not looked at).
+// folders are not looked at). With `stale`, as below.
 ScanOutput scanExamined(std::vector<Examined> sources, const std::vector<std::string>& folders,
-                        const std::map<std::string, CachedSource>& cache, int concurrency, const ParseFn& parse);
+                        const std::map<std::string, CachedSource>& cache, int concurrency, const ParseFn& parse,
+                        const StaleFn& stale = {});
 // The same for a reader whose sources are every source of the cache it is given: a cached source that
 // no source names leaves the output unless its folder cannot be listed, as with scan. With `stale`, a
 // source not taken over whose stamp is its cached source's is read again when `stale` holds of it.

@@ -107,6 +107,8 @@ struct Form {
     const char* name;
     std::function<void(const std::string& path)> apply;
     bool unprivileged = false;
+    // Whether the scan must name the path even where the change stamp it keeps did not change.
+    bool alwaysSaid = false;
 };
 
 const std::vector<Form>& forms() {
@@ -175,7 +177,7 @@ Problems check(FixtureHome& h, const Case& c, const Form& form, bool mustSay) {
     for (const std::string& e : after.errors) naming += e.find(FS::displayPath(path)) != std::string::npos;
     // A store whose change stamp is its size and time is not opened again when only its mode
     // changed: the sessions stand as they were read, and there is nothing to say yet.
-    const bool unopened = (form.unprivileged || !mustSay) && naming == 0;
+    const bool unopened = (form.unprivileged || !mustSay) && !form.alwaysSaid && naming == 0;
     if (naming != 1 && !unopened) problems.push_back(std::to_string(naming) + " sentences name the file:" + indentedLines(after.errors));
     if (untouchedPart(agentFolder, path) != untouched) problems.push_back("the scan changed the agent's folders");
     return problems;
@@ -325,6 +327,33 @@ INSTANTIATE_TEST_SUITE_P(
                 if (name == "a FIFO" || name == "a symlink loop" || name == "mode 000" || name == "random bytes")
                     out.push_back({c, &form, false});
             }
+        return out;
+    }()),
+    trialName);
+
+// A session that spans a folder, the folder unlistable after a first scan: the session stays, once,
+// with its figures, and one sentence names the folder.
+const Form kUnlistableFolder = {"an unlistable folder", [](const std::string& p) { ::chmod(p.c_str(), 0); }, true, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    UnlistableSessionFolder, HostileForm,
+    ::testing::ValuesIn([] {
+        const std::vector<Case> cases = {
+            {"a Copilot CLI session", AgentID::copilot, "copilot", ".copilot/session-state/cli-1"},
+            {"a Copilot JetBrains conversation", AgentID::copilot, "copilot", ".copilot/jb/jb-conv-1"},
+            {"a Kimi session", AgentID::kimi, "kimi", ".kimi/sessions/4fafce67053eea06f159a78f7ef15755/s-ctx"},
+            {"an OpenHands conversation", AgentID::openhands, "json-folders",
+             ".openhands/conversations/5f3a1c2b9d8e4f7a8b6c5d4e3f2a1b0c"},
+            {"a Junie session", AgentID::junie, "droid-goose-junie", ".junie/sessions/session-250601-0915-a1b2"},
+            {"a Cline task", AgentID::cline, "cline-family", ".cline/data/tasks/cli-task-77"},
+            {"a Cline CLI session", AgentID::cline, "cline-family", ".cline/data/sessions/1764511000000"},
+            {"a Kiro IDE session", AgentID::kiro, "kiro-warp-zed", ".kiro/sessions/ws-3f2a/s1"},
+            {"a Cursor Agent chat", AgentID::cursor, "cursor", ".cursor/chats/5e2a9c7d1b3f4e6a8c0d2f4b6a8c0e1f/c2a9e4b1-store-only"},
+            {"a Cursor Agent transcript folder", AgentID::cursor, "cursor",
+             ".cursor/projects/home-ann-my-app/agent-transcripts/7b1c2d3e-log-and-store"},
+        };
+        std::vector<Trial> out;
+        for (const Case& c : cases) out.push_back({c, &kUnlistableFolder, true});
         return out;
     }()),
     trialName);

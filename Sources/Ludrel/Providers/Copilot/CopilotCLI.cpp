@@ -210,7 +210,11 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
             if (previous && readWithoutLedger(*previous)) return parse(path, fp, nullptr);
             return parse(path, fp, previous);
         };
-        ScanOutput part = FileScanner::scanExamined(std::move(examined), cache, FileScanner::defaultConcurrency(), parseWith,
+        // The root's own folders: the cache holds the editors' sources and other roots' too, and a
+        // source of theirs in a folder that cannot be listed is kept by the part it belongs to, once.
+        std::vector<std::string> folders;
+        for (const std::string& dir : stateDirs()) folders.push_back(root + "/" + dir);
+        ScanOutput part = FileScanner::scanExamined(std::move(examined), folders, cache, FileScanner::defaultConcurrency(), parseWith,
                                                     &readWithoutLedger);
         part.sayOnce(storeFailure);
         out.sources.insert(out.sources.end(), std::make_move_iterator(part.sources.begin()), std::make_move_iterator(part.sources.end()));

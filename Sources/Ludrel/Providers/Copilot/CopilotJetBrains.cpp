@@ -144,11 +144,17 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
     if (kept.empty()) return {};
     const std::string home = ctx.home;
     const RecentWrites recent = RecentWrites::now();  // before the stamps it judges
-    return FileScanner::scan(kept, cache, FileScanner::defaultConcurrency(),
-                             [&recent](const std::string& dir) { return changeKey(dir, &recent); }, {},
-                             [home](const std::string& dir, const std::string& fp, const CachedSource* previous) {
-                                 return parse(dir, fp, home, previous);
-                             });
+    std::vector<FileScanner::Examined> examined;
+    examined.reserve(kept.size());
+    for (const std::string& dir : kept) examined.push_back(FileScanner::examined(dir, changeKey(dir, &recent), cache));
+    // The "jb" folders alone: the cache holds the command-line tool's and the editors' sources too,
+    // which their own parts keep when their folders cannot be listed.
+    std::vector<std::string> folders;
+    for (const std::string& root : CopilotCLI::roots(ctx)) folders.push_back(root + "/jb");
+    return FileScanner::scanExamined(std::move(examined), folders, cache, FileScanner::defaultConcurrency(),
+                                     [home](const std::string& dir, const std::string& fp, const CachedSource* previous) {
+                                         return parse(dir, fp, home, previous);
+                                     });
 }
 
 std::optional<std::string> inferProject(const std::vector<std::string>& paths, const std::string& home) {
