@@ -373,6 +373,10 @@ INSTANTIATE_TEST_SUITE_P(
              ".kimi/sessions/4fafce67053eea06f159a78f7ef15755/s-legacy/wire.jsonl", kLineLog},
             {"a Kimi session's context", AgentID::kimi, "kimi", ".kimi/sessions/4fafce67053eea06f159a78f7ef15755/s-ctx/context.jsonl",
              kLineLog},
+            // Empty beside its context, which is read while nothing stands in its place but an
+            // empty file: once it holds bytes, it is the session's log, read as it is.
+            {"a Kimi session's empty wire log beside its context", AgentID::kimi, "kimi",
+             ".kimi/sessions/4fafce67053eea06f159a78f7ef15755/s-ctx/wire.jsonl", {"truncated", "random bytes", "2 GB of zeros"}},
             {"a Claude Code log", AgentID::claude, "claude",
              ".claude/projects/-home-dev-proj/2d7e3c1a-8b3f-4e5a-9c73-4bae5e6a7c03.jsonl", kLineLog},
             {"a Codex rollout", AgentID::codex, "codex",

@@ -143,13 +143,39 @@ std::optional<std::string> stampOf(const std::optional<FileFingerprint>& log, co
 struct MainLog {
     std::string path;
     bool isWire = false;
-    FileFingerprint stamp;
+    std::optional<FileFingerprint> stamp;  // none for a log that cannot be examined
+    // The event log, when something that cannot be read stands in its place while the message log
+    // is read.
+    std::optional<std::string> unreadable;
 };
 
-// The session log of a folder: its event log when it holds anything, else its message log.
+// What stands at `name` in the folder: there with its status, there without one (a link that leads
+// nowhere or to itself), or not there.
+struct Standing {
+    bool there = false;
+    std::optional<struct stat> status;
+};
+Standing standing(const ListedFolder& in, std::string_view name) {
+    if (std::optional<struct stat> st = in.status(name)) return {true, st};
+    if (!in.isFolder || (!in.names.empty() && !in.lists(name))) return {};
+    struct stat link {};
+    return {::lstat((in.path() + "/" + std::string(name)).c_str(), &link) == 0, std::nullopt};
+}
+
+// The session log of a folder: its event log when it holds anything, else its message log. Where
+// something that is no file stands at the event log's name (a FIFO, a folder, a device, a link that
+// leads nowhere), the message log is still read, and the event log is named as unreadable; without a
+// message log, it is the log, to be said and its session kept as it was.
 std::optional<MainLog> mainLog(const ListedFolder& in) {
-    if (auto st = in.status("wire.jsonl"); st && st->st_size > 0) return MainLog{in.path() + "/wire.jsonl", true, FileFingerprint::of(*st)};
-    if (auto st = in.status("context.jsonl")) return MainLog{in.path() + "/context.jsonl", false, FileFingerprint::of(*st)};
+    const std::string wirePath = in.path() + "/wire.jsonl";
+    const Standing wire = standing(in, "wire.jsonl");
+    const bool file = wire.status && S_ISREG(wire.status->st_mode);
+    if (file && wire.status->st_size > 0) return MainLog{wirePath, true, FileFingerprint::of(*wire.status)};
+    const bool unreadable = wire.there && !file;
+    if (auto st = in.status("context.jsonl"))
+        return MainLog{in.path() + "/context.jsonl", false, FileFingerprint::of(*st),
+                       unreadable ? std::optional(wirePath) : std::nullopt};
+    if (unreadable) return MainLog{wirePath, true, wire.status ? std::optional(FileFingerprint::of(*wire.status)) : std::nullopt};
     return std::nullopt;
 }
 
@@ -194,7 +220,8 @@ void examineShareEntry(const WorkFolder& wd, const FS::Entry& e, const std::opti
     const ListedFolder session = wd.folder.inner(e.name);
     if (!session.isFolder) return;
     if (auto log = mainLog(session))
-        out.add(Source{log->path, item, e.name, std::nullopt, wd.cwd, log->isWire, false, model}, log->stamp, session);
+        out.add(Source{log->path, item, e.name, std::nullopt, wd.cwd, log->isWire, false, model, log->unreadable}, log->stamp,
+                session);
     const ListedFolder subagents = session.inner("subagents");
     for (const FS::Entry& sub : *subagents.listing) {
         if (sub.name.starts_with(".")) continue;
@@ -208,8 +235,8 @@ void examineShareEntry(const WorkFolder& wd, const FS::Entry& e, const std::opti
             if (auto meta = readObject(subDir.path() + "/meta.json"))
                 if (const JSONObject* launch = meta->dict("launch_spec"))
                     if (auto m = launch->nonEmpty("effective_model")) subModel = std::move(m);
-        out.add(Source{log->path, subDir.path(), e.name + "/" + sub.name, e.name, wd.cwd, log->isWire, false, subModel}, log->stamp,
-                subDir);
+        out.add(Source{log->path, subDir.path(), e.name + "/" + sub.name, e.name, wd.cwd, log->isWire, false, subModel, log->unreadable},
+                log->stamp, subDir);
     }
 }
 

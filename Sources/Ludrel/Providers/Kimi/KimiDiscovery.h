@@ -45,6 +45,9 @@ struct Source {
     bool isKimiCode = false;
     // The model known before the log is read: the default model, or a sub-agent's.
     std::optional<std::string> model;
+    // The session's event log, when what stands in its place cannot be read and its message log is
+    // read instead (the scan says so).
+    std::optional<std::string> unreadableLog;
     bool operator==(const Source&) const = default;
 };
 

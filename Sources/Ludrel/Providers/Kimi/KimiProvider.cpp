@@ -3,6 +3,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Kimi/KimiContext.h"
 #include "Ludrel/Providers/Kimi/KimiRender.h"
@@ -114,6 +115,8 @@ ScanOutput KimiProvider::scan(const ProviderContext& ctx, const std::map<std::st
         const size_t agents = key.rfind("/agents/");
         return agents == std::string_view::npos ? key : key.substr(agents + 8);
     });
+    for (const std::size_t i : listed)
+        if (sources[i].unreadableLog) out.errors.push_back(UnreadableSources::sentence(*sources[i].unreadableLog));
     return out;
 }
 
