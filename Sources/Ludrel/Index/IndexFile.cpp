@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -217,10 +218,14 @@ int pwriteAll(int fd, std::string_view bytes, std::size_t offset) {
     return 0;
 }
 
-int mapWholeFile(const std::string& path, MappedFile& out) {
+int mapWholeFile(const std::string& path, MappedFile& out, int64_t limit) {
     // Without blocking on a FIFO in its place; anything but a regular file is refused by map().
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
+    if (struct stat st {}; ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > limit) {
+        ::close(fd);
+        return EFBIG;
+    }
     // Shared with other readers: a save appending to the file holds it exclusively, so the size
     // mapped never ends inside a segment being written (without the lock, such a segment reads as
     // one cut short, and costs a rewrite).

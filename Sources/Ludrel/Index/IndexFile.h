@@ -96,8 +96,13 @@ private:
 bool lockFile(int fd, int operation);
 // Writes all of `bytes` at `offset`. Returns the error number, 0 on success.
 int pwriteAll(int fd, std::string_view bytes, std::size_t offset);
-// Maps a whole file, under a shared lock. Returns the error number, 0 on success.
-int mapWholeFile(const std::string& path, MappedFile& out);
+// The most an index file holds: a few hundred thousand sessions with their resume records fit many
+// times over. A larger one is damaged (a size grown with nothing written, another program's file):
+// mapped, its bytes would be read whole into memory before its checksums refused them.
+inline constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
+// Maps a whole file, under a shared lock. Returns the error number, 0 on success; EFBIG, with
+// nothing mapped, for a file larger than `limit` bytes.
+int mapWholeFile(const std::string& path, MappedFile& out, int64_t limit = kMaxFileBytes);
 // Replaces `dir/name` with what `body` writes to the descriptor it is given (returning the error
 // number, 0 on success) through FS::writeAtomically, after removing the temporary files a save
 // killed midway left behind, carried to the disk as `sync` says. Returns the error number, 0 on

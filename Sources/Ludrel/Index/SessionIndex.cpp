@@ -239,6 +239,10 @@ struct SessionIndex::Impl {
         const std::string_view bytes = stored->file->bytes();
         // No file yet, or no folder to hold one (the next save reports why it cannot make it).
         if (err == ENOENT || err == ENOTDIR) return out;
+        if (err == EFBIG) {
+            out.unreadable = "it is larger than " + std::to_string(IndexFile::kMaxFileBytes >> 20) + " MB, more than an index holds";
+            return out;
+        }
         if (err) {
             out.unreadable = errnoText(err);
             return out;

@@ -937,6 +937,24 @@ TEST_F(AppendTest, SaveCutShortLoadsTheLastGoodSaveReportsItOnceAndIsWrittenWhol
     }
 }
 
+// An index file grown past what an index holds (its size set with nothing written) is damaged: it
+// is not read into memory, the load says so, sets it aside and its sessions are read again.
+TEST_F(AppendTest, AFileLargerThanAnIndexHoldsIsSetAsideUnread) {
+    {
+        SessionIndex index(indexDir.string(), quiet());
+        change(index, {source("s1", "1"), source("s2", "1")});
+        ASSERT_TRUE(index.flush());
+    }
+    fs::resize_file(indexDir / "claude.plist", uintmax_t{3} << 30);  // sparse: the disk holds none of it
+    SessionIndex index(indexDir.string(), quiet());
+    std::vector<std::string> errors;
+    EXPECT_TRUE(tableOf(index, &errors).empty()) << "nothing is taken from it";
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("larger than 1024 MB"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find((indexDir / "claude.plist").string()), std::string::npos) << "names the file: " << errors[0];
+    EXPECT_EQ(asideFiles().size(), 1u);
+}
+
 TEST_F(AppendTest, FileIsWrittenWholeOnceAQuarterOfItIsDead) {
     SessionIndex index(indexDir.string(), quiet());
     std::vector<CachedSource> sources;
