@@ -219,6 +219,9 @@ void set(int days, const std::string& root, const std::string& home) {
                                 std::to_string(kMaxSettingsBytes >> 20) + " MiB, so Tovarin didn't change it.");
             throw std::system_error(error, "Couldn't read " + PathDisplay::abbreviate(path, home));
         }
+        // The user made the file read-only: replacing it (the folder allows that) would undo it.
+        if ((st.st_mode & S_IWUSR) == 0)
+            throw EditError(PathDisplay::abbreviate(path, home) + " is read-only, so Tovarin didn't change it.");
         auto text = edited(old, days);
         if (!text)
             throw EditError(PathDisplay::abbreviate(path, home) +

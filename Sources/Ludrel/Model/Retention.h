@@ -9,7 +9,8 @@
 // object). The first edit of a folder's file keeps a backup of it beside it. A settings.json that is a
 // symbolic link is edited at its target, which keeps its permission bits; a link whose target is
 // missing gets the target written (the link stays a link), or, when the target's folder is missing
-// too, the edit is refused with a sentence. Writes are atomic.
+// too, the edit is refused with a sentence. A file (or a link's target) without its owner's write
+// permission is refused with a sentence: its mode is the user's choice. Writes are atomic.
 //
 // No state; any thread. Reading never fails; `set` throws EditError with a sentence for the user, or
 // std::system_error for a failure of the file system (its what() names the file), and then leaves the

@@ -182,13 +182,28 @@ TEST(ClaudeRetention, DanglingLinksStayLinksAndRefusalsSayWhy) {
              fs::resize_file(p, 5u << 20);
          },
          "~/large/settings.json is larger than 4 MiB, so Tovarin didn't change it."},
+        // The user's mode is an intent: a file made read-only is not replaced by one that is not.
+        {"a read-only file", [](const std::string& p) {
+             std::ofstream(p) << "{\"cleanupPeriodDays\": 20}";
+             ::chmod(p.c_str(), 0444);
+         },
+         "~/readonly/settings.json is read-only, so Tovarin didn't change it."},
+        {"a link to a read-only file", [&](const std::string& p) {
+             const std::string real = home + "/dotfiles/readonly.json";
+             std::ofstream(real) << "{\"cleanupPeriodDays\": 20}";
+             ::chmod(real.c_str(), 0444);
+             fs::create_symlink(real, p);
+         },
+         "~/linked-readonly/settings.json is read-only, so Tovarin didn't change it."},
     };
-    const char* folders[] = {"missing", "loop", "large"};
+    const char* folders[] = {"missing", "loop", "large", "readonly", "linked-readonly"};
     for (size_t i = 0; i < std::size(refusals); ++i) {
         SCOPED_TRACE(refusals[i].name);
         const std::string r = dir.folder(folders[i]);
         refusals[i].make(r + "/settings.json");
         const auto type = fs::symlink_status(r + "/settings.json").type();
+        std::error_code ec;
+        const std::string text = fs::is_regular_file(r + "/settings.json", ec) ? readText(r + "/settings.json") : "";
         try {
             ClaudeRetention::set(365, r, home);
             ADD_FAILURE() << "no refusal";
@@ -196,6 +211,8 @@ TEST(ClaudeRetention, DanglingLinksStayLinksAndRefusalsSayWhy) {
             EXPECT_EQ(std::string(e.what()), refusals[i].sentence);
         }
         EXPECT_EQ(fs::symlink_status(r + "/settings.json").type(), type);
+        if (!text.empty()) EXPECT_EQ(readText(r + "/settings.json"), text);
+        EXPECT_FALSE(fs::exists(r + "/settings.json.tovarin-backup"));
         EXPECT_FALSE(fs::exists(home + "/gone"));
     }
 
