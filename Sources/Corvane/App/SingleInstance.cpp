@@ -54,8 +54,8 @@ QString SingleInstance::socketPath() {
     return folder + "/tovarin-" + QString::number(::getuid()) + ".socket";
 }
 
-SingleInstance::SingleInstance(const QString& path, QObject* parent, int idleTimeoutMs)
-    : QObject(parent), path_(path), idleTimeoutMs_(idleTimeoutMs) {
+SingleInstance::SingleInstance(const QString& path, QObject* parent, int idleTimeoutMs, int lifetimeMs)
+    : QObject(parent), path_(path), idleTimeoutMs_(idleTimeoutMs), lifetimeMs_(lifetimeMs) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
 }
@@ -101,14 +101,20 @@ void SingleInstance::accept() {
         }
         auto buffer = std::make_shared<QByteArray>();
         // A peer that connects and then says nothing would hold the connection for good: each quiet
-        // spell of the time-out ends it. The timer belongs to the socket and goes with it.
-        auto* idle = new QTimer(socket);
-        idle->setSingleShot(true);
-        connect(idle, &QTimer::timeout, socket, [socket] {
+        // spell of the time-out ends it, and so does the end of its lifetime, which a peer sending a
+        // byte now and then would otherwise never reach. The timers belong to the socket and go with it.
+        const auto end = [socket] {
             socket->abort();
             socket->deleteLater();
-        });
+        };
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, end);
         idle->start(idleTimeoutMs_);
+        auto* life = new QTimer(socket);
+        life->setSingleShot(true);
+        connect(life, &QTimer::timeout, socket, end);
+        life->start(lifetimeMs_);
         auto handle = [this, socket, buffer, idle] {
             idle->start(idleTimeoutMs_);
             *buffer += socket->readAll();

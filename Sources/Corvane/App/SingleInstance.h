@@ -4,8 +4,9 @@
 // folder under the support folder); a later launch hands its tovarin: links (or a plain "show yourself")
 // over that socket and exits. Both ends check the other's user id (SO_PEERCRED): the launch hands over
 // only to a listener of this user, the server takes only peers of this user, reads at most a few
-// kilobytes per connection, drops a connection that sends nothing for `idleTimeout` (a launch hands
-// its links over at once), and passes on only links of the application's own scheme.
+// kilobytes per connection, drops a connection that sends nothing for `idleTimeout` or lasts longer
+// than `lifetime` however it trickles (a launch hands its links over at once), and passes on only
+// links of the application's own scheme.
 
 #include <QLocalServer>
 #include <QObject>
@@ -22,8 +23,11 @@ public:
 
     // How long the server keeps a connection that sends nothing.
     static constexpr int defaultIdleTimeoutMs = 5000;
+    // How long the server keeps any connection at all.
+    static constexpr int defaultLifetimeMs = 10000;
 
-    explicit SingleInstance(const QString& path, QObject* parent = nullptr, int idleTimeoutMs = defaultIdleTimeoutMs);
+    explicit SingleInstance(const QString& path, QObject* parent = nullptr, int idleTimeoutMs = defaultIdleTimeoutMs,
+                            int lifetimeMs = defaultLifetimeMs);
 
     // Hands the links to a running instance; true when one took them (this launch should exit).
     bool forward(const QStringList& urls);
@@ -39,6 +43,7 @@ private:
 
     QString path_;
     int idleTimeoutMs_;
+    int lifetimeMs_;
     QLocalServer server_;
 };
 

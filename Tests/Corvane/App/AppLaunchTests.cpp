@@ -10,6 +10,7 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -167,6 +168,25 @@ TEST(AppLaunch, AConnectionThatSendsNothingIsDropped) {
     // The default is a few seconds, not forever.
     EXPECT_GT(corvane::SingleInstance::defaultIdleTimeoutMs, 0);
     EXPECT_LE(corvane::SingleInstance::defaultIdleTimeoutMs, 10000);
+}
+
+// A peer that sends a byte now and then, never quiet for the idle spell, is dropped at the end of the
+// connection's lifetime all the same.
+TEST(AppLaunch, AConnectionThatTricklesIsDroppedAtItsLifetime) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tovarin-trickle.socket");
+    corvane::SingleInstance server(path, nullptr, 200, 400);
+    ASSERT_TRUE(server.listen());
+    QSignalSpy urls(&server, &corvane::SingleInstance::urlReceived);
+    QLocalSocket peer;
+    peer.connectToServer(path);
+    ASSERT_TRUE(peer.waitForConnected(5000));
+    QTimer trickle;
+    QObject::connect(&trickle, &QTimer::timeout, &peer, [&peer] { peer.write("t"); });
+    trickle.start(50);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.state(), QLocalSocket::UnconnectedState, 5000);
+    EXPECT_EQ(urls.count(), 0);
+    EXPECT_LE(corvane::SingleInstance::defaultLifetimeMs, 30000);
 }
 
 namespace {
