@@ -208,8 +208,13 @@ std::optional<SessionSummary> WindsurfProvider::cascadeSummary(const std::string
 
     const std::optional<double> lastWrite = LiveHeuristics::mtimeWithWal(path);
     s.createdAt = earlierOf(b.firstTs, info ? info->createdAt : std::nullopt);
-    // A copied file was made after its last write: the earlier of the two is the session's start.
-    if (!s.createdAt) s.createdAt = earlierOf(FS::created(path), lastWrite);
+    if (!s.createdAt) {
+        // A copied file was made after its last write: the earlier of the two is the session's start.
+        // A brain document written before either (a file copied or touched since the session's
+        // work) is the start, which else came after the end its documents give.
+        s.createdAt = earlierOf(FS::created(path), lastWrite);
+        for (const AntigravityHints::BrainDoc& doc : docs) s.createdAt = earlierOf(s.createdAt, doc.updatedAt);
+    }
     s.updatedAt = b.lastTs;
     for (const AntigravityHints::BrainDoc& doc : docs) s.updatedAt = laterOf(s.updatedAt, doc.updatedAt);
     if (!s.updatedAt) s.updatedAt = lastWrite;

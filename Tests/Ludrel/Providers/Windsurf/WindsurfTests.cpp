@@ -166,6 +166,22 @@ TEST(WindsurfProvider, RootsDetectionAndOverrides) {
     EXPECT_EQ(WindsurfProvider::userDirs(ctx).size(), 2u);
 }
 
+// An encrypted conversation whose file was written after the brain document that dates its work (a
+// copy, a touch) starts no later than that document: a start is never after its end.
+TEST(WindsurfProvider, AnEncryptedConversationStartsNoLaterThanItsDocuments) {
+    TempDir dir;
+    const auto ctx = ludrel::testing::homeContext(dir.path());
+    dir.file(".codeium/windsurf/cascade/w3.pb", std::string(64, '\x7f'));
+    const struct timespec written[2] = {{1764547200, 0}, {1764547200, 0}};  // 2025-12-01
+    ::utimensat(AT_FDCWD, (dir.path() + "/.codeium/windsurf/cascade/w3.pb").c_str(), written, 0);
+    dir.file(".codeium/windsurf/brain/w3/findings.md", "# Why");
+    dir.file(".codeium/windsurf/brain/w3/findings.md.metadata.json", R"({"summary":"Why the build is slow","updatedAt":"2025-10-09T15:00:00Z"})");
+    const std::vector<SessionSummary> all = WindsurfProvider().scan(ctx, {}).summaries();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].updatedAt, 1760022000.0);
+    EXPECT_EQ(all[0].createdAt, 1760022000.0);
+}
+
 TEST(WindsurfProvider, ScansCascadeAndChatPanel) {
     // Not under /tmp, whose files the files view counts as scratch.
     const std::string base = TempDir::workBase();
