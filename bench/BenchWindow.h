@@ -1,5 +1,5 @@
 #pragma once
-// What the screen benchmarks share: the one application object, the root state over a temporary
+// What the screen benchmarks share: the root state over a temporary
 // folder (a real scheduler, a settings store that writes nothing, accounts, limits, the built-in
 // prices and an index in the folder), and a screen shown offscreen at a window's size.
 
@@ -15,16 +15,9 @@
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/Scheduler.h"
 #include "Ludrel/Usage/Pricing.h"
+#include "QtBenchMain.h"
 
 namespace bench {
-
-// The process's application, made at the first call; `name` is its argv[0].
-inline QApplication& qtApp(const char* name) {
-    static int argc = 1;
-    static char* argv[] = {const_cast<char*>(name), nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
 
 struct RootRig {
     QTemporaryDir dir;

@@ -41,6 +41,7 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+#include "BenchSmoke.h"
 
 namespace bench {
 
@@ -228,10 +229,14 @@ struct Home {
 
 // About `bytesPerSession` a session on average; `suffix` ends the home's folder name.
 inline Home generate(int sessions, int64_t bytesPerSession, Mode mode = Mode::normal, const std::string& suffix = "") {
+    if (bench::smokeRun()) {
+        sessions = bench::scaled(sessions);
+        bytesPerSession /= 100;
+    }
     const char* base = std::getenv("LUDREL_BENCH_HOME_DIR");
     Home home;
     const std::string name = (mode == Mode::dense ? "v4-dense-" : "v4-") + std::to_string(sessions) + suffix;
-    home.root = base && *base ? fs::path(base) / name : fs::path("/tmp/ludrel-bench-home-" + name);
+    home.root = base && *base ? fs::path(base) / name : fs::path(bench::tmp() + "/ludrel-bench-home-" + name);
     if (!fs::exists(home.root / ".generated")) {
         // Made in a folder of this process's own and moved into place whole, so that two benchmarks
         // started at once never write into, or remove, the home the other is making or reading.

@@ -17,14 +17,15 @@
 #include "WholeFileBench.h"
 #include "Ludrel/Providers/Aider/AiderDiscovery.h"
 #include "Ludrel/Providers/Aider/AiderProvider.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
 constexpr int kProjects = 300;
-constexpr int kRuns = 2000;
-constexpr size_t kTargetBytes = size_t(500) << 20;
+const int kRuns = bench::scaled(2000);
+const size_t kTargetBytes = bench::scaledBytes(size_t(500) << 20);
 
 std::string two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
@@ -60,7 +61,7 @@ std::string inputEntry(int index, int day, int turn) {
 }
 
 ProviderContext context() {
-    static const std::string root = bench::generatedHome("LUDREL_BENCH_AIDER", "/tmp/ludrel-bench-aider", [](const std::string& r) {
+    static const std::string root = bench::generatedHome("LUDREL_BENCH_AIDER", bench::tmp() + "/ludrel-bench-aider", [](const std::string& r) {
         const size_t perRun = kTargetBytes / kRuns;
         for (int p = 0; p < kProjects; ++p) {
             const std::string folder = r + "/projects/p" + std::to_string(p);
@@ -82,7 +83,7 @@ void BM_AiderColdScan(benchmark::State& state) {
     auto ctx = context();
     bench::coldScan(state, AiderProvider(), ctx, ctx.home);
 }
-BENCHMARK(BM_AiderColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AiderColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 // One line appended to the last run of one log: the reader reads that run again, not the log.
 void BM_AiderAppendedLine(benchmark::State& state) {
@@ -90,14 +91,14 @@ void BM_AiderAppendedLine(benchmark::State& state) {
     bench::appendedRescan(state, AiderProvider(), ctx, ctx.home + "/projects/p7/.aider.chat.history.md",
                           [](int) { return std::string("> Tokens: 1k sent, 10 received.  \n"); });
 }
-BENCHMARK(BM_AiderAppendedLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_AiderAppendedLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 void BM_AiderUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, AiderProvider(), context()); }
-BENCHMARK(BM_AiderUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_AiderUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 // 45,000 folders, three levels below the home folder: more than the walk's folder budget.
 void BM_AiderDiscoveryWalk(benchmark::State& state) {
-    static const std::string root = bench::generatedHome("LUDREL_BENCH_AIDER_WALK", "/tmp/ludrel-bench-aider-walk", [](const std::string& r) {
+    static const std::string root = bench::generatedHome("LUDREL_BENCH_AIDER_WALK", bench::tmp() + "/ludrel-bench-aider-walk", [](const std::string& r) {
         for (int a = 0; a < 30; ++a)
             for (int b = 0; b < 30; ++b)
                 for (int c = 0; c < 50; ++c)
@@ -116,19 +117,19 @@ void BM_AiderDiscoveryWalk(benchmark::State& state) {
     state.counters["longestS"] = longest;
     state.counters["load1"] = bench::loadAverage();
 }
-BENCHMARK(BM_AiderDiscoveryWalk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_AiderDiscoveryWalk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(5));
 
 // A 2 GB history: two runs of real lines, then zeros to 2 GB (sparse, so the disk holds a few
 // kilobytes of it), parsed in a child whose peak resident size the parent reads.
 void BM_AiderHugeHistoryPeak(benchmark::State& state) {
-    const std::string folder = "/tmp/ludrel-bench-aider-huge";
+    const std::string folder = bench::tmp() + "/ludrel-bench-aider-huge";
     const std::string log = folder + "/.aider.chat.history.md";
     std::filesystem::create_directories(folder);
     {
         std::ofstream out(log, std::ios::binary | std::ios::trunc);
         out << run(0, 0, 1 << 20) << run(1, 1, 1 << 20);
     }
-    std::filesystem::resize_file(log, uintmax_t{2} << 30);
+    std::filesystem::resize_file(log, bench::smokeRun() ? uintmax_t{8} << 20 : uintmax_t{2} << 30);
     double peak = 0, seconds = 0;
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
@@ -151,7 +152,7 @@ void BM_AiderHugeHistoryPeak(benchmark::State& state) {
     state.counters["seconds"] = seconds;
     state.counters["load1"] = bench::loadAverage();
 }
-BENCHMARK(BM_AiderHugeHistoryPeak)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_AiderHugeHistoryPeak)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(1));
 
 }  // namespace
 

@@ -6,13 +6,14 @@
 
 #include "WholeFileBench.h"
 #include "Ludrel/Providers/Amp/AmpProvider.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
-constexpr int kThreads = 2000;
-constexpr size_t kTargetBytes = size_t(500) << 20;
+const int kThreads = bench::scaled(2000);
+const size_t kTargetBytes = bench::scaledBytes(size_t(500) << 20);
 
 std::string thread(int index, size_t bytes) {
     std::string out = "{\"v\":3,\"id\":\"T-" + std::to_string(index) + "\",\"created\":1758362400000,\"title\":\"Thread " +
@@ -35,7 +36,7 @@ std::string thread(int index, size_t bytes) {
 }
 
 ProviderContext context() {
-    static const std::string root = bench::generatedHome("LUDREL_BENCH_AMP", "/tmp/ludrel-bench-amp", [](const std::string& r) {
+    static const std::string root = bench::generatedHome("LUDREL_BENCH_AMP", bench::tmp() + "/ludrel-bench-amp", [](const std::string& r) {
         std::filesystem::create_directories(r + "/threads");
         for (int i = 0; i < kThreads; ++i)
             std::ofstream(r + "/threads/T-" + std::to_string(100000 + i) + ".json", std::ios::binary)
@@ -51,16 +52,16 @@ void BM_AmpColdScan(benchmark::State& state) {
     auto ctx = context();
     bench::coldScan(state, AmpProvider(), ctx, AmpProvider::folder(ctx));
 }
-BENCHMARK(BM_AmpColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AmpColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void BM_AmpRewrittenRescan(benchmark::State& state) {
     auto ctx = context();
     bench::rewrittenRescan(state, AmpProvider(), ctx, AmpProvider::folder(ctx) + "/T-100007.json");
 }
-BENCHMARK(BM_AmpRewrittenRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_AmpRewrittenRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 void BM_AmpUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, AmpProvider(), context()); }
-BENCHMARK(BM_AmpUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_AmpUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 }  // namespace
 

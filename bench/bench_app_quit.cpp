@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "GeneratedHome.h"
+#include "BenchSmoke.h"
 
 namespace fs = std::filesystem;
 
@@ -170,7 +171,7 @@ void BM_QuitAfterFirstScans(benchmark::State& state) {
     double load[1] = {0};
     if (::getloadavg(load, 1) > 0) state.counters["load1"] = load[0];
 }
-BENCHMARK(BM_QuitAfterFirstScans)->Arg(40)->Arg(10000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuitAfterFirstScans)->Arg(40)->Arg(10000)->Iterations(bench::iterations(5))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_QuitDuringColdScan(benchmark::State& state) {
     const int afterMs = int(state.range(0));
@@ -200,7 +201,7 @@ void BM_QuitDuringColdScan(benchmark::State& state) {
     double load[1] = {0};
     if (::getloadavg(load, 1) > 0) state.counters["load1"] = load[0];
 }
-BENCHMARK(BM_QuitDuringColdScan)->Arg(1500)->Arg(3000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuitDuringColdScan)->Arg(1500)->Arg(3000)->Iterations(bench::iterations(4))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

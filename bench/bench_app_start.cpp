@@ -37,13 +37,14 @@
 #include "Corvane/Views/Overview/OverviewView.h"
 #include "Corvane/Views/Shell/KeptScreens.h"
 #include "Corvane/Views/Shell/RootView.h"
+#include "BenchSmoke.h"
 
 using namespace corvane;
 using ludrel::AgentID;
 
 namespace {
 
-constexpr int kSessions = 10000;
+const int kSessions = bench::scaled(10000);
 
 bool verbose() { return std::getenv("BENCH_VERBOSE") != nullptr; }
 
@@ -308,7 +309,7 @@ void BM_FirstPaintFromIndex(benchmark::State& state) {
         return list ? listWatch(list, kSessions, std::move(painted)) : nullptr;
     });
 }
-BENCHMARK(BM_FirstPaintFromIndex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_FirstPaintFromIndex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(8));
 
 void BM_FirstOverviewFromIndex(benchmark::State& state) {
     firstPaintRounds(state, SidebarItem::overview(), [](AppModel& model, RootView* window, std::function<void()> painted) {
@@ -322,7 +323,7 @@ void BM_FirstOverviewFromIndex(benchmark::State& state) {
         }, std::move(painted));
     });
 }
-BENCHMARK(BM_FirstOverviewFromIndex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_FirstOverviewFromIndex)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(8));
 
 // The parts of the first paint: reading the index file and preparing the store off the main thread
 // (wall and CPU time); on the main thread, applying the store, building and showing the window
@@ -400,7 +401,7 @@ void BM_FirstPaintParts(benchmark::State& state) {
                      median(load), median(loadCpu), median(loadFaults), median(prepare), median(prepareCpu),
                      median(prepareFaults), median(apply), median(window), median(list));
 }
-BENCHMARK(BM_FirstPaintParts)->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(BM_FirstPaintParts)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(7));
 
 }  // namespace
 

@@ -6,13 +6,14 @@
 
 #include "WholeFileBench.h"
 #include "Ludrel/Providers/Augment/AugmentProvider.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
-constexpr int kSessions = 2000;
-constexpr size_t kTargetBytes = size_t(500) << 20;
+const int kSessions = bench::scaled(2000);
+const size_t kTargetBytes = bench::scaledBytes(size_t(500) << 20);
 
 std::string session(int index, size_t bytes) {
     std::string out = "{\"sessionId\":\"s-" + std::to_string(index) +
@@ -35,7 +36,7 @@ std::string session(int index, size_t bytes) {
 }
 
 ProviderContext context() {
-    static const std::string root = bench::generatedHome("LUDREL_BENCH_AUGMENT", "/tmp/ludrel-bench-augment", [](const std::string& r) {
+    static const std::string root = bench::generatedHome("LUDREL_BENCH_AUGMENT", bench::tmp() + "/ludrel-bench-augment", [](const std::string& r) {
         std::filesystem::create_directories(r + "/sessions");
         for (int i = 0; i < kSessions; ++i)
             std::ofstream(r + "/sessions/s-" + std::to_string(100000 + i) + ".json", std::ios::binary)
@@ -51,16 +52,16 @@ void BM_AugmentColdScan(benchmark::State& state) {
     auto ctx = context();
     bench::coldScan(state, AugmentProvider(), ctx, AugmentProvider::folder(ctx));
 }
-BENCHMARK(BM_AugmentColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_AugmentColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void BM_AugmentRewrittenRescan(benchmark::State& state) {
     auto ctx = context();
     bench::rewrittenRescan(state, AugmentProvider(), ctx, AugmentProvider::folder(ctx) + "/s-100007.json");
 }
-BENCHMARK(BM_AugmentRewrittenRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_AugmentRewrittenRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 void BM_AugmentUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, AugmentProvider(), context()); }
-BENCHMARK(BM_AugmentUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_AugmentUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 }  // namespace
 

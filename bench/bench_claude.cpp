@@ -23,14 +23,15 @@
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/SessionIndex.h"
 #include "Ludrel/Providers/Claude/ClaudeProvider.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSessions = 2000;
-constexpr int64_t kTotalBytes = int64_t(1) << 30;
+const int kSessions = bench::scaled(2000);
+const int64_t kTotalBytes = static_cast<int64_t>(bench::scaledBytes(size_t(1) << 30));
 
 // ---------------------------------------------------------------- the generated home
 
@@ -162,7 +163,7 @@ struct Home {
 private:
     Home() {
         const char* env = std::getenv("LUDREL_CLAUDE_HOME");
-        home = env ? env : "/tmp/ludrel-claude-home-mix";
+        home = env ? std::string(env) : bench::tmp() + "/ludrel-claude-home-mix";
         const std::string marker = home + "/.generated-v1";
         if (!fs::exists(marker)) generate();
         for (const auto& e : fs::recursive_directory_iterator(home + "/.claude/projects")) {
@@ -233,7 +234,7 @@ void BM_ColdScan(benchmark::State& state) {
     state.counters["threads"] = FileScanner::defaultConcurrency();
     reportMemory(state);
 }
-BENCHMARK(BM_ColdScan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ColdScan)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(3))->UseRealTime();
 
 void BM_RescanAfterOneAppendedLine(benchmark::State& state) {
     Home& home = Home::shared();
@@ -255,7 +256,7 @@ void BM_RescanAfterOneAppendedLine(benchmark::State& state) {
     }
     reportMemory(state);
 }
-BENCHMARK(BM_RescanAfterOneAppendedLine)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_RescanAfterOneAppendedLine)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(20))->UseRealTime();
 
 // The same through the session index, as the application runs it (table copy, install, stats).
 void BM_IndexRescanAfterOneAppendedLine(benchmark::State& state) {
@@ -280,7 +281,7 @@ void BM_IndexRescanAfterOneAppendedLine(benchmark::State& state) {
     fs::remove_all(dir);
     reportMemory(state);
 }
-BENCHMARK(BM_IndexRescanAfterOneAppendedLine)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_IndexRescanAfterOneAppendedLine)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(20))->UseRealTime();
 
 // One large log on one core: the parse and summary alone.
 void BM_ParseLargestLog(benchmark::State& state) {

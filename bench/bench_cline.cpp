@@ -9,13 +9,14 @@
 
 #include "WholeFileBench.h"
 #include "Ludrel/Providers/Cline/ClineProvider.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
-constexpr int kTasks = 1000;
-constexpr int kSessions = 1000;
+const int kTasks = bench::scaled(1000);
+const int kSessions = bench::scaled(1000);
 constexpr int kRounds = 60;  // tool rounds per task or session
 
 const std::string kTasksDir = "/.config/Code/User/globalStorage/saoudrizwan.claude-dev/tasks/";
@@ -122,7 +123,7 @@ std::string messages(int s) {
 std::string taskID(int t) { return std::to_string(1764500000000LL + t * 3600000LL); }
 
 ProviderContext context() {
-    static const std::string root = bench::generatedHome("LUDREL_BENCH_CLINE", "/tmp/ludrel-bench-cline", [](const std::string& r) {
+    static const std::string root = bench::generatedHome("LUDREL_BENCH_CLINE", bench::tmp() + "/ludrel-bench-cline", [](const std::string& r) {
         for (int t = 0; t < kTasks; ++t) {
             const std::string dir = r + kTasksDir + taskID(t);
             std::filesystem::create_directories(dir);
@@ -146,14 +147,14 @@ void BM_ClineColdScan(benchmark::State& state) {
     bench::coldScan(state, ClineProvider(), ctx, ctx.home);
     if (state.counters["sources"] < kTasks + kSessions) state.SkipWithError("the generated tasks and sessions were not all found");
 }
-BENCHMARK(BM_ClineColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ClineColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 // One task's UI log rewritten: that task alone is read again.
 void BM_ClineOneTaskChanged(benchmark::State& state) {
     auto ctx = context();
     bench::rewrittenRescan(state, ClineProvider(), ctx, ctx.home + kTasksDir + taskID(7) + "/ui_messages.json");
 }
-BENCHMARK(BM_ClineOneTaskChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ClineOneTaskChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(10));
 
 void BM_ClineNothingChanged(benchmark::State& state) {
     auto ctx = context();

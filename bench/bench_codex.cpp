@@ -16,18 +16,19 @@
 #include "BenchSupport.h"
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/Codex/CodexProvider.h"
+#include "BenchSmoke.h"
 
 namespace fs = std::filesystem;
 using namespace ludrel;
 
 namespace {
 
-constexpr int kSessions = 2000;
-constexpr size_t kTargetBytes = size_t(1) << 30;
+const int kSessions = bench::scaled(2000);
+const size_t kTargetBytes = bench::scaledBytes(size_t(1) << 30);
 
 std::string homeFolder() {
     if (const char* p = std::getenv("LUDREL_BENCH_CODEX"); p && *p) return p;
-    return "/tmp/ludrel-bench-codex-mix";
+    return bench::tmp() + "/ludrel-bench-codex-mix";
 }
 
 std::string uuid(std::mt19937_64& rng) {
@@ -195,7 +196,7 @@ void BM_CodexColdScan(benchmark::State& state) {
     state.counters["load1"] = loadAverage();
     state.counters["threads"] = FileScanner::defaultConcurrency();
 }
-BENCHMARK(BM_CodexColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CodexColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void BM_CodexOneLineRescan(benchmark::State& state) {
     const Home& h = home();
@@ -219,7 +220,7 @@ void BM_CodexOneLineRescan(benchmark::State& state) {
     state.counters["peakMB"] = peakMB();
     state.counters["load1"] = loadAverage();
 }
-BENCHMARK(BM_CodexOneLineRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_CodexOneLineRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 // The floor under the one-line rescan: nothing changed, every file only examined and its cached
 // source handed back.
@@ -239,7 +240,7 @@ void BM_CodexUnchangedRescan(benchmark::State& state) {
     state.counters["resumeMB"] = static_cast<double>(resumeBytes) / 1e6;
     state.counters["load1"] = loadAverage();
 }
-BENCHMARK(BM_CodexUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_CodexUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 }  // namespace
 

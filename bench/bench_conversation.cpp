@@ -10,6 +10,7 @@
 #include "Ludrel/Model/ConvRowsBuilder.h"
 #include "Ludrel/Util/MarkdownParser.h"
 #include "Ludrel/Util/TextFold.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
@@ -79,7 +80,7 @@ void BM_RowsAppendTen(benchmark::State& state) {
         published[i++] = std::make_shared<const ConvRowList>(b.rows());
     }
 }
-BENCHMARK(BM_RowsAppendTen)->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_RowsAppendTen)->Unit(benchmark::kMicrosecond)->Iterations(bench::iterations(5));
 
 void BM_FindOverRows(benchmark::State& state) {
     ConvRowsBuilder b;

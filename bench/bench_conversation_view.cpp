@@ -17,18 +17,12 @@
 #include "Corvane/Views/List/LazyList.h"
 #include "BenchSupport.h"
 
+#include "QtBenchMain.h"
+#include "BenchSmoke.h"
+
 namespace {
 
 using Kind = ludrel::TranscriptItem::Kind;
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_conversation_view";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication a(argc, argv);
-    return a;
-}
 
 class BenchModel final : public corvane::ConversationModel {
 public:
@@ -84,7 +78,6 @@ double cpuMs() {
 // use (fonts, styles) is over before. The counters give medians and the worst run, in wall time
 // and in the GUI thread's CPU time.
 void BM_OpenFiveThousandTurns(benchmark::State& state) {
-    app();
     {
         std::unique_ptr<BenchModel> warm = modelOf(turns(40, -1));
         corvane::ConversationView view(*warm);
@@ -146,10 +139,9 @@ void BM_OpenFiveThousandTurns(benchmark::State& state) {
     state.counters["draw_ms"] = median(&Run::draw);
     state.counters["load"] = bench::loadAverage();
 }
-BENCHMARK(BM_OpenFiveThousandTurns)->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(BM_OpenFiveThousandTurns)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(21));
 
 void BM_ScrollFrame(benchmark::State& state) {
-    app();
     const ludrel::Transcript t = turns(5000);
     std::unique_ptr<BenchModel> model = modelOf(t);
     corvane::ConversationView view(*model);
@@ -170,4 +162,4 @@ BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TOVARIN_QT_BENCHMARK_MAIN()

@@ -23,15 +23,16 @@
 #include "Ludrel/Providers/Copilot/CopilotProvider.h"
 #include "Ludrel/Providers/Copilot/CopilotQuota.h"
 #include "Ludrel/Providers/Copilot/CopilotVSCode.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
-constexpr int kSessions = 2000;
-constexpr size_t kTargetBytes = size_t(1) << 30;
-constexpr int kQuotaLogs = 200;
-constexpr size_t kQuotaLogBytes = size_t(50) << 20;
+const int kSessions = bench::scaled(2000);
+const size_t kTargetBytes = bench::scaledBytes(size_t(1) << 30);
+const int kQuotaLogs = bench::scaled(200);
+const size_t kQuotaLogBytes = bench::scaledBytes(size_t(50) << 20);
 
 ProviderContext contextAt(const std::string& root) {
     return bench::contextAt(root);
@@ -67,7 +68,7 @@ void writeCLIHome(const std::string& root, size_t targetBytes, int sessions) {
 
 ProviderContext cliContext() {
     static const std::string root =
-        bench::generatedHome("LUDREL_BENCH_COPILOT_CLI", "/tmp/ludrel-bench-copilot-cli", [](const std::string& r) { writeCLIHome(r, kTargetBytes, kSessions); });
+        bench::generatedHome("LUDREL_BENCH_COPILOT_CLI", bench::tmp() + "/ludrel-bench-copilot-cli", [](const std::string& r) { writeCLIHome(r, kTargetBytes, kSessions); });
     return contextAt(root);
 }
 
@@ -97,7 +98,7 @@ std::string request(int n, int64_t at, const std::string& folder) {
 }
 
 ProviderContext vscodeContext() {
-    static const std::string root = bench::generatedHome("LUDREL_BENCH_COPILOT_VSCODE", "/tmp/ludrel-bench-copilot-vscode", [](const std::string& r) {
+    static const std::string root = bench::generatedHome("LUDREL_BENCH_COPILOT_VSCODE", bench::tmp() + "/ludrel-bench-copilot-vscode", [](const std::string& r) {
         const std::string user = r + "/.config/Code/User";
         bench::fs::create_directories(user + "/globalStorage/github.copilot-chat");
         const size_t perRequest = request(0, 1765000000000, "/home/dev/p0").size();
@@ -123,7 +124,7 @@ void BM_CopilotCLIColdScan(benchmark::State& state) {
     auto ctx = cliContext();
     bench::coldScan(state, CopilotProvider(), ctx, ctx.home);
 }
-BENCHMARK(BM_CopilotCLIColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CopilotCLIColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void BM_CopilotCLIAppendedLine(benchmark::State& state) {
     auto ctx = cliContext();
@@ -132,16 +133,16 @@ void BM_CopilotCLIAppendedLine(benchmark::State& state) {
                R"(","content":"One more.","toolRequests":[]},"id":"e)" + std::to_string(n) + R"(","timestamp":"2026-12-17T10:00:00.000Z","parentId":null})" "\n";
     });
 }
-BENCHMARK(BM_CopilotCLIAppendedLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_CopilotCLIAppendedLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 void BM_CopilotCLIUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, CopilotProvider(), cliContext()); }
-BENCHMARK(BM_CopilotCLIUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_CopilotCLIUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 void BM_CopilotVSCodeColdScan(benchmark::State& state) {
     auto ctx = vscodeContext();
     bench::coldScan(state, CopilotProvider(), ctx, ctx.home + "/.config");
 }
-BENCHMARK(BM_CopilotVSCodeColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CopilotVSCodeColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void BM_CopilotVSCodeAppendedLine(benchmark::State& state) {
     auto ctx = vscodeContext();
@@ -149,10 +150,10 @@ void BM_CopilotVSCodeAppendedLine(benchmark::State& state) {
                           ctx.home + "/.config/Code/User/workspaceStorage/ws6/chatSessions/" + bench::sessionID(6, 6) + ".jsonl",
                           [](int n) { return R"({"kind":1,"k":["customTitle"],"v":"Title )" + std::to_string(n) + "\"}\n"; });
 }
-BENCHMARK(BM_CopilotVSCodeAppendedLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_CopilotVSCodeAppendedLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 void BM_CopilotVSCodeUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, CopilotProvider(), vscodeContext()); }
-BENCHMARK(BM_CopilotVSCodeUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_CopilotVSCodeUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 // A 50 MB chat document whose requests carry the heavy members the summary never reads.
 void BM_CopilotPrune(benchmark::State& state) {
@@ -173,11 +174,11 @@ void BM_CopilotPrune(benchmark::State& state) {
     state.counters["keptMB"] = double(out) / 1e6;
     state.counters["load1"] = bench::loadAverage();
 }
-BENCHMARK(BM_CopilotPrune)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_CopilotPrune)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(10));
 
 // The quota search when no log holds a quota record: all 200 newest logs are read to their end.
 void BM_CopilotQuotaSearch(benchmark::State& state) {
-    static const std::string root = bench::generatedHome("LUDREL_BENCH_COPILOT_QUOTA", "/tmp/ludrel-bench-copilot-quota", [](const std::string& r) {
+    static const std::string root = bench::generatedHome("LUDREL_BENCH_COPILOT_QUOTA", bench::tmp() + "/ludrel-bench-copilot-quota", [](const std::string& r) {
         const std::string text = bench::readFile(realLog());
         const std::string first = r + "/.copilot/session-state/" + bench::sessionID(8, 0);
         bench::fs::create_directories(first);
@@ -211,7 +212,7 @@ void BM_CopilotQuotaSearch(benchmark::State& state) {
     state.counters["peakMB"] = bench::peakMB();
     state.counters["load1"] = bench::loadAverage();
 }
-BENCHMARK(BM_CopilotQuotaSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CopilotQuotaSearch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 }  // namespace
 

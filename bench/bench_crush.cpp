@@ -16,6 +16,7 @@
 #include "Ludrel/Providers/Crush/CrushProvider.h"
 #include "Ludrel/Providers/Crush/LineDiff.h"
 #include "BenchSupport.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
@@ -133,7 +134,7 @@ void generate(const std::string& home) {
 }
 
 const std::string& home() {
-    static const std::string h = bench::generatedHome("LUDREL_BENCH_CRUSH", "/tmp/ludrel-bench-crush", generate);
+    static const std::string h = bench::generatedHome("LUDREL_BENCH_CRUSH", bench::tmp() + "/ludrel-bench-crush", generate);
     return h;
 }
 
@@ -163,7 +164,7 @@ void ColdScan(benchmark::State& state) {
     state.counters["sessions"] = double(sessions);
     report(state);
 }
-BENCHMARK(ColdScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ColdScan)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(3));
 
 void NothingChanged(benchmark::State& state) {
     const ProviderContext ctx = context();
@@ -199,7 +200,7 @@ void OneSessionChanged(benchmark::State& state) {
     }
     report(state);
 }
-BENCHMARK(OneSessionChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(OneSessionChanged)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(10));
 
 void LineDiff500(benchmark::State& state) {
     std::string before, after;

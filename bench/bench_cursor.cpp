@@ -13,12 +13,13 @@
 #include "BenchSupport.h"
 #include "WholeFileBench.h"
 #include "Ludrel/Providers/Cursor/CursorProvider.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
-constexpr int kComposers = 2000;
+const int kComposers = bench::scaled(2000);
 constexpr int kBubbles = 50;
 
 std::string database(const std::string& home) { return home + "/.config/Cursor/User/globalStorage/state.vscdb"; }
@@ -84,7 +85,7 @@ void removeAdded(sqlite3* db, int c) {
 }
 
 ProviderContext context() {
-    static const std::string root = bench::generatedHome("LUDREL_BENCH_CURSOR", "/tmp/ludrel-bench-cursor", [](const std::string& r) {
+    static const std::string root = bench::generatedHome("LUDREL_BENCH_CURSOR", bench::tmp() + "/ludrel-bench-cursor", [](const std::string& r) {
         std::filesystem::create_directories(r + "/.config/Cursor/User/globalStorage");
         sqlite3* db = nullptr;
         if (sqlite3_open(database(r).c_str(), &db) != SQLITE_OK) std::exit(2);
@@ -105,10 +106,10 @@ void BM_CursorColdScan(benchmark::State& state) {
     auto ctx = context();
     bench::coldScan(state, CursorProvider(), ctx, ctx.home + "/.config/Cursor/User/globalStorage");
 }
-BENCHMARK(BM_CursorColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CursorColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void BM_CursorUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, CursorProvider(), context()); }
-BENCHMARK(BM_CursorUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_CursorUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 // One bubble added to one composer between scans: the database is listed again, that composer
 // alone read. The added bubbles are taken out again at the end.
@@ -141,7 +142,7 @@ void BM_CursorOneComposerChanged(benchmark::State& state) {
     state.counters["peakMB"] = bench::peakMB();
     state.counters["load1"] = bench::loadAverage();
 }
-BENCHMARK(BM_CursorOneComposerChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_CursorOneComposerChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 // A composer's transcript read again through its cursor after one new bubble.
 void BM_CursorTranscriptReread(benchmark::State& state) {
@@ -169,7 +170,7 @@ void BM_CursorTranscriptReread(benchmark::State& state) {
     sqlite3_close(db);
     state.counters["peakMB"] = bench::peakMB();
 }
-BENCHMARK(BM_CursorTranscriptReread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_CursorTranscriptReread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 }  // namespace
 

@@ -22,13 +22,14 @@
 #include "Ludrel/Util/Md5.h"
 #include "Ludrel/Util/Sha256.h"
 #include "Ludrel/Providers/Kit/ProtobufWriter.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 using ludrel::testing::Pb;
 
 namespace {
 
-constexpr int kChats = 2000;
+const int kChats = bench::scaled(2000);
 constexpr int kProjects = 40;
 constexpr int kExchanges = 20;
 
@@ -102,7 +103,7 @@ void writeStore(const std::string& path, int c) {
 }
 
 const std::string& root() {
-    static const std::string r = bench::generatedHome("LUDREL_BENCH_CURSOR_CLI", "/tmp/ludrel-bench-cursor-cli", [](const std::string& r) {
+    static const std::string r = bench::generatedHome("LUDREL_BENCH_CURSOR_CLI", bench::tmp() + "/ludrel-bench-cursor-cli", [](const std::string& r) {
         std::string log;
         for (int e = 0; e < kExchanges; ++e) log += exchange(e);
         for (int c = 0; c < kChats; ++c) {
@@ -149,7 +150,7 @@ void BM_CursorCLIColdScan(benchmark::State& state) {
     state.counters["peakMB"] = bench::peakMB();
     state.counters["load1"] = bench::loadAverage();
 }
-BENCHMARK(BM_CursorCLIColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CursorCLIColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void BM_CursorCLIUnchangedRescan(benchmark::State& state) {
     const auto cache = cacheOf(scan({}));
@@ -159,7 +160,7 @@ void BM_CursorCLIUnchangedRescan(benchmark::State& state) {
     }
     state.counters["load1"] = bench::loadAverage();
 }
-BENCHMARK(BM_CursorCLIUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_CursorCLIUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 // One log grows by an exchange; it is cut back to its generated size at the end.
 void BM_CursorCLIOneGrown(benchmark::State& state) {
@@ -180,7 +181,7 @@ void BM_CursorCLIOneGrown(benchmark::State& state) {
     std::filesystem::resize_file(log, size);
     state.counters["load1"] = bench::loadAverage();
 }
-BENCHMARK(BM_CursorCLIOneGrown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_CursorCLIOneGrown)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 // What a transcript of one chat reads: its store at full detail.
 void BM_CursorCLIFullEvents(benchmark::State& state) {
@@ -188,7 +189,7 @@ void BM_CursorCLIFullEvents(benchmark::State& state) {
     const SessionSummary s = out.summaries().front();
     for (auto _ : state) benchmark::DoNotOptimize(CursorAgentCLI::fullEvents(s));
 }
-BENCHMARK(BM_CursorCLIFullEvents)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(50);
+BENCHMARK(BM_CursorCLIFullEvents)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(50));
 
 }  // namespace
 

@@ -53,13 +53,12 @@ struct Rig : bench::RootRig {
 };
 
 Rig& rig() {
-    bench::qtApp("bench_dashboard");
-    static Rig r;
+    Rig& r = bench::kept<Rig>();
     return r;
 }
 
 void paint(QWidget& w) {
-    static QImage image(1280, 900, QImage::Format_ARGB32_Premultiplied);
+    QImage& image = bench::kept<QImage>(1280, 900, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&image);
     w.render(&p);
 }
@@ -135,4 +134,4 @@ BENCHMARK(BM_ClockTick)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TOVARIN_QT_BENCHMARK_MAIN()

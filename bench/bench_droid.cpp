@@ -11,13 +11,14 @@
 #include "WholeFileBench.h"
 #include "Ludrel/Providers/Droid/DroidBuilder.h"
 #include "Ludrel/Providers/Droid/DroidProvider.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
-constexpr int kSessions = 2000;
-constexpr size_t kTargetBytes = size_t(1) << 30;
+const int kSessions = bench::scaled(2000);
+const size_t kTargetBytes = bench::scaledBytes(size_t(1) << 30);
 
 std::string folderOf(const std::string& cwd) {
     std::string name = cwd;
@@ -26,7 +27,7 @@ std::string folderOf(const std::string& cwd) {
 }
 
 ProviderContext context() {
-    static const std::string root = bench::generatedHome("LUDREL_BENCH_DROID", "/tmp/ludrel-bench-droid", [](const std::string& r) {
+    static const std::string root = bench::generatedHome("LUDREL_BENCH_DROID", bench::tmp() + "/ludrel-bench-droid", [](const std::string& r) {
         const bench::fs::path real = bench::onlyFile(bench::fs::path(TOVARIN_REALFILES) / "droid/long/home/.factory/sessions", ".jsonl");
         const std::string text = bench::readFile(real), settings = bench::readFile(DroidBuilder::settingsPath(real.string()));
         const std::string sid = real.stem().string();
@@ -52,7 +53,7 @@ void BM_DroidColdScan(benchmark::State& state) {
     auto ctx = context();
     bench::coldScan(state, DroidProvider(), ctx, ctx.home);
 }
-BENCHMARK(BM_DroidColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_DroidColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 // One reply appended to one log: the reader reads that line, not the log.
 void BM_DroidAppendedLine(benchmark::State& state) {
@@ -63,10 +64,10 @@ void BM_DroidAppendedLine(benchmark::State& state) {
                                      R"(","message":{"role":"assistant","content":[{"type":"text","text":"One more."}]}})" "\n";
                           });
 }
-BENCHMARK(BM_DroidAppendedLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_DroidAppendedLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 void BM_DroidUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, DroidProvider(), context()); }
-BENCHMARK(BM_DroidUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_DroidUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 }  // namespace
 

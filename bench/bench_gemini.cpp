@@ -15,14 +15,15 @@
 #include "Ludrel/Providers/Gemini/GeminiLayout.h"
 #include "Ludrel/Providers/Gemini/GeminiProvider.h"
 #include "Ludrel/Util/Sha256.h"
+#include "BenchSmoke.h"
 
 namespace fs = std::filesystem;
 using namespace ludrel;
 
 namespace {
 
-constexpr int kSessions = 2000;
-constexpr size_t kTargetBytes = size_t(1) << 30;
+const int kSessions = bench::scaled(2000);
+const size_t kTargetBytes = bench::scaledBytes(size_t(1) << 30);
 
 std::string ts(int64_t s) {
     time_t t = static_cast<time_t>(1757930400 + s);
@@ -64,7 +65,7 @@ std::string chat(int index, size_t bytes) {
 }
 
 const std::string& home() {
-    static const std::string root = bench::generatedHome("LUDREL_BENCH_GEMINI", "/tmp/ludrel-bench-gemini", [](const std::string& r) {
+    static const std::string root = bench::generatedHome("LUDREL_BENCH_GEMINI", bench::tmp() + "/ludrel-bench-gemini", [](const std::string& r) {
         for (int i = 0; i < kSessions; ++i) {
             const std::string project = r + "/.gemini/tmp/project" + std::to_string(i % 40);
             fs::create_directories(project + "/chats");
@@ -84,7 +85,7 @@ ProviderContext context() {
 }
 
 void BM_GeminiColdScan(benchmark::State& state) { bench::coldScan(state, GeminiProvider(), context(), home() + "/.gemini"); }
-BENCHMARK(BM_GeminiColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_GeminiColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void BM_GeminiOneRecordRescan(benchmark::State& state) {
     GeminiProvider reader;
@@ -94,14 +95,14 @@ void BM_GeminiOneRecordRescan(benchmark::State& state) {
         return "{\"id\":\"more" + std::to_string(n) + "\",\"type\":\"user\",\"content\":\"and one more\"}\n";
     });
 }
-BENCHMARK(BM_GeminiOneRecordRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_GeminiOneRecordRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 void BM_GeminiUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, GeminiProvider(), context()); }
-BENCHMARK(BM_GeminiUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_GeminiUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 // The first search of a hash: home, then a walk that lists up to 8,000 folders.
 void BM_GeminiHashIndexFirstWalk(benchmark::State& state) {
-    const std::string walkHome = bench::generatedHome("LUDREL_BENCH_GEMINI_WALK", "/tmp/ludrel-bench-gemini-walk", [](const std::string& r) {
+    const std::string walkHome = bench::generatedHome("LUDREL_BENCH_GEMINI_WALK", bench::tmp() + "/ludrel-bench-gemini-walk", [](const std::string& r) {
         for (int i = 0; i < 100; ++i)
             for (int j = 0; j < 90; ++j) fs::create_directories(r + "/repo" + std::to_string(i) + "/dir" + std::to_string(j) + "/src");
     });
@@ -114,7 +115,7 @@ void BM_GeminiHashIndexFirstWalk(benchmark::State& state) {
     state.counters["folders"] = static_cast<double>(listed);
     state.counters["load1"] = bench::loadAverage();
 }
-BENCHMARK(BM_GeminiHashIndexFirstWalk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_GeminiHashIndexFirstWalk)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(5));
 
 }  // namespace
 

@@ -8,12 +8,13 @@
 
 #include "DatabaseBench.h"
 #include "Ludrel/Providers/Goose/GooseProvider.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
-constexpr int kSessions = 2000;
+const int kSessions = bench::scaled(2000);
 constexpr int kMessagesPerSession = 50;
 
 std::string database(const std::string& home) { return home + "/.local/share/goose/sessions/sessions.db"; }
@@ -52,7 +53,7 @@ constexpr const char* kSchema =
     "CREATE INDEX idx_ledger_session ON usage_ledger(session_id);";
 
 ProviderContext context() {
-    static const std::string root = bench::generatedHome("LUDREL_BENCH_GOOSE", "/tmp/ludrel-bench-goose", [](const std::string& r) {
+    static const std::string root = bench::generatedHome("LUDREL_BENCH_GOOSE", bench::tmp() + "/ludrel-bench-goose", [](const std::string& r) {
         bench::generateDatabase(database(r), kSchema, [](bench::SQLiteWriter& db) {
             for (int s = 0; s < kSessions; ++s) {
                 const std::string id = "2025" + std::to_string(100000 + s) + "_120000";
@@ -78,10 +79,10 @@ void BM_GooseColdScan(benchmark::State& state) {
     auto ctx = context();
     bench::coldScan(state, GooseProvider(), ctx, ctx.home + "/.local/share/goose");
 }
-BENCHMARK(BM_GooseColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_GooseColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void BM_GooseUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, GooseProvider(), context()); }
-BENCHMARK(BM_GooseUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_GooseUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 // One message added to one session between scans: the database is read again, that session alone
 // built. The added messages, the only ones after 2027, are taken out at the end.
@@ -97,7 +98,7 @@ void BM_GooseOneSessionChanged(benchmark::State& state) {
         },
         [](bench::SQLiteWriter& db) { db.run("DELETE FROM messages WHERE created_timestamp >= ?", int64_t{kAdded}); });
 }
-BENCHMARK(BM_GooseOneSessionChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_GooseOneSessionChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 }  // namespace
 

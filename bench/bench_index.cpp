@@ -12,6 +12,7 @@
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/SessionIndex.h"
 #include "Ludrel/Util/BinaryPlist.h"
+#include "BenchSmoke.h"
 
 namespace fs = std::filesystem;
 using namespace ludrel;
@@ -110,7 +111,7 @@ fs::path indexWith(int count) {
 // From opening the index to holding every cached summary, as the application's first paint does.
 // Freeing them afterwards is not part of a load and is left out of the time.
 void BM_LoadIndex(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
+    const int count = bench::scaled(static_cast<int>(state.range(0)));
     fs::path dir = indexWith(count);
     state.counters["fileMiB"] = static_cast<double>(fs::file_size(dir / "claude.plist")) / (1 << 20);
     for (auto _ : state) {
@@ -142,7 +143,7 @@ void BM_LoadIndexCold(benchmark::State& state) {
         benchmark::DoNotOptimize(summaries);
     }
 }
-BENCHMARK(BM_LoadIndexCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_LoadIndexCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(1));
 
 // The steps of a load on one thread, to see where its time goes: reading the records' property
 // lists into trees, decoding the trees into sources, reading the sources straight from the lists'
@@ -204,7 +205,7 @@ BENCHMARK(BM_EncodeRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The first save of an index: every record encoded, the file written whole and synced.
 void BM_SaveWhole(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
+    const int count = bench::scaled(static_cast<int>(state.range(0)));
     FixedReader reader(count);
     int64_t bytes = 0;
     for (auto _ : state) {
@@ -222,7 +223,7 @@ void BM_SaveWhole(benchmark::State& state) {
     }
     state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_SaveWhole)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_SaveWhole)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(5))->UseRealTime();
 
 // A save after one session was changed in a loaded index: its record appended to the file.
 void BM_SaveAppend(benchmark::State& state) {
@@ -243,7 +244,7 @@ void BM_SaveAppend(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_SaveAppend)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_SaveAppend)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(20))->UseRealTime();
 
 // A reader over a folder of JSON-lines logs, parsed through the scanner: each line is one message.
 struct FolderReader : AgentProvider {
@@ -284,7 +285,7 @@ fs::path logsWith(int count) {
 }
 
 void BM_RescanUnchanged(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
+    const int count = bench::scaled(static_cast<int>(state.range(0)));
     FolderReader reader(logsWith(count));
     SessionIndex index((benchRoot() / "rescan-index").string());
     index.scan(reader, ProviderContext{});
@@ -298,7 +299,7 @@ BENCHMARK(BM_RescanUnchanged)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 // The reader's share of the rescan above: the scanner's stats and the copies of the reused sources.
 void BM_ScannerAloneUnchanged(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
+    const int count = bench::scaled(static_cast<int>(state.range(0)));
     FolderReader reader(logsWith(count));
     const ScanOutput first = reader.scan(ProviderContext{}, {});
     std::map<std::string, CachedSource> cache;
@@ -320,7 +321,7 @@ void BM_FingerprintsAlone(benchmark::State& state) {
 BENCHMARK(BM_FingerprintsAlone)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_RescanOneAppended(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
+    const int count = bench::scaled(static_cast<int>(state.range(0)));
     fs::path logs = logsWith(count);
     FolderReader reader(logs);
     SessionIndex index((benchRoot() / "append-index").string());

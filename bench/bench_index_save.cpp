@@ -21,6 +21,7 @@
 #include "GeneratedHome.h"
 #include "Ludrel/Index/SessionIndex.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
+#include "BenchSmoke.h"
 
 namespace fs = std::filesystem;
 using namespace ludrel;
@@ -130,7 +131,7 @@ void BM_SaveWhole(benchmark::State& state) {
     report(state, cpu, reader.output.sources.size());
     fs::remove_all(scratch());
 }
-BENCHMARK(BM_SaveWhole)->Apply(homes)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveWhole)->Apply(homes)->Iterations(bench::iterations(5))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One session changed since the last save, as a live session that grew: its record appended.
 void BM_SaveOneChanged(benchmark::State& state) {
@@ -151,7 +152,7 @@ void BM_SaveOneChanged(benchmark::State& state) {
     report(state, cpu, reader.output.sources.size());
     fs::remove_all(scratch());
 }
-BENCHMARK(BM_SaveOneChanged)->Apply(homes)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveOneChanged)->Apply(homes)->Iterations(bench::iterations(20))->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "Ludrel/Util/JSONL.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
@@ -33,8 +34,8 @@ public:
 
 private:
     Log() {
-        char tmpl[] = "/tmp/ludrel-bench-XXXXXX";
-        dir_ = ::mkdtemp(tmpl);
+        std::string tmpl = bench::tmp() + "/ludrel-bench-XXXXXX";
+        dir_ = ::mkdtemp(tmpl.data());
         path_ = dir_ + "/session.jsonl";
         generate();
         size_ = static_cast<int64_t>(std::filesystem::file_size(path_));

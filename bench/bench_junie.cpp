@@ -10,13 +10,14 @@
 #include "BenchSupport.h"
 #include "WholeFileBench.h"
 #include "Ludrel/Providers/Junie/JunieProvider.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
-constexpr int kSessions = 2000;
-constexpr size_t kTargetBytes = size_t(1) << 30;
+const int kSessions = bench::scaled(2000);
+const size_t kTargetBytes = bench::scaledBytes(size_t(1) << 30);
 
 std::string event(int64_t ms, const std::string& rest) { return "{\"timestampMs\":" + std::to_string(ms) + "," + rest + "}\n"; }
 std::string agent(int64_t ms, const std::string& body) {
@@ -43,7 +44,7 @@ std::string turn(int session, int n, int64_t ms) {
 std::string sessionName(int s) { return "session-251101-" + std::to_string(1000 + s % 9000) + "-" + std::to_string(s); }
 
 ProviderContext context() {
-    static const std::string root = bench::generatedHome("LUDREL_BENCH_JUNIE", "/tmp/ludrel-bench-junie", [](const std::string& r) {
+    static const std::string root = bench::generatedHome("LUDREL_BENCH_JUNIE", bench::tmp() + "/ludrel-bench-junie", [](const std::string& r) {
         const size_t perSession = kTargetBytes / kSessions;
         std::ofstream index(r + "/.junie/sessions/index.jsonl", std::ios::binary);
         for (int s = 0; s < kSessions; ++s) {
@@ -71,7 +72,7 @@ void BM_JunieColdScan(benchmark::State& state) {
     auto ctx = context();
     bench::coldScan(state, JunieProvider(), ctx, ctx.home + "/.junie");
 }
-BENCHMARK(BM_JunieColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_JunieColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 // One system message appended to one log: the reader reads that line, not the log.
 void BM_JunieAppendedLine(benchmark::State& state) {
@@ -80,10 +81,10 @@ void BM_JunieAppendedLine(benchmark::State& state) {
         return event(int64_t(1.8e12) + n, "\"kind\":\"SystemMessageEvent\",\"text\":\"Build finished\"");
     });
 }
-BENCHMARK(BM_JunieAppendedLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_JunieAppendedLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 void BM_JunieUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, JunieProvider(), context()); }
-BENCHMARK(BM_JunieUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_JunieUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 }  // namespace
 

@@ -17,20 +17,21 @@
 #include "Ludrel/Providers/Kilo/KiloProvider.h"
 #include "BenchSupport.h"
 #include "opencode_bench_data.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
-constexpr int kSessions = 2000;
+const int kSessions = bench::scaled(2000);
 constexpr int kMessages = 50;
-constexpr int kTasks = 2000;
+const int kTasks = bench::scaled(2000);
 // Kilo's command-line task folder under the data home.
 constexpr const char* kTasksFolder = "/.kilocode/cli/global/tasks";
 
 std::string dataHome() {
     if (const char* p = std::getenv("LUDREL_BENCH_KILO"); p && *p) return p;
-    return "/tmp/ludrel-bench-kilo";
+    return bench::tmp() + "/ludrel-bench-kilo";
 }
 
 const ProviderContext& context() {
@@ -86,7 +87,7 @@ void KiloColdScan(benchmark::State& state) {
     state.counters["sessions"] = double(sessions);
     reportPeak(state);
 }
-BENCHMARK(KiloColdScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(KiloColdScan)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(3));
 
 void KiloOneSessionChanged(benchmark::State& state) {
     const ProviderContext& ctx = context();
@@ -107,7 +108,7 @@ void KiloOneSessionChanged(benchmark::State& state) {
     }
     reportPeak(state);
 }
-BENCHMARK(KiloOneSessionChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(KiloOneSessionChanged)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(10));
 
 void KiloNothingChanged(benchmark::State& state) {
     const ProviderContext& ctx = context();
@@ -132,7 +133,7 @@ void KiloWithTasksColdScan(benchmark::State& state) {
     state.counters["sessions"] = double(sessions);
     reportPeak(state);
 }
-BENCHMARK(KiloWithTasksColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(KiloWithTasksColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void KiloWithTasksNothingChanged(benchmark::State& state) {
     const ProviderContext& ctx = contextWithTasks();

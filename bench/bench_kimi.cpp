@@ -12,13 +12,14 @@
 #include "Ludrel/Providers/Kimi/KimiProvider.h"
 #include "Ludrel/Providers/Kimi/KimiRender.h"
 #include "Ludrel/Util/Md5.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
-constexpr int kSessions = 2000;
-constexpr size_t kTargetBytes = size_t(500) << 20;
+const int kSessions = bench::scaled(2000);
+const size_t kTargetBytes = bench::scaledBytes(size_t(500) << 20);
 
 std::string legacy(double t, const std::string& type, const std::string& payload) {
     return "{\"timestamp\":" + std::to_string(t) + ",\"message\":{\"type\":\"" + type + "\",\"payload\":" + payload + "}}\n";
@@ -78,7 +79,7 @@ void writeLog(const std::string& path, bool older, int session, size_t bytes) {
 }
 
 ProviderContext context() {
-    static const std::string root = bench::generatedHome("LUDREL_BENCH_KIMI", "/tmp/ludrel-bench-kimi", [](const std::string& r) {
+    static const std::string root = bench::generatedHome("LUDREL_BENCH_KIMI", bench::tmp() + "/ludrel-bench-kimi", [](const std::string& r) {
         const size_t perSession = kTargetBytes / kSessions;
         std::string workDirs;
         for (int s = 0; s < kSessions; ++s) {
@@ -110,7 +111,7 @@ void BM_KimiColdScan(benchmark::State& state) {
     auto ctx = context();
     bench::coldScan(state, KimiProvider(), ctx, ctx.home);
 }
-BENCHMARK(BM_KimiColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_KimiColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 // One line appended to one event log: the reader reads that line, not the log.
 void BM_KimiAppendedLine(benchmark::State& state) {
@@ -118,15 +119,15 @@ void BM_KimiAppendedLine(benchmark::State& state) {
     bench::appendedRescan(state, KimiProvider(), ctx, ctx.home + "/.kimi/sessions/" + Md5::hex("/home/dev/p6") + "/session-6/wire.jsonl",
                           [](int n) { return legacy(1.8e9 + n, "StepBegin", "{\"n\":9}"); });
 }
-BENCHMARK(BM_KimiAppendedLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_KimiAppendedLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 void BM_KimiUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, KimiProvider(), context()); }
-BENCHMARK(BM_KimiUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_KimiUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 // A live session's transcript: 50,000 events, then 10 more lines read from the cursor.
 const std::string& liveLog() {
     static const std::string path = [] {
-        const std::string p = bench::generatedHome("LUDREL_BENCH_KIMI_LIVE", "/tmp/ludrel-bench-kimi-live", [](const std::string& r) {
+        const std::string p = bench::generatedHome("LUDREL_BENCH_KIMI_LIVE", bench::tmp() + "/ludrel-bench-kimi-live", [](const std::string& r) {
             std::ofstream out(r + "/wire.jsonl", std::ios::binary);
             for (int turn = 0; turn < 50000 / 19; ++turn) out << legacyTurn(1, turn, 1.75e9 + turn * 20);
         });
@@ -146,7 +147,7 @@ void BM_KimiTranscriptWhole(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(items);
     state.counters["peakMB"] = bench::peakMB();
 }
-BENCHMARK(BM_KimiTranscriptWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_KimiTranscriptWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void BM_KimiTranscriptFollow(benchmark::State& state) {
     const std::string& log = liveLog();
@@ -169,7 +170,7 @@ void BM_KimiTranscriptFollow(benchmark::State& state) {
     std::filesystem::remove(copy);
     state.counters["peakMB"] = bench::peakMB();
 }
-BENCHMARK(BM_KimiTranscriptFollow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_KimiTranscriptFollow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 }  // namespace
 

@@ -12,12 +12,13 @@
 
 #include "DatabaseBench.h"
 #include "Ludrel/Providers/Kiro/KiroProvider.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
-constexpr int kSessions = 2000;
+const int kSessions = bench::scaled(2000);
 constexpr int kExchanges = 25;  // two messages each
 
 std::string database(const std::string& root) { return root + "/db/.local/share/kiro-cli/data.sqlite3"; }
@@ -136,7 +137,7 @@ std::string flatMetadata(int s) {
 }
 
 const std::string& root() {
-    static const std::string r = bench::generatedHome("LUDREL_BENCH_KIRO", "/tmp/ludrel-bench-kiro-3", [](const std::string& r) {
+    static const std::string r = bench::generatedHome("LUDREL_BENCH_KIRO", bench::tmp() + "/ludrel-bench-kiro-3", [](const std::string& r) {
         std::filesystem::create_directories(r + "/flat/.kiro/sessions/cli");
         bench::generateDatabase(database(r),
                                 "CREATE TABLE conversations_v2 (key TEXT NOT NULL, conversation_id TEXT NOT NULL, value TEXT NOT NULL, "
@@ -162,10 +163,10 @@ void BM_KiroDatabaseColdScan(benchmark::State& state) {
     auto ctx = context("db");
     bench::coldScan(state, KiroProvider(), ctx, ctx.home + "/.local/share/kiro-cli");
 }
-BENCHMARK(BM_KiroDatabaseColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_KiroDatabaseColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void BM_KiroDatabaseUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, KiroProvider(), context("db")); }
-BENCHMARK(BM_KiroDatabaseUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_KiroDatabaseUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 // One conversation's row rewritten with one more exchange, as the tool saves after each turn.
 void BM_KiroDatabaseOneChanged(benchmark::State& state) {
@@ -175,16 +176,16 @@ void BM_KiroDatabaseOneChanged(benchmark::State& state) {
         [](bench::SQLiteWriter& db, int n) { putConversation(db, 7, kExchanges + n % 2 + 1, 1800000000000LL + n); },
         [](bench::SQLiteWriter& db) { putConversation(db, 7, kExchanges, 1749030000000LL + 7 * 3600000LL + 1800000); });
 }
-BENCHMARK(BM_KiroDatabaseOneChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_KiroDatabaseOneChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 void BM_KiroFlatColdScan(benchmark::State& state) {
     auto ctx = context("flat");
     bench::coldScan(state, KiroProvider(), ctx, ctx.home + "/.kiro/sessions");
 }
-BENCHMARK(BM_KiroFlatColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_KiroFlatColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void BM_KiroFlatUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, KiroProvider(), context("flat")); }
-BENCHMARK(BM_KiroFlatUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_KiroFlatUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 // Lines appended to one flat log; the grown log is cut back to its generated size at the end.
 void BM_KiroFlatOneAppended(benchmark::State& state) {
@@ -193,7 +194,7 @@ void BM_KiroFlatOneAppended(benchmark::State& state) {
     bench::appendedRescan(state, KiroProvider(), context("flat"), log, [](int n) { return flatLine(7, 2 * kExchanges + n); });
     std::filesystem::resize_file(log, size);
 }
-BENCHMARK(BM_KiroFlatOneAppended)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_KiroFlatOneAppended)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 }  // namespace
 

@@ -10,6 +10,8 @@
 
 #include "Corvane/Views/List/LazyList.h"
 
+#include "QtBenchMain.h"
+
 namespace {
 
 struct TextRows : corvane::LazyListDelegate {
@@ -39,17 +41,7 @@ TextRows makeRows(int n) {
     return rows;
 }
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_lazy_list";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication a(argc, argv);
-    return a;
-}
-
 void BM_ScrollFrame(benchmark::State& state) {
-    app();
     TextRows rows = makeRows(10000);
     corvane::LazyList list;
     list.resize(900, 800);
@@ -71,7 +63,6 @@ void BM_ScrollFrame(benchmark::State& state) {
 BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond);
 
 void BM_JumpFrame(benchmark::State& state) {
-    app();
     TextRows rows = makeRows(10000);
     corvane::LazyList list;
     list.resize(900, 800);
@@ -89,7 +80,6 @@ void BM_JumpFrame(benchmark::State& state) {
 BENCHMARK(BM_JumpFrame)->Unit(benchmark::kMillisecond);
 
 void BM_AppendPinned(benchmark::State& state) {
-    app();
     TextRows rows = makeRows(10000);
     corvane::LazyList list;
     list.resize(900, 800);
@@ -110,4 +100,4 @@ BENCHMARK(BM_AppendPinned)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TOVARIN_QT_BENCHMARK_MAIN()

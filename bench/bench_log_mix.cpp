@@ -22,6 +22,7 @@
 #include "Ludrel/Util/JSONView.h"
 #include "Ludrel/Providers/Claude/ClaudeProvider.h"
 #include "Ludrel/Providers/Codex/CodexResume.h"
+#include "BenchSmoke.h"
 
 namespace fs = std::filesystem;
 using namespace ludrel;
@@ -69,12 +70,12 @@ void readAll(benchmark::State& state, const Logs& logs, Parse parse) {
 void BM_ClaudeLogsOneCore(benchmark::State& state) {
     readAll(state, logsOf(".claude/projects", state), [](const std::string& path) { return ClaudeProvider::parse(path, "fp", nullptr); });
 }
-BENCHMARK(BM_ClaudeLogsOneCore)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ClaudeLogsOneCore)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void BM_CodexLogsOneCore(benchmark::State& state) {
     readAll(state, logsOf(".codex/sessions", state), [](const std::string& path) { return parseRollout(path, "fp", nullptr, false); });
 }
-BENCHMARK(BM_CodexLogsOneCore)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CodexLogsOneCore)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 // Lines split only: the floor of reading a file from the page cache, which both readers pay alike.
 int64_t splitLines(const std::string& path) {
@@ -87,10 +88,10 @@ int64_t splitLines(const std::string& path) {
 }
 
 void BM_ClaudeLinesSplitOnly(benchmark::State& state) { readAll(state, logsOf(".claude/projects", state), splitLines); }
-BENCHMARK(BM_ClaudeLinesSplitOnly)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ClaudeLinesSplitOnly)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void BM_CodexLinesSplitOnly(benchmark::State& state) { readAll(state, logsOf(".codex/sessions", state), splitLines); }
-BENCHMARK(BM_CodexLinesSplitOnly)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CodexLinesSplitOnly)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 // Lines split and parsed, nothing read out of them.
 int64_t parseLines(const std::string& path) {
@@ -103,10 +104,10 @@ int64_t parseLines(const std::string& path) {
 }
 
 void BM_ClaudeLinesParsedOnly(benchmark::State& state) { readAll(state, logsOf(".claude/projects", state), parseLines); }
-BENCHMARK(BM_ClaudeLinesParsedOnly)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ClaudeLinesParsedOnly)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void BM_CodexLinesParsedOnly(benchmark::State& state) { readAll(state, logsOf(".codex/sessions", state), parseLines); }
-BENCHMARK(BM_CodexLinesParsedOnly)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CodexLinesParsedOnly)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 }  // namespace
 

@@ -24,12 +24,13 @@
 #include <vector>
 
 #include "GeneratedHome.h"
+#include "BenchSmoke.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSessions = 10000;
+const int kSessions = bench::scaled(10000);
 // The clock ludrel-scan is given, so that the generated sessions keep their resume records.
 constexpr const char* kNow = "1797400000";
 
@@ -108,7 +109,7 @@ void BM_ScanCold(benchmark::State& state) {
     }
     report(state, runs);
 }
-BENCHMARK(BM_ScanCold)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanCold)->Iterations(bench::iterations(2))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ScanWarm(benchmark::State& state) {
     const fs::path index = scratch("scan-warm");
@@ -120,7 +121,7 @@ void BM_ScanWarm(benchmark::State& state) {
     }
     report(state, runs);
 }
-BENCHMARK(BM_ScanWarm)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanWarm)->Iterations(bench::iterations(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_AppCold(benchmark::State& state) {
     bench::homeWith(kSessions);
@@ -131,7 +132,7 @@ void BM_AppCold(benchmark::State& state) {
     }
     report(state, runs);
 }
-BENCHMARK(BM_AppCold)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppCold)->Iterations(bench::iterations(2))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_AppWarm(benchmark::State& state) {
     const fs::path folders = scratch("app-warm");
@@ -143,7 +144,7 @@ void BM_AppWarm(benchmark::State& state) {
     }
     report(state, runs);
 }
-BENCHMARK(BM_AppWarm)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppWarm)->Iterations(bench::iterations(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

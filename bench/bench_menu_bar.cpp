@@ -25,18 +25,13 @@
 #include "Corvane/Views/Overview/AccountsLimitCard.h"
 #include "Store/MenuBarFakeSource.h"
 
+#include "QtBenchMain.h"
+#include "BenchSmoke.h"
+
 using namespace corvane;
 using ludrel::AgentID;
 
 namespace {
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_menu_bar";
-    static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
-}
 
 // A tray that keeps what it is given, as a desktop's would.
 class KeptTray final : public TrayBackend {
@@ -158,7 +153,6 @@ struct ItemRig {
 };
 
 void BM_LabelRefresh(benchmark::State& state) {
-    app();
     ItemRig rig;
     int step = 0;
     for (auto _ : state) {
@@ -171,7 +165,6 @@ void BM_LabelRefresh(benchmark::State& state) {
 BENCHMARK(BM_LabelRefresh)->Unit(benchmark::kMicrosecond);
 
 void BM_PanelFirstOpen(benchmark::State& state) {
-    app();
     PanelModel model;
     model.snap = panelSnapshot(0);
     for (auto _ : state) {
@@ -183,7 +176,6 @@ void BM_PanelFirstOpen(benchmark::State& state) {
 BENCHMARK(BM_PanelFirstOpen)->Unit(benchmark::kMillisecond);
 
 void BM_PanelReopen(benchmark::State& state) {
-    app();
     PanelModel model;
     model.snap = panelSnapshot(0);
     MenuBarPanelView view(model, limitCard);
@@ -207,16 +199,15 @@ int64_t timerEventsOver(double seconds) {
             return false;
         }
     } counter;
-    app().installEventFilter(&counter);
+    bench::qtApp().installEventFilter(&counter);
     QEventLoop loop;
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
-    app().removeEventFilter(&counter);
+    bench::qtApp().removeEventFilter(&counter);
     return counter.timers - 1;  // the loop's own stop
 }
 
 void BM_IdleWakeups(benchmark::State& state) {
-    app();
     int64_t without = 0, with = 0;
     for (auto _ : state) {
         without = timerEventsOver(10);
@@ -226,8 +217,8 @@ void BM_IdleWakeups(benchmark::State& state) {
     state.counters["timers_without_item"] = double(without);
     state.counters["timers_with_item"] = double(with);
 }
-BENCHMARK(BM_IdleWakeups)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleWakeups)->Iterations(bench::iterations(1))->Unit(benchmark::kSecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TOVARIN_QT_BENCHMARK_MAIN()

@@ -13,17 +13,18 @@
 #include "Ludrel/Providers/OpenCode/OpenCodeDB.h"
 #include "BenchSupport.h"
 #include "opencode_bench_data.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
-constexpr int kSessions = 2000;
+const int kSessions = bench::scaled(2000);
 constexpr int kMessages = 50;
 
 std::string folder() {
     if (const char* p = std::getenv("LUDREL_BENCH_OPENCODE"); p && *p) return p;
-    return "/tmp/ludrel-bench-opencode";
+    return bench::tmp() + "/ludrel-bench-opencode";
 }
 
 const std::string& database() {
@@ -49,7 +50,7 @@ void ColdScan(benchmark::State& state) {
     state.counters["sessions"] = double(sessions);
     reportPeak(state);
 }
-BENCHMARK(ColdScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ColdScan)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(3));
 
 void OneSessionChanged(benchmark::State& state) {
     const std::string& db = database();
@@ -70,7 +71,7 @@ void OneSessionChanged(benchmark::State& state) {
     }
     reportPeak(state);
 }
-BENCHMARK(OneSessionChanged)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(OneSessionChanged)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(10));
 
 void NothingChanged(benchmark::State& state) {
     const std::string& db = database();
@@ -115,7 +116,7 @@ void LargeSessionMerge(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(LargeSessionMerge)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(LargeSessionMerge)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(10));
 
 void LargeSessionFullLoad(benchmark::State& state) {
     Large large;
@@ -125,7 +126,7 @@ void LargeSessionFullLoad(benchmark::State& state) {
         benchmark::DoNotOptimize(OpenCodeDB::build(h, large.db, listed, {}));
     }
 }
-BENCHMARK(LargeSessionFullLoad)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(LargeSessionFullLoad)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(10));
 
 }  // namespace
 

@@ -9,12 +9,13 @@
 
 #include "WholeFileBench.h"
 #include "Ludrel/Providers/OpenHands/OpenHandsProvider.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
-constexpr int kConversations = 2000;
+const int kConversations = bench::scaled(2000);
 constexpr int kEvents = 50;
 
 std::string two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
@@ -70,7 +71,7 @@ std::string baseState(int c) {
 }
 
 ProviderContext context() {
-    static const std::string root = bench::generatedHome("LUDREL_BENCH_OPENHANDS", "/tmp/ludrel-bench-openhands", [](const std::string& r) {
+    static const std::string root = bench::generatedHome("LUDREL_BENCH_OPENHANDS", bench::tmp() + "/ludrel-bench-openhands", [](const std::string& r) {
         for (int c = 0; c < kConversations; ++c) {
             const std::string dir = r + "/.openhands/conversations/" + std::to_string(100000 + c) + "abcdef0123456789";
             std::filesystem::create_directories(dir + "/events");
@@ -91,7 +92,7 @@ void BM_OpenHandsColdScan(benchmark::State& state) {
     state.counters["files"] = benchmark::Counter(static_cast<double>(kConversations * (kEvents + 1)),
                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_OpenHandsColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OpenHandsColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 // One event file added to one conversation: that folder alone is read again.
 void BM_OpenHandsAddedEvent(benchmark::State& state) {
@@ -119,10 +120,10 @@ void BM_OpenHandsAddedEvent(benchmark::State& state) {
     state.counters["peakMB"] = bench::peakMB();
     state.counters["load1"] = bench::loadAverage();
 }
-BENCHMARK(BM_OpenHandsAddedEvent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_OpenHandsAddedEvent)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 void BM_OpenHandsUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, OpenHandsProvider(), context()); }
-BENCHMARK(BM_OpenHandsUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_OpenHandsUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 }  // namespace
 

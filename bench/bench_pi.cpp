@@ -7,13 +7,14 @@
 
 #include "WholeFileBench.h"
 #include "Ludrel/Providers/Pi/PiProvider.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
-constexpr int kSessions = 2000;
-constexpr size_t kTargetBytes = size_t(500) << 20;
+const int kSessions = bench::scaled(2000);
+const size_t kTargetBytes = bench::scaledBytes(size_t(500) << 20);
 
 std::string stamp(int64_t ms) {
     return "\"timestamp\":\"2025-06-0" + std::to_string(1 + (ms / 86400000) % 9) + "T10:00:00.000Z\"";
@@ -60,7 +61,7 @@ std::string logPath(const std::string& root, int s) {
 }
 
 ProviderContext context() {
-    static const std::string root = bench::generatedHome("LUDREL_BENCH_PI", "/tmp/ludrel-bench-pi", [](const std::string& r) {
+    static const std::string root = bench::generatedHome("LUDREL_BENCH_PI", bench::tmp() + "/ludrel-bench-pi", [](const std::string& r) {
         const size_t perSession = kTargetBytes / kSessions;
         // Sizes from a fifth to nine fifths of the mean.
         for (int s = 0; s < kSessions; ++s) writeLog(logPath(r, s), s, perSession * (1 + (s % 9)) / 5);
@@ -72,7 +73,7 @@ void BM_PiColdScan(benchmark::State& state) {
     auto ctx = context();
     bench::coldScan(state, PiProvider(), ctx, ctx.home);
 }
-BENCHMARK(BM_PiColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PiColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 // One line appended to one log: the reader reads that line, not the log.
 void BM_PiAppendedLine(benchmark::State& state) {
@@ -81,10 +82,10 @@ void BM_PiAppendedLine(benchmark::State& state) {
         return R"({"type":"session_info","timestamp":"2025-06-09T10:00:00.000Z","name":"Renamed )" + std::to_string(n) + "\"}\n";
     });
 }
-BENCHMARK(BM_PiAppendedLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_PiAppendedLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 void BM_PiUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, PiProvider(), context()); }
-BENCHMARK(BM_PiUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_PiUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 }  // namespace
 

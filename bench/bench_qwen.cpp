@@ -9,13 +9,14 @@
 
 #include "WholeFileBench.h"
 #include "Ludrel/Providers/Qwen/QwenProvider.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
-constexpr int kSessions = 2000;
-constexpr size_t kTargetBytes = size_t(500) << 20;
+const int kSessions = bench::scaled(2000);
+const size_t kTargetBytes = bench::scaledBytes(size_t(500) << 20);
 
 // A chat id as Qwen Code names its logs.
 std::string chatID(int s) {
@@ -81,7 +82,7 @@ void writeLog(const std::string& path, int s, size_t bytes) {
 }
 
 ProviderContext context() {
-    static const std::string root = bench::generatedHome("LUDREL_BENCH_QWEN", "/tmp/ludrel-bench-qwen", [](const std::string& r) {
+    static const std::string root = bench::generatedHome("LUDREL_BENCH_QWEN", bench::tmp() + "/ludrel-bench-qwen", [](const std::string& r) {
         const size_t perSession = kTargetBytes / kSessions;
         // Sizes from a fifth to nine fifths of the mean.
         for (int s = 0; s < kSessions; ++s) writeLog(logPath(r, s), s, perSession * (1 + (s % 9)) / 5);
@@ -93,7 +94,7 @@ void BM_QwenColdScan(benchmark::State& state) {
     auto ctx = context();
     bench::coldScan(state, QwenProvider(), ctx, ctx.home);
 }
-BENCHMARK(BM_QwenColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_QwenColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 // One record appended to one chat: the reader reads that record, not the log.
 void BM_QwenAppendedLine(benchmark::State& state) {
@@ -105,10 +106,10 @@ void BM_QwenAppendedLine(benchmark::State& state) {
                std::to_string(n) + "\"}}\n";
     });
 }
-BENCHMARK(BM_QwenAppendedLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_QwenAppendedLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 void BM_QwenUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, QwenProvider(), context()); }
-BENCHMARK(BM_QwenUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_QwenUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 }  // namespace
 

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "GeneratedHome.h"
+#include "BenchSmoke.h"
 
 namespace fs = std::filesystem;
 using bench::Home;
@@ -247,7 +248,7 @@ void BM_ColdScan(benchmark::State& state) {
     for (auto _ : state) timedRun(state, home, scratch("cold"), runs);
     report(state, runs, home);
 }
-BENCHMARK(BM_ColdScan)->Apply(homes)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdScan)->Apply(homes)->Iterations(bench::iterations(3))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The index of a cold scan loaded, every log found unchanged, nothing written.
 void BM_RescanUnchanged(benchmark::State& state) {
@@ -258,7 +259,7 @@ void BM_RescanUnchanged(benchmark::State& state) {
     for (auto _ : state) timedRun(state, home, index, runs);
     report(state, runs, home);
 }
-BENCHMARK(BM_RescanUnchanged)->Apply(homes)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RescanUnchanged)->Apply(homes)->Iterations(bench::iterations(5))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One line appended to one Claude Code log between runs: that log read on from where it stopped and
 // its agent's index written again.
@@ -279,7 +280,7 @@ void BM_RescanOneAppended(benchmark::State& state) {
     }
     report(state, runs, home);
 }
-BENCHMARK(BM_RescanOneAppended)->Apply(homes)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RescanOneAppended)->Apply(homes)->Iterations(bench::iterations(5))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The floor read five ways, round by round: read() into a buffer, a mapping faulted in page by
 // page, a mapping populated at once, and read() with every line found, then with each byte of it
@@ -313,7 +314,7 @@ void BM_PageCacheFloor(benchmark::State& state) {
     double load[3] = {0, 0, 0};
     if (::getloadavg(load, 3) > 0) state.counters["load1"] = load[0];
 }
-BENCHMARK(BM_PageCacheFloor)->Apply(homes)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageCacheFloor)->Apply(homes)->Iterations(bench::iterations(7))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QPixmap>
 
+#include "BenchSmoke.h"
 #include "BenchWindow.h"
 #include "Corvane/Store/OverviewState.h"
 #include "Corvane/Store/UsageState.h"
@@ -26,6 +27,7 @@
 #include "Corvane/Views/Overview/OverviewView.h"
 #include "Corvane/Views/Usage/UsageDailyChart.h"
 #include "Corvane/Views/Usage/UsageView.h"
+#include "Support/AppFakes.h"
 #include "Support/GeneratedSessions.h"
 
 using namespace corvane;
@@ -33,32 +35,33 @@ using ludrel::AgentID;
 
 namespace {
 
-struct Rig : bench::RootRig {
+// The root state of fake readers over the generated sessions, started as the application starts it
+// (the figures wait for the index's lists, which the start reads), on a clock of its own.
+struct Rig {
+    corvane::testing::ModelRig rig;
+    AppModel* model = nullptr;
     Rig() {
         const double now = double(QDateTime::currentSecsSinceEpoch());
-        auto lists = corvane::testing::generatedSessions(now);
-        std::vector<AgentID> agents;
-        for (const auto& [agent, list] : lists) agents.push_back(agent);
-        model->feed().setInstalledAgents(agents);
-        for (auto& [agent, list] : lists) {
-            AgentStore& store = model->feed().store(agent);
-            store.apply(AgentStore::prepare(std::move(list), {}, store.options(now)), now);
-        }
+        rig.clock.wall = now;
+        for (auto& [agent, list] : corvane::testing::generatedSessions(now, bench::scaled(2000)))
+            rig.addReader(agent).sessions = std::move(list);
+        model = &rig.make();
+        model->start();
+        rig.clock.drain();
     }
 };
 
-Rig& rig() {
-    bench::qtApp("bench_screen_frames");
-    static Rig r;
-    return r;
-}
+Rig& rig() { return bench::kept<Rig>(); }
 
 // Runs the event loop until `done` (the figures computed off the GUI thread came back), 60 s at most.
 template <typename F>
 void waitFor(F done) {
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && timer.elapsed() < 60000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        rig().rig.clock.drain();
+    }
     if (!done()) std::abort();
 }
 
@@ -178,4 +181,4 @@ BENCHMARK(BM_UsageHoverRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TOVARIN_QT_BENCHMARK_MAIN()

@@ -45,6 +45,9 @@
 #include "Ludrel/Usage/Pricing.h"
 #include "Support/QuietScreen.h"
 
+#include "QtBenchMain.h"
+#include "BenchSmoke.h"
+
 using namespace corvane;
 using Kind = ludrel::TranscriptItem::Kind;
 
@@ -100,15 +103,6 @@ void BM_ContextSeries(benchmark::State& state) {
 BENCHMARK(BM_ContextSeries)->Unit(benchmark::kMillisecond);
 
 // ---- the screen ----
-
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "bench_session_screen";
-    static char* argv[] = {name, nullptr};
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication a(argc, argv);
-    return a;
-}
 
 // Thread CPU time in ms: wall time on a loaded machine also counts the time other processes ran.
 double cpuMs() {
@@ -293,7 +287,6 @@ struct Runs {
 };
 
 void BM_HeaderAndCard(benchmark::State& state) {
-    app();
     BenchScreen screen(bigTranscriptOnce(), bigReportOnce());
     if (!digestOf(screen.document())) {
         state.SkipWithError("the document built no digest");
@@ -325,10 +318,9 @@ void BM_HeaderAndCard(benchmark::State& state) {
     runs.report(state);
     state.counters["load"] = bench::loadAverage();
 }
-BENCHMARK(BM_HeaderAndCard)->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(BM_HeaderAndCard)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(21));
 
 void BM_TabSwitch(benchmark::State& state) {
-    app();
     BenchScreen screen(bigTranscriptOnce(), bigReportOnce());
     SessionScreenView view(screen, screenTabs(screen, true));
     view.resize(1000, 820);
@@ -372,8 +364,8 @@ void BM_TabSwitch(benchmark::State& state) {
     }
     state.counters["load"] = bench::loadAverage();
 }
-BENCHMARK(BM_TabSwitch)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_TabSwitch)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(40));
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TOVARIN_QT_BENCHMARK_MAIN()

@@ -3,6 +3,7 @@
 #include "Ludrel/Model/SessionSummary.h"
 
 #include <benchmark/benchmark.h>
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
@@ -39,7 +40,7 @@ std::vector<SessionSummary> makeSummaries(size_t n) {
 }
 
 void BM_EncodeSummaries(benchmark::State& state) {
-    const auto summaries = makeSummaries(static_cast<size_t>(state.range(0)));
+    const auto summaries = makeSummaries(static_cast<size_t>(bench::scaled(static_cast<int>(state.range(0)))));
     size_t bytes = 0;
     for (auto _ : state) {
         std::string bin = Plist::toBinary(encodeRecord(summaries));
@@ -51,7 +52,7 @@ void BM_EncodeSummaries(benchmark::State& state) {
 BENCHMARK(BM_EncodeSummaries)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeSummaries(benchmark::State& state) {
-    const std::string bin = Plist::toBinary(encodeRecord(makeSummaries(static_cast<size_t>(state.range(0)))));
+    const std::string bin = Plist::toBinary(encodeRecord(makeSummaries(static_cast<size_t>(bench::scaled(static_cast<int>(state.range(0)))))));
     for (auto _ : state) {
         auto back = decodeEach<SessionSummary>(Plist::fromBinary(bin));
         benchmark::DoNotOptimize(back);

@@ -51,13 +51,12 @@ struct Rig : bench::RootRig {
 };
 
 Rig& rig() {
-    bench::qtApp("bench_settings");
-    static Rig r;
+    Rig& r = bench::kept<Rig>();
     return r;
 }
 
 void paint(QWidget& w) {
-    static QImage image(900, 1000, QImage::Format_ARGB32_Premultiplied);
+    QImage& image = bench::kept<QImage>(900, 1000, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&image);
     w.render(&p);
 }
@@ -85,4 +84,4 @@ BENCHMARK(BM_SwitchTab)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TOVARIN_QT_BENCHMARK_MAIN()

@@ -15,15 +15,16 @@
 #include "Ludrel/Providers/Antigravity/AntigravityProvider.h"
 #include "Ludrel/Providers/Kit/CortexTrajectory.h"
 #include "Ludrel/Providers/Kit/ProtobufWriter.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 using ludrel::testing::Pb;
 
 namespace {
 
-constexpr int kConversations = 2000;
+const int kConversations = bench::scaled(2000);
 constexpr int kStepsPerConversation = 50;
-constexpr int kLongSteps = 5000;
+const int kLongSteps = bench::scaled(5000);
 
 void exec(sqlite3* db, const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -97,7 +98,7 @@ std::string conversations(const std::string& home) { return home + "/.gemini/ant
 
 ProviderContext context() {
     static const std::string root =
-        bench::generatedHome("LUDREL_BENCH_TRAJECTORY", "/tmp/ludrel-bench-trajectory", [](const std::string& r) {
+        bench::generatedHome("LUDREL_BENCH_TRAJECTORY", bench::tmp() + "/ludrel-bench-trajectory", [](const std::string& r) {
             std::filesystem::create_directories(conversations(r));
             std::filesystem::create_directories(r + "/.gemini/antigravity/cache");
             std::ofstream history(r + "/.gemini/antigravity/history.jsonl");
@@ -115,16 +116,16 @@ void BM_TrajectoryColdScan(benchmark::State& state) {
     auto ctx = context();
     bench::coldScan(state, AntigravityProvider(), ctx, ctx.home + "/.gemini/antigravity");
 }
-BENCHMARK(BM_TrajectoryColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TrajectoryColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void BM_TrajectoryUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, AntigravityProvider(), context()); }
-BENCHMARK(BM_TrajectoryUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_TrajectoryUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 void BM_TrajectoryOneChanged(benchmark::State& state) {
     const ProviderContext ctx = context();
     bench::rewrittenRescan(state, AntigravityProvider(), ctx, conversations(ctx.home) + "/conv-7.db");
 }
-BENCHMARK(BM_TrajectoryOneChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_TrajectoryOneChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 void BM_TrajectoryRead(benchmark::State& state) {
     const std::string path = context().home + "/long.db";
@@ -137,7 +138,7 @@ void BM_TrajectoryRead(benchmark::State& state) {
     state.counters["peakMB"] = bench::peakMB();
     state.counters["load1"] = bench::loadAverage();
 }
-BENCHMARK(BM_TrajectoryRead)->Arg(0)->Arg(1)->ArgNames({"full"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_TrajectoryRead)->Arg(0)->Arg(1)->ArgNames({"full"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(10));
 
 }  // namespace
 

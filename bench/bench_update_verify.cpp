@@ -16,12 +16,14 @@
 #include "Ludrel/Update/Ed25519.h"
 #include "Ludrel/Update/Manifest.h"
 #include "Ludrel/Util/MappedFile.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
-constexpr int64_t kSize = int64_t(500) << 20;
+// Whole chunks of 1 MiB: 500 of them, or one in a smoke run.
+const int64_t kSize = bench::smokeRun() ? int64_t(1) << 20 : int64_t(500) << 20;
 
 struct Fixture {
     std::string root;
@@ -50,12 +52,14 @@ struct Fixture {
                 out.write(chunk.data(), std::streamsize(chunk.size()));
             }
         }
-        // The install folder: the same bytes in 100 files of 5 MiB under bin/, lib/ and share/.
-        for (int i = 0; i < 100; ++i) {
+        // The install folder: the same bytes in 100 files of 5 MiB under bin/, lib/ and share/ (three
+        // files of 1 MiB in a smoke run).
+        const int files = bench::smokeRun() ? 3 : 100, chunks = bench::smokeRun() ? 1 : 5;
+        for (int i = 0; i < files; ++i) {
             const std::string dir = folder + (i % 3 == 0 ? "/bin" : i % 3 == 1 ? "/lib" : "/share/tovarin");
             std::filesystem::create_directories(dir);
             std::ofstream out(dir + "/part" + std::to_string(i), std::ios::binary);
-            for (int m = 0; m < 5; ++m) {
+            for (int m = 0; m < chunks; ++m) {
                 fill();
                 out.write(chunk.data(), std::streamsize(chunk.size()));
             }
@@ -76,12 +80,15 @@ void BM_ArchiveSignatureAndDigest(benchmark::State& state) {
     Fixture& f = fixture();
     for (auto _ : state) {
         auto map = MappedFile::open(f.archive, kSize);
-        if (!map || !Ed25519::verify(f.key.publicKey, f.signature, map->bytes())) state.SkipWithError("no verify");
+        if (!map || !Ed25519::verify(f.key.publicKey, f.signature, map->bytes())) {
+            state.SkipWithError("no verify");
+            break;
+        }
         benchmark::DoNotOptimize(sha256Hex(map->bytes()));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
 }
-BENCHMARK(BM_ArchiveSignatureAndDigest)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ArchiveSignatureAndDigest)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(3));
 
 void BM_InstallFolderManifest(benchmark::State& state) {
     Fixture& f = fixture();
@@ -89,7 +96,7 @@ void BM_InstallFolderManifest(benchmark::State& state) {
         if (!Manifest::verify(f.folder, f.key.publicKey)) state.SkipWithError("manifest does not verify");
     state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
 }
-BENCHMARK(BM_InstallFolderManifest)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InstallFolderManifest)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(3));
 
 }  // namespace
 

@@ -8,12 +8,13 @@
 
 #include "DatabaseBench.h"
 #include "Ludrel/Providers/Warp/WarpProvider.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
-constexpr int kConversations = 2000;
+const int kConversations = bench::scaled(2000);
 constexpr int kQueriesPerConversation = 25;
 
 std::string database(const std::string& home) { return home + "/.local/state/warp-terminal/warp.sqlite"; }
@@ -61,7 +62,7 @@ void addBlock(bench::SQLiteWriter& db, int c, int q, int64_t at) {
 }
 
 ProviderContext context() {
-    static const std::string root = bench::generatedHome("LUDREL_BENCH_WARP", "/tmp/ludrel-bench-warp", [](const std::string& r) {
+    static const std::string root = bench::generatedHome("LUDREL_BENCH_WARP", bench::tmp() + "/ludrel-bench-warp", [](const std::string& r) {
         bench::generateDatabase(database(r), kSchema, [](bench::SQLiteWriter& db) {
             for (int c = 0; c < kConversations; ++c) {
                 const std::string id = conversationID(c);
@@ -88,10 +89,10 @@ void BM_WarpColdScan(benchmark::State& state) {
     auto ctx = context();
     bench::coldScan(state, WarpProvider(), ctx, ctx.home + "/.local/state/warp-terminal");
 }
-BENCHMARK(BM_WarpColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WarpColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void BM_WarpUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, WarpProvider(), context()); }
-BENCHMARK(BM_WarpUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_WarpUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 // One query and the command it ran added to one conversation between scans: the database is read
 // again, that conversation alone built. The added rows, the only ones after 2027, are taken out at
@@ -110,7 +111,7 @@ void BM_WarpOneConversationChanged(benchmark::State& state) {
             db.run("DELETE FROM blocks WHERE start_ts >= ?", stamp(kAdded));
         });
 }
-BENCHMARK(BM_WarpOneConversationChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_WarpOneConversationChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "Corvane/Store/LimitsService.h"
 #include "Corvane/Store/WidgetBridge.h"
 #include "Support/AppFakes.h"
+#include "BenchSmoke.h"
 
 using namespace corvane;
 using corvane::testing::FakeProvider;
@@ -27,7 +28,7 @@ using ludrel::AgentID;
 
 namespace {
 
-constexpr int kSessionsPerAgent = 5000;
+const int kSessionsPerAgent = bench::scaled(5000);
 constexpr int kFavourites = 300;
 constexpr int kPages = 500;
 constexpr double kNow = 1'797'414'000;
@@ -107,8 +108,7 @@ struct Rig {
 };
 
 Rig& rig() {
-    bench::qtApp("bench_widget_bridge");
-    static Rig r;
+    Rig& r = bench::kept<Rig>();
     return r;
 }
 
@@ -150,4 +150,4 @@ BENCHMARK(BM_Encode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TOVARIN_QT_BENCHMARK_MAIN()

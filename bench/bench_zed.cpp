@@ -10,12 +10,13 @@
 
 #include "DatabaseBench.h"
 #include "Ludrel/Providers/Zed/ZedProvider.h"
+#include "BenchSmoke.h"
 
 using namespace ludrel;
 
 namespace {
 
-constexpr int kThreads = 2000;
+const int kThreads = bench::scaled(2000);
 constexpr int kMessagesPerThread = 50;
 
 std::string database(const std::string& home) { return home + "/.local/share/zed/threads/threads.db"; }
@@ -61,7 +62,7 @@ void put(bench::SQLiteWriter& db, int t, int messages, const std::string& update
 }
 
 ProviderContext context() {
-    static const std::string root = bench::generatedHome("LUDREL_BENCH_ZED", "/tmp/ludrel-bench-zed", [](const std::string& r) {
+    static const std::string root = bench::generatedHome("LUDREL_BENCH_ZED", bench::tmp() + "/ludrel-bench-zed", [](const std::string& r) {
         bench::generateDatabase(database(r),
                                 "CREATE TABLE threads (id TEXT PRIMARY KEY, summary TEXT NOT NULL, updated_at TEXT NOT NULL, data_type TEXT NOT NULL,"
                                 " data BLOB NOT NULL, parent_id TEXT, folder_paths TEXT, folder_paths_order TEXT, created_at TEXT)",
@@ -76,10 +77,10 @@ void BM_ZedColdScan(benchmark::State& state) {
     auto ctx = context();
     bench::coldScan(state, ZedProvider(), ctx, ctx.home + "/.local/share/zed");
 }
-BENCHMARK(BM_ZedColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ZedColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(3));
 
 void BM_ZedUnchangedRescan(benchmark::State& state) { bench::unchangedRescan(state, ZedProvider(), context()); }
-BENCHMARK(BM_ZedUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_ZedUnchangedRescan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 // One thread (a compressed one) gains a message between scans, as Zed rewrites a thread's row.
 void BM_ZedOneThreadChanged(benchmark::State& state) {
@@ -89,7 +90,7 @@ void BM_ZedOneThreadChanged(benchmark::State& state) {
         [](bench::SQLiteWriter& db, int n) { put(db, 7, kMessagesPerThread + n, "2025-06-02T12:00:" + std::to_string(10 + n % 50) + "Z"); },
         [](bench::SQLiteWriter& db) { put(db, 7, kMessagesPerThread, "2025-06-01T12:00:00Z"); });
 }
-BENCHMARK(BM_ZedOneThreadChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_ZedOneThreadChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(20));
 
 }  // namespace
 
