@@ -43,6 +43,23 @@ bool isStoredInDatabase(const SessionSummary& s) { return s.storage.kind == Stor
 // listing gives, so the copy is built again at its store's next change.
 constexpr std::string_view kCopyMark = "|copy";
 
+// Whether a session's usage is its own running totals: it holds none of its calls.
+bool countsTotalsOnly(const SessionSummary& s) { return !s.calls || s.calls->empty(); }
+
+// Takes into the listed copy of a session the calls another copy holds that it lacks. A listed copy
+// that counts only the session's running totals counts the other's calls instead: the totals stand
+// for those calls.
+void takeCalls(SessionSummary& listed, const SessionSummary& other) {
+    if (countsTotalsOnly(other)) return;
+    if (countsTotalsOnly(listed)) {
+        listed.tokens = TokenUsage{};
+        listed.requests = 0;
+        listed.recordedCost.reset();
+        listed.usage.clear();
+    }
+    CallLedger::take(listed, other);
+}
+
 // The later copy of a session two stores hold: the one updated last, then the one with more
 // messages, then the one of the store searched first.
 bool newerCopy(const SessionSummary& a, size_t aStore, const SessionSummary& b, size_t bStore) {
@@ -110,17 +127,7 @@ std::vector<size_t> keepLatestCopies(std::vector<std::vector<CachedSource>>& sto
             if (!repeated || source.summaries.size() != 1) continue;
             const Copy& keep = latest.at(source.summaries.get().front().nativeID());
             if (keep.store == d && keep.source == i) continue;
-            SessionSummary& kept = stores[keep.store][keep.source].summaries.edit().front();
-            const SessionSummary& left = source.summaries.get().front();
-            // A copy whose usage is the session's own running totals (it holds none of its calls)
-            // counts the calls another store holds instead: the totals stand for those calls.
-            if (left.calls && !left.calls->empty() && (!kept.calls || kept.calls->empty())) {
-                kept.tokens = TokenUsage{};
-                kept.requests = 0;
-                kept.recordedCost.reset();
-                kept.usage.clear();
-            }
-            CallLedger::take(kept, left);
+            takeCalls(stores[keep.store][keep.source].summaries.edit().front(), source.summaries.get().front());
             source.summaries.edit().clear();
             if (!source.fingerprint.ends_with(kCopyMark)) source.fingerprint += kCopyMark;
         }
@@ -258,13 +265,22 @@ ScanOutput OpenCodeProvider::scanStores(const std::vector<std::string>& dbPaths,
     for (const std::string& db : dbPaths)
         if (auto said = LogScan::detail::skippedCounts(store, db, uncounted[db])) out.errors.push_back(std::move(*said));
     std::unordered_set<std::string> inDatabase;
+    // Sessions a database lists with only their running totals, by id, with their place in the
+    // output: the old store's copy, where it holds the calls, counts them instead.
+    std::unordered_map<std::string, size_t> totalsOnly;
     for (size_t d = 0; d < stores.size(); ++d) {
         const std::string prefix = dbPaths[d] + "#";
         if (out.sources.empty()) out.sources.reserve(stores[d].size());
         for (CachedSource& s : stores[d]) {
             // Only the old store's sessions are looked up in it.
-            if (!storageRoots.empty() && s.key.starts_with(prefix) && s.key.size() > prefix.size())
-                inDatabase.insert(s.key.substr(prefix.size()));
+            if (!storageRoots.empty() && s.key.starts_with(prefix) && s.key.size() > prefix.size()) {
+                std::string id = s.key.substr(prefix.size());
+                const SessionSummary* one = s.summaries.size() == 1 ? &s.summaries.get().front() : nullptr;
+                if (one && countsTotalsOnly(*one) && (!one->tokens.isZero() || one->recordedCost))
+                    totalsOnly.emplace(std::move(id), out.sources.size());
+                else
+                    inDatabase.insert(std::move(id));
+            }
             out.sources.push_back(std::move(s));
         }
     }
@@ -283,7 +299,18 @@ ScanOutput OpenCodeProvider::scanStores(const std::vector<std::string>& dbPaths,
             [](const std::string& key, const std::string& fingerprint, const CachedSource*) -> FileScanner::ParseOutcome {
                 return OpenCodeLegacyStore::parse(key, fingerprint);
             });
-        for (CachedSource& s : part.sources) out.sources.push_back(std::move(s));
+        for (CachedSource& s : part.sources) {
+            // The database lists the session: its copy here is not listed again, its calls count
+            // there, and it is read anew at the next scan (the stamp no file gives) while the
+            // database's copy still holds none of them.
+            if (s.summaries.size() == 1)
+                if (auto db = totalsOnly.find(s.summaries.get().front().nativeID()); db != totalsOnly.end()) {
+                    takeCalls(out.sources[db->second].summaries.edit().front(), s.summaries.get().front());
+                    s.summaries.edit().clear();
+                    s.fingerprint += kCopyMark;
+                }
+            out.sources.push_back(std::move(s));
+        }
         out.parsedCount += part.parsedCount;
         out.reusedCount += part.reusedCount;
         if (oldStoreErrors == OldStoreErrors::reported)

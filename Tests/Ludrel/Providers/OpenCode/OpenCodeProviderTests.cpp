@@ -476,6 +476,36 @@ TEST(OpenCodeProvider, RunningTotalsNeverCountBesideTheCallsOfAnotherStore) {
     EXPECT_EQ(sessions[0].requests, 1);
 }
 
+// The same where the calls lie in the older JSON store: the database's copy, holding only the
+// session's totals, is listed with the calls of the JSON store's copy, once, and stays so.
+TEST(OpenCodeProvider, RunningTotalsNeverCountBesideTheCallsOfTheJSONStore) {
+    Store st;
+    const int64_t t = 1700000000000;
+    {
+        OpenCodeWriter w(st.db);
+        w.v1();
+        w.exec("ALTER TABLE session ADD COLUMN tokens_input INTEGER; ALTER TABLE session ADD COLUMN tokens_output INTEGER;");
+        w.session("ses_old", t, "Fix the cart");
+        w.exec("UPDATE session SET tokens_input = 1800, tokens_output = 90;");
+    }
+    st.legacy("ses_old", t, "Fix the cart");
+    st.dir.file(".local/share/opencode/storage/message/ses_old/msg_2.json",
+                R"({"id":"msg_2","sessionID":"ses_old",)" + ludrel::testing::assistantMessage(t + 2000, 500, 20).substr(1));
+    OpenCodeProvider provider;
+    std::map<std::string, CachedSource> cache;
+    for (int scan = 0; scan < 3; ++scan) {
+        SCOPED_TRACE(scan);
+        const ScanOutput out = provider.scan(st.ctx, cache);
+        ASSERT_TRUE(out.errors.empty()) << out.errors.front();
+        const std::vector<SessionSummary> sessions = out.summaries();
+        ASSERT_EQ(sessions.size(), 1u);
+        EXPECT_EQ(sessions[0].tokens, (TokenUsage{500, 20, 10, 2, 0}));
+        EXPECT_EQ(sessions[0].requests, 1);
+        cache.clear();
+        for (const CachedSource& c : out.sources) cache[c.key] = c;
+    }
+}
+
 // The older JSON store without its "session" folder (only the messages and parts kept): each
 // message folder is a session, read from its messages.
 TEST(OpenCodeProvider, OlderStoreWithoutSessionFilesIsReadFromItsMessages) {
