@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzCounts.h"
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/Aider/AiderFormat.h"
 #include "Ludrel/Providers/Aider/AiderResume.h"
@@ -100,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         context.storageKey = "0|0|" + run.header;
         context.isLast = true;
         context.fileMtime = 1.7e9;
-        (void)AiderSession::summary(run, inputs, context);
+        fuzzing::checkCounts(AiderSession::summary(run, inputs, context), fuzzing::countBound(bytes));
         (void)AiderSession::artifacts(run, inputs, std::string("/fuzz/project"));
     });
     (void)AiderSession::editBlocks(bytes);

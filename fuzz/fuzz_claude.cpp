@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "FuzzCounts.h"
 #include "FuzzLines.h"
 #include "Ludrel/Providers/Claude/ClaudeBuilder.h"
 #include "Ludrel/Providers/Claude/ClaudeTranscriptParser.h"
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     fuzzing::feedLines(input, builder, parser);
     auto summary = builder.summary(static_cast<int64_t>(size));
+    fuzzing::checkCounts(summary, fuzzing::countBound(input));
     if (summary && summary->nativeID() != "s1/agent-1") __builtin_trap();
 
     // The builder above read every line whole (its round trip half-way is checked to store the same

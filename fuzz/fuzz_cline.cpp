@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzCounts.h"
 #include "Ludrel/Providers/Cline/ClineFormat.h"
 #include "Ludrel/Providers/Cline/ClineRender.h"
 #include "Ludrel/Providers/Cline/ClineSDK.h"
@@ -54,7 +55,7 @@ void uiLog(std::string_view text, const ClineTasks::Ref& ref) {
     }
     ClineTasks::Builder builder(ref, std::nullopt, ClineTasks::Metadata{});
     builder.ingest(messages);
-    (void)builder.summary(AgentID::roo);
+    fuzzing::checkCounts(builder.summary(AgentID::roo), fuzzing::countBound(text));
 
     ClineRender::Images images;
     std::vector<TesselEvent> events = ClineRender::events(messages, std::string("/w"), TesselDetail::full, &images);
@@ -69,7 +70,7 @@ void apiHistory(std::string_view text, const ClineTasks::Ref& ref) {
     const std::vector<const JSONObject*> entries = doc->dicts();
     ClineTasks::Builder builder(ref, std::nullopt, ClineTasks::Metadata{});
     builder.ingestAPIHistory(entries);
-    (void)builder.summary(AgentID::cline);
+    fuzzing::checkCounts(builder.summary(AgentID::cline), fuzzing::countBound(text));
     checkIDs(ClineRender::transcript(ClineRender::events(entries, std::nullopt, TesselDetail::full)));
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "FuzzCounts.h"
 #include "FuzzLines.h"
 #include "Ludrel/Providers/Codex/CodexBuilder.h"
 #include "Ludrel/Providers/Codex/CodexPatch.h"
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto b = ResumeCodec::encode(scanned);
         if (a.has_value() != b.has_value() || (a && a->bytes != b->bytes)) __builtin_trap();
     }
-    (void)builder.summary(static_cast<int64_t>(size), 1.0);
-    (void)scanned.summary(static_cast<int64_t>(size), 1.0);
+    const int64_t bound = fuzzing::countBound(input);
+    fuzzing::checkCounts(builder.summary(static_cast<int64_t>(size), 1.0), bound);
+    fuzzing::checkCounts(scanned.summary(static_cast<int64_t>(size), 1.0), bound);
     return 0;
 }

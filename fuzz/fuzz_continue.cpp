@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzCounts.h"
 #include "Ludrel/Providers/Continue/ContinueProvider.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 
@@ -27,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (cut != std::string_view::npos) std::ofstream(root + "/sessions.json", std::ios::binary) << bytes.substr(cut + 1);
 
     if (auto s = ContinueProvider::summary(file)) {
+        fuzzing::checkCounts(*s, fuzzing::countBound(bytes));
         try {
             const Transcript t = ContinueProvider::transcript(file);
             for (size_t i = 0; i < t.items.size(); ++i)

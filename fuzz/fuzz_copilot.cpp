@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzCounts.h"
 #include "FuzzLines.h"
 #include "Ludrel/Providers/Copilot/CopilotCLIBuilder.h"
 #include "Ludrel/Providers/Copilot/CopilotCLITranscriptParser.h"
@@ -55,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CopilotCLIBuilder builder("/tmp/session-state/s/events.jsonl");
     CopilotCLITranscriptParser parser("/tmp/session-state/s/events.jsonl", "s");
     fuzzing::feedLines(bytes, builder, parser);
-    (void)builder.summary(std::map<std::string, std::string>{}, std::nullopt, {}, int64_t(size), 1.7e9);
+    const int64_t bound = fuzzing::countBound(bytes);
+    fuzzing::checkCounts(builder.summary(std::map<std::string, std::string>{}, std::nullopt, {}, int64_t(size), 1.7e9), bound);
 
     (void)CopilotYAML::parse(bytes);
     (void)JSONText::parseObject(JSONC::strip(bytes));
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (auto doc = JSONText::parseObject(CopilotVSCode::prunedForSummary(bytes))) {
         VSCodeChatState whole;
         whole.load(*doc);
-        (void)whole.summary("/tmp/chatSessions/x.json", "VS Code", std::nullopt, int64_t(size), 1.7e9);
+        fuzzing::checkCounts(whole.summary("/tmp/chatSessions/x.json", "VS Code", std::nullopt, int64_t(size), 1.7e9), bound);
         checkIDs(CopilotVSCode::render(*doc));
     }
 
@@ -80,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (auto record = JSONL::object(line)) replay.ingest(*record);
         if (++lines == 3) fuzzing::roundTrip(state);
     });
-    (void)state.summary("/tmp/chatSessions/x.jsonl", "VS Code", "/w", int64_t(size), 1.7e9);
+    fuzzing::checkCounts(state.summary("/tmp/chatSessions/x.jsonl", "VS Code", "/w", int64_t(size), 1.7e9), bound);
     checkIDs(replay.transcript());
 
     char dir[] = "/tmp/copilot-fuzz-XXXXXX";
@@ -96,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     session.storage.kind = StorageRef::Kind::directory;
     session.storage.path = conv;
     if (parsed.source && !parsed.source->summaries->empty()) session = parsed.source->summaries->front();
+    fuzzing::checkCounts(session, bound);
     checkIDs(CopilotJetBrains::transcript(session));
     (void)CopilotJetBrains::artifacts(session);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "FuzzCounts.h"
 #include "FuzzLines.h"
 #include "Ludrel/Providers/Droid/DroidBuilder.h"
 #include "Ludrel/Providers/Droid/DroidTranscriptParser.h"
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::feedLines(std::string_view(reinterpret_cast<const char*>(data), size), builder, parser);
     if (builder.pending.size() > DroidBuilder::pendingCap || builder.pendingBeyond < 0) __builtin_trap();
     auto summary = builder.summary(std::nullopt, 1.0, static_cast<int64_t>(size), 1.0);
+    fuzzing::checkCounts(summary, fuzzing::countBound(std::string_view(reinterpret_cast<const char*>(data), size)));
     if (summary && !builder.cwd && summary->cwd) __builtin_trap();
     return 0;
 }

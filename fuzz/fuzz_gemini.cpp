@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzCounts.h"
 #include "Ludrel/Providers/Gemini/GeminiChatBuilder.h"
 #include "Ludrel/Providers/Gemini/GeminiCheckpoint.h"
 #include "Ludrel/Providers/Gemini/GeminiPromptLog.h"
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)GeminiReader::render(log.conversation(), false);
     (void)parser.transcript();
-    (void)builder.summary(static_cast<int64_t>(size), 1.0);
+    const int64_t bound = fuzzing::countBound(input);
+    fuzzing::checkCounts(builder.summary(static_cast<int64_t>(size), 1.0), bound);
     std::string bytes = Plist::toBinary(encodeRecord(builder));
     GeminiChatBuilder back = decodeRecord<GeminiChatBuilder>(Plist::fromBinary(bytes));
     if (Plist::toBinary(encodeRecord(back)) != bytes) __builtin_trap();
@@ -50,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (fd < 0) return 0;
     if (::write(fd, data, size) == static_cast<ssize_t>(size)) {
         const GeminiProjectDir project{"/h/.gemini/tmp/p", std::string("/w")};
-        (void)GeminiCheckpoint::summary(path, project, AgentID::gemini);
+        fuzzing::checkCounts(GeminiCheckpoint::summary(path, project, AgentID::gemini), bound);
         (void)GeminiCheckpoint::transcript(path);
         (void)GeminiPromptLog::summaries(path, project, AgentID::gemini, [](const std::string& id) { return id.size() == 3; });
         for (const auto& e : GeminiPromptLog::entries(path)) (void)GeminiPromptLog::transcript(path, e.sessionID);

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzCounts.h"
 #include "Ludrel/Providers/Goose/GooseLegacy.h"
 #include "Ludrel/Providers/Goose/GooseRender.h"
 #include "Ludrel/Util/JSON.h"
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file = std::string(dir) + "/20250101_120000.jsonl";
     std::ofstream(file, std::ios::binary) << bytes;
     if (auto loaded = GooseLegacy::load(file)) checkIDs(GooseRender::transcript(loaded->second, loaded->first.model));
-    (void)GooseLegacy::parse(file, "fp");
+    const CachedSource legacy = GooseLegacy::parse(file, "fp");
+    for (const SessionSummary& s : *legacy.summaries) fuzzing::checkCounts(s, fuzzing::countBound(bytes));
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzCounts.h"
 #include "Ludrel/Providers/Junie/JunieStore.h"
 #include "Ludrel/Providers/Junie/JunieTranscriptParser.h"
 #include "Ludrel/Util/JSONL.h"
@@ -39,14 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!::mkdtemp(dir)) return 0;
     const std::string file = std::string(dir) + "/events.jsonl";
     std::ofstream(file, std::ios::binary) << bytes;
-    (void)JunieStore::cliSummary(file, "s", std::nullopt);
+    const int64_t bound = fuzzing::countBound(bytes);
+    fuzzing::checkCounts(JunieStore::cliSummary(file, "s", std::nullopt), bound);
     JunieStore::IndexRow row;
     row.created = 1.7e9;
     row.projectDir = "/p";
-    (void)JunieStore::cliSummary(file, "s", row);
+    fuzzing::checkCounts(JunieStore::cliSummary(file, "s", row), bound);
     (void)JunieStore::index(file);
     if (auto chain = JunieStore::chain(file)) (void)JunieStore::chainEvents(*chain);
-    (void)JunieStore::ideSummary(file, std::nullopt);
+    fuzzing::checkCounts(JunieStore::ideSummary(file, std::nullopt), bound);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     return 0;

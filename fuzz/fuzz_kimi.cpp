@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "FuzzCounts.h"
 #include "FuzzLines.h"
 #include "Ludrel/Providers/Kimi/KimiContext.h"
 #include "Ludrel/Providers/Kimi/KimiContextTranscriptParser.h"
@@ -52,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (KimiRender::transcript(events, std::string("k2")) != parsers.wire.transcript()) __builtin_trap();
     (void)KimiRender::artifacts(events, std::string("/w"));
     if (builder.pending.size() > KimiBuilder::pendingCap) __builtin_trap();
-    (void)builder.summary(static_cast<int64_t>(size), 1.0);
-    (void)messages.summary(static_cast<int64_t>(size), 1.0);
+    const int64_t bound = fuzzing::countBound(bytes);
+    fuzzing::checkCounts(builder.summary(static_cast<int64_t>(size), 1.0), bound);
+    fuzzing::checkCounts(messages.summary(static_cast<int64_t>(size), 1.0), bound);
     // The bytes as a stored resume record: decoded strictly or refused, never a crash.
     (void)ResumeCodec::decode<KimiResume>(bytes);
     return 0;

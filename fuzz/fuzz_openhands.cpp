@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzCounts.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/OpenHands/OpenHandsProvider.h"
 
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)TesselRender::transcript(c->events);
         (void)TesselRender::artifacts(c->events);
     }
-    (void)OpenHandsProvider::summary(root);
+    fuzzing::checkCounts(OpenHandsProvider::summary(root), fuzzing::countBound(bytes));
     (void)OpenHandsProvider::fingerprint(root);
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

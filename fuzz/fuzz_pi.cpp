@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "FuzzCounts.h"
 #include "FuzzLines.h"
 #include "Ludrel/Providers/Pi/PiBuilder.h"
 #include "Ludrel/Providers/Pi/PiTranscriptParser.h"
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::feedLines(std::string_view(reinterpret_cast<const char*>(data), size), builder, parser);
     // A sub-agent's log keeps the id its place gave it, whatever its header says.
     auto summary = builder.summary(static_cast<int64_t>(size), 1.0);
+    fuzzing::checkCounts(summary, fuzzing::countBound(std::string_view(reinterpret_cast<const char*>(data), size)));
     if (summary && summary->nativeID() != "p1/child") __builtin_trap();
     return 0;
 }

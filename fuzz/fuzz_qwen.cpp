@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "FuzzCounts.h"
 #include "FuzzLines.h"
 #include "Ludrel/Providers/Qwen/QwenBuilder.h"
 #include "Ludrel/Providers/Qwen/QwenTranscriptParser.h"
@@ -16,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QwenTranscriptParser parser;
     fuzzing::feedLines(std::string_view(reinterpret_cast<const char*>(data), size), builder, parser);
     auto summary = builder.summary(static_cast<int64_t>(size), 1.0);
+    fuzzing::checkCounts(summary, fuzzing::countBound(std::string_view(reinterpret_cast<const char*>(data), size)));
     if (summary && summary->nativeID() != "s1/agent-1") __builtin_trap();
     if (builder.pending.size() > QwenBuilder::pendingCap || builder.pendingWrites.size() > QwenBuilder::pendingWritesCap)
         __builtin_trap();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FuzzCounts.h"
 #include "Ludrel/Providers/Amp/AmpProvider.h"
 #include "Ludrel/Providers/Augment/AugmentProvider.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
@@ -14,6 +15,7 @@
 using namespace ludrel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const int64_t bound = fuzzing::countBound(std::string_view(reinterpret_cast<const char*>(data), size));
     char path[] = "/tmp/T-fuzz-XXXXXX.json";
     int fd = ::mkstemps(path, 5);
     if (fd < 0) return 0;
@@ -22,12 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             (void)TesselRender::transcript(thread->events);
             (void)TesselRender::artifacts(thread->events);
         }
-        (void)AmpProvider::summary(path);
+        fuzzing::checkCounts(AmpProvider::summary(path), bound);
         if (auto session = AugmentProvider::load(path)) {
             (void)TesselRender::transcript(session->events);
             (void)TesselRender::artifacts(session->events);
         }
-        (void)AugmentProvider::summary(path);
+        fuzzing::checkCounts(AugmentProvider::summary(path), bound);
     }
     ::close(fd);
     ::unlink(path);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "FuzzCounts.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Warp/WarpStore.h"
 #include "Ludrel/Util/JSON.h"
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         start = end + 1;
     }
-    (void)WarpStore::summary(conversation, "/tmp/warp-fuzz/warp.sqlite", "Warp");
+    fuzzing::checkCounts(WarpStore::summary(conversation, "/tmp/warp-fuzz/warp.sqlite", "Warp"), fuzzing::countBound(bytes));
     const auto events = WarpStore::events(conversation);
     const Transcript t = TesselRender::transcript(events);
     for (size_t i = 0; i < t.items.size(); ++i)

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "FuzzCounts.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Zed/ZedThreads.h"
 #include "Ludrel/Util/Zstd.h"
@@ -20,8 +21,9 @@ namespace {
 
 constexpr int64_t cap = 1 << 20;
 
-void readRow(const ZedThreads::Row& row) {
-    (void)ZedThreads::summary(row, "/tmp/zed-fuzz/threads.db");
+// `bound`: the most the row's document may count (its counts are the thread's only ones).
+void readRow(const ZedThreads::Row& row, int64_t bound) {
+    fuzzing::checkCounts(ZedThreads::summary(row, "/tmp/zed-fuzz/threads.db"), bound);
     const auto document = ZedThreads::decode(row);
     if (!document) return;
     (void)ZedThreads::thread(*document, row.folders, row.created, TesselDetail::summary);
@@ -51,19 +53,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         row.folders = {"/w/app", "/w/lib"};
     }
-    readRow(row);
+    readRow(row, fuzzing::countBound(bytes));
 
     const auto inflated = Zstd::decompress(bytes, cap);
     if (const auto* text = std::get_if<std::string>(&inflated)) {
         if (static_cast<int64_t>(text->size()) > cap) __builtin_trap();
         row.dataType = "zstd";
         row.data = *text;
-        readRow(row);
+        readRow(row, fuzzing::countBound(*text));
     } else {
         row.dataType = "zstd";
         row.data.reset();
         row.unreadable = Zstd::describe(std::get<Zstd::Failure>(inflated), cap);
-        readRow(row);
+        readRow(row, 0);
     }
     return 0;
 }

@@ -1,0 +1,113 @@
+#pragma once
+// The counting invariant every reader's fuzz target holds its sessions to: a session counts no more
+// tokens than the input wrote down, and no count of it is negative or wrapped. The most the input
+// can give (countBound) is the sum of every number written in it that may be a count, each taken
+// whole as often as it is written: a reader that counts one record twice, or makes a count up,
+// goes past it. Numbers are found in the bytes as written, inside strings too (counts written as
+// texts of digits, or inside a JSON text held in a string), with a \u escape of a digit read as the
+// digit; a k, M or B after a number multiplies it (Aider writes "1.2k"). Only numbers below 9e18
+// count, as only they are counts.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Ludrel/Model/SessionSummary.h"
+#include "Ludrel/Model/Usage.h"
+
+namespace fuzzing {
+
+namespace counts {
+
+inline bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// The bytes with each "\u003N" (a digit written as an escape) and "\u002e" as the character itself.
+inline std::string unescapedDigits(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\\' && i + 5 < bytes.size() && bytes[i + 1] == 'u' && bytes[i + 2] == '0' && bytes[i + 3] == '0') {
+            const char hi = bytes[i + 4], lo = bytes[i + 5];
+            if (hi == '3' && digit(lo)) {
+                out += lo;
+                i += 5;
+                continue;
+            }
+            if (hi == '2' && (lo == 'e' || lo == 'E')) {
+                out += '.';
+                i += 5;
+                continue;
+            }
+        }
+        out += bytes[i];
+    }
+    return out;
+}
+
+}  // namespace counts
+
+// The sum of the numbers in `bytes` that may be counts, pinned at the largest 64-bit number.
+inline int64_t countBound(std::string_view written) {
+    const std::string bytes = counts::unescapedDigits(written);
+    long double sum = 0;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        if (!counts::digit(bytes[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < bytes.size() && counts::digit(bytes[end])) ++end;
+        if (end + 1 < bytes.size() && bytes[end] == '.' && counts::digit(bytes[end + 1]))
+            for (++end; end < bytes.size() && counts::digit(bytes[end]);) ++end;
+        if (end < bytes.size() && (bytes[end] == 'e' || bytes[end] == 'E')) {
+            size_t e = end + 1;
+            if (e < bytes.size() && (bytes[e] == '+' || bytes[e] == '-')) ++e;
+            if (e < bytes.size() && counts::digit(bytes[e])) {
+                while (e < bytes.size() && counts::digit(bytes[e])) ++e;
+                end = e;
+            }
+        }
+        long double value = std::strtold(std::string(bytes.substr(i, end - i)).c_str(), nullptr);
+        if (end < bytes.size()) {
+            const char unit = bytes[end];
+            if (unit == 'k' || unit == 'K') value *= 1e3L;
+            else if (unit == 'm' || unit == 'M') value *= 1e6L;
+            else if (unit == 'b' || unit == 'B') value *= 1e9L;
+        }
+        // A count is taken whole, or a fraction read as the next whole number up.
+        if (std::isfinite(value) && value < 9e18L) sum += std::ceil(value);
+        i = end;
+    }
+    return sum >= 9.2e18L ? INT64_MAX : static_cast<int64_t>(sum);
+}
+
+// Traps when one of the counts is negative, when the sum of the four that make the total (taken
+// without wrapping, and pinned at the largest 64-bit number as sums of counts are) is past `bound`,
+// or when the total is not that sum.
+inline void checkTokens(const ludrel::TokenUsage& t, int64_t bound) {
+    if (t.input < 0 || t.output < 0 || t.cacheRead < 0 || t.cacheWrite < 0 || t.reasoning < 0) __builtin_trap();
+    const __int128 sum = static_cast<__int128>(t.input) + t.output + t.cacheRead + t.cacheWrite;
+    const int64_t pinned = sum < INT64_MAX ? static_cast<int64_t>(sum) : INT64_MAX;
+    if (pinned > bound || t.reasoning > bound || t.total() != pinned) __builtin_trap();
+}
+
+// The session's totals and each of its usage buckets held to the input's bound.
+inline void checkCounts(const ludrel::SessionSummary& s, int64_t bound) {
+    checkTokens(s.tokens, bound);
+    ludrel::TokenUsage buckets;
+    for (const ludrel::UsageBucket& b : s.usage) {
+        checkTokens(b.tokens, bound);
+        buckets += b.tokens;
+    }
+    checkTokens(buckets, bound);
+    if (s.requests < 0) __builtin_trap();
+}
+inline void checkCounts(const std::optional<ludrel::SessionSummary>& s, int64_t bound) {
+    if (s) checkCounts(*s, bound);
+}
+
+}  // namespace fuzzing
