@@ -16,6 +16,7 @@
 #include "Ludrel/Util/MemoCache.h"
 #include "Ludrel/Util/RecentWrites.h"
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Providers/Kit/TokenCount.h"
 
 namespace ludrel {
 
@@ -24,7 +25,7 @@ namespace {
 // Titles Continue gives a session before it has one of its own.
 bool isPlaceholderTitle(std::string_view title) { return title == "New Session" || title == "Untitled Session"; }
 
-int64_t count(const JSONView& object, std::string_view key) { return std::max<int64_t>(0, object.int_(key).value_or(0)); }
+int64_t count(const JSONView& object, std::string_view key) { return TokenCount::looseMember(object, key).value_or(0); }
 
 // The texts `pick` finds in a list's objects, joined by line feeds.
 template <class Pick>
@@ -92,22 +93,22 @@ TokenUsage ContinueProvider::tokens(const JSONView& usage) {
     int64_t prompt = 0;
     bool promptHoldsCache = true;
     if (usage.contains("prompt_tokens") || usage.contains("completion_tokens")) {
-        prompt = usage.int_("prompt_tokens").value_or(0);
+        prompt = count(usage, "prompt_tokens");
         u.output = count(usage, "completion_tokens");
         const JSONView details = usage.dict("prompt_tokens_details");
         promptHoldsCache = !details.contains("cache_read_tokens") && !details.contains("cache_write_tokens");
         u.cacheRead = details.contains("cache_read_tokens") ? count(details, "cache_read_tokens") : count(details, "cached_tokens");
         u.cacheWrite = count(details, "cache_write_tokens");
-        u.reasoning = usage.dict("completion_tokens_details").int_("reasoning_tokens").value_or(0);
+        u.reasoning = count(usage.dict("completion_tokens_details"), "reasoning_tokens");
     } else {
-        prompt = usage.int_("promptTokens").value_or(0);
+        prompt = count(usage, "promptTokens");
         u.output = count(usage, "completionTokens");
         const JSONView details = usage.dict("promptTokensDetails");
         u.cacheRead = count(details, "cachedTokens");
         u.cacheWrite = count(details, "cacheWriteTokens");
-        u.reasoning = usage.dict("completionTokensDetails").int_("reasoningTokens").value_or(0);
+        u.reasoning = count(usage.dict("completionTokensDetails"), "reasoningTokens");
     }
-    const int64_t cached = u.cacheRead + u.cacheWrite;
+    const int64_t cached = saturatingAdd(u.cacheRead, u.cacheWrite);
     if (promptHoldsCache && cached > 0 && prompt >= cached) prompt -= cached;
     u.input = std::max<int64_t>(0, prompt);
     return u;
@@ -387,7 +388,7 @@ std::optional<ContinueProvider::Session> ContinueProvider::load(const std::strin
 
     if (const JSONView usage = root.dict("usage")) {
         if (std::optional<double> cost = usage.double_("totalCost"); cost && *cost > 0) s.sessionCost = cost;
-        if (usage.int_("promptTokens").value_or(0) + usage.int_("completionTokens").value_or(0) > 0)
+        if (count(usage, "promptTokens") > 0 || count(usage, "completionTokens") > 0)
             s.sessionTokens = tokens(usage);
     }
     return s;

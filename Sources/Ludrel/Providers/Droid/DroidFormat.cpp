@@ -5,6 +5,7 @@
 #include "Ludrel/Providers/Codex/CodexPatch.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Providers/Kit/TokenCount.h"
 
 namespace ludrel::DroidFormat {
 
@@ -16,10 +17,7 @@ std::string firstText(const JSONObject& args, std::initializer_list<std::string_
     return {};
 }
 
-int64_t positive(const JSONObject& o, std::string_view key) {
-    const int64_t v = o.int_(key).value_or(0);
-    return v > 0 ? v : 0;
-}
+int64_t positive(const JSONObject& o, std::string_view key) { return TokenCount::looseMember(o, key).value_or(0); }
 
 std::string lowercasedASCII(std::string s) {
     for (char& c : s)

@@ -10,6 +10,7 @@
 #include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Text.h"
+#include "Ludrel/Providers/Kit/TokenCount.h"
 
 namespace ludrel::JunieStore {
 
@@ -42,7 +43,6 @@ std::optional<std::string_view> nonEmptyView(const Object& o, std::string_view k
     return s;
 }
 
-int64_t positive(std::optional<int64_t> v) { return v && *v > 0 ? *v : 0; }
 
 }  // namespace
 
@@ -142,10 +142,10 @@ void Fold::take(const Object& line) {
         if (agentKind == "LlmResponseMetadataEvent") {
             forEachDict(*agent, "modelUsage", [&](const auto& u) {
                 TokenUsage tokens;
-                tokens.input = positive(u.int_("inputTokens"));
-                tokens.output = positive(u.int_("outputTokens"));
-                tokens.cacheRead = positive(u.int_("cacheInputTokens"));
-                tokens.cacheWrite = positive(u.int_("cacheCreateTokens"));
+                tokens.input = TokenCount::looseMember(u, "inputTokens").value_or(0);
+                tokens.output = TokenCount::looseMember(u, "outputTokens").value_or(0);
+                tokens.cacheRead = TokenCount::looseMember(u, "cacheInputTokens").value_or(0);
+                tokens.cacheWrite = TokenCount::looseMember(u, "cacheCreateTokens").value_or(0);
                 std::optional<double> cost = u.double_("cost");
                 if (cost && (!std::isfinite(*cost) || *cost < 0)) cost.reset();
                 if (tokens.isZero() && !cost) return;

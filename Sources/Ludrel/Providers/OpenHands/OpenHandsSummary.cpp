@@ -9,6 +9,7 @@
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/JSONView.h"
+#include "Ludrel/Providers/Kit/TokenCount.h"
 
 namespace ludrel {
 
@@ -30,7 +31,7 @@ Metrics metricsOf(const std::string& dir, const OpenHandsProvider::Conversation&
         if (std::isfinite(accumulated) && accumulated > 0) m.accumulated += accumulated;
         const std::optional<std::string> named = metrics.nonEmpty("model_name");
         metrics.arr("token_usages").eachObject([&](JSONView u) {
-            auto count = [&](std::string_view key) { return u.int_(key).value_or(0); };
+            auto count = [&](std::string_view key) { return TokenCount::looseMember(u, key).value_or(0); };
             TokenUsage tokens;
             tokens.cacheRead = count("cache_read_tokens");
             tokens.cacheWrite = count("cache_write_tokens");

@@ -46,6 +46,9 @@ TEST(ContinueProvider, TokenRules) {
         {R"({"promptTokens":1000,"completionTokens":200,"promptTokensDetails":{"cachedTokens":600}})", {400, 200, 600, 0, 0}},
         {R"({"promptTokens":1000,"completionTokens":200,"promptTokensDetails":{"cachedTokens":1500}})", {1000, 200, 1500, 0, 0}},
         {R"({"promptTokens":"1000","completionTokens":-5,"promptTokensDetails":{"cachedTokens":-5}})", {1000, 0, 0, 0, 0}},
+        // Counts no call can have used are none, and the cache counts' sum does not wrap.
+        {R"({"prompt_tokens":9223372036854775807,"completion_tokens":5,"prompt_tokens_details":{"cache_write_tokens":8000000000000000000,"cache_read_tokens":8000000000000000000},"completion_tokens_details":{"reasoning_tokens":-3}})",
+         {0, 5, 8000000000000000000, 8000000000000000000, 0}},
     };
     for (const Case& c : cases) {
         const TokenUsage u = tokensOf(c.usage);

@@ -265,7 +265,7 @@ TEST(OpenHandsSummary, UsageMetricsCostsAndStatus) {
                {"prompt_tokens":100,"cache_read_tokens":120,"completion_tokens":"7","response_id":"none"},
                "skipped"],
              "costs":[{"cost":"0.01","timestamp":1762164010000,"model":"own"},{"cost":0},{"cost":-1},{"cost":"cheap"},{"cost":0.5}]},
-            "other":{"accumulated_cost":"0.5","token_usages":[{"prompt_tokens":1}]},
+            "other":{"accumulated_cost":"0.5","token_usages":[{"prompt_tokens":1,"cache_read_tokens":-30,"completion_tokens":9223372036854775807,"reasoning_tokens":-2}]},
             "negative":{"accumulated_cost":-3},
             "odd":"not metrics"}}})");
     const auto s = OpenHandsProvider::summary(dir);
@@ -275,6 +275,7 @@ TEST(OpenHandsSummary, UsageMetricsCostsAndStatus) {
     EXPECT_EQ(s->storage.path, dir);
     EXPECT_EQ(s->cwd, OptionalInterned("/srv/app"));
     EXPECT_EQ(s->source, OptionalInterned("CLI"));
+    // A negative count, or one no call can have used, is none: it takes nothing from the input.
     EXPECT_EQ(s->tokens, (TokenUsage{.input = 60 + 1, .output = 5 + 7, .cacheRead = 150, .cacheWrite = 10, .reasoning = 2}));
     EXPECT_EQ(s->requests, 3);
     EXPECT_EQ(s->models, (FlatMap<Interned, int64_t>{{"own", 1}, {"named", 1}, {"conv-model", 1}}));
