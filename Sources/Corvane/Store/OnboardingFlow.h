@@ -13,7 +13,7 @@
 namespace corvane {
 
 struct OnboardingChoices {
-    bool liveLimits = false;  // read Claude Code's login for its live limits; asked, never assumed
+    bool liveLimits = true;  // read Claude Code's login for its live limits; the setup step shows the switch on
     bool openAtLogin = true;
     bool notifications = true;
     int keepDays = 365;  // how long Claude Code keeps its history; the setup step starts it at the current value

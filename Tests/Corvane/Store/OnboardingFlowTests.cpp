@@ -31,9 +31,9 @@ TEST(OnboardingFlow, FinishAppliesTheChoicesInOrder) {
     OnboardingFlow flow;
     Recording with;
     EXPECT_TRUE(flow.finish(true, true, with).empty());
-    EXPECT_EQ(with.calls, (std::vector<std::string>{"consent off", "retention 365", "login on", "notifications on",
+    EXPECT_EQ(with.calls, (std::vector<std::string>{"consent on", "retention 365", "login on", "notifications on",
                                                     "onboarded"}))
-        << "the login is read only when the user ticks it";
+        << "the setup step starts with every switch on";
 
     Recording without;
     OnboardingChoices c;

@@ -97,12 +97,14 @@ TEST(Onboarding, WelcomeThenSetupThenFinish) {
 
     // A choice survives a trip back.
     OnboardingChoices c = r.state->flow().choices();
-    EXPECT_FALSE(c.liveLimits) << "the login is read only when the user ticks it";
+    EXPECT_TRUE(c.liveLimits) << "the live limits start on";
+    c.liveLimits = false;
     c.openAtLogin = false;
     r.state->flow().setChoices(c);
     QTest::keyClick(r.view.get(), Qt::Key_Escape);
     QTest::keyClick(r.view.get(), Qt::Key_Return);
     EXPECT_FALSE(r.state->flow().choices().openAtLogin);
+    EXPECT_FALSE(r.state->flow().choices().liveLimits);
 
     r.rig.prefs->setAutostartPathForTesting(r.rig.dir.filePath("autostart/tovarin.desktop"));
     QTest::keyClick(r.view.get(), Qt::Key_Return);
