@@ -107,10 +107,9 @@ void Updater::didLaunch(double confirmAfter) {
 bool Updater::mayFetchNotes(bool asked) {
     if (options_.scripted) return false;
     if (asked) return true;
-    // Unasked, the site is contacted only by a copy that updates itself with checks on, once a day.
-    if (!env_->autoCheck() || !env_->bundleLocation()) return false;
-    const auto last = state_.lastNotesFetch;
-    return !last || now() < *last || now() - *last >= std::chrono::hours(24);
+    // Unasked, the site is contacted only by a copy that updates itself with its checks on: the user's
+    // standing leave for it to read the update site.
+    return env_->autoCheck() && env_->bundleLocation();
 }
 
 void Updater::startAutomaticChecks() {
@@ -251,8 +250,6 @@ void Updater::fillWhatsNew(bool asked, std::function<void()> done) {
         if (done) done();
         return;
     }
-    state_.lastNotesFetch = now();
-    saveState();
     const std::string version = whatsNew_->version;
     const std::optional<std::string> from = whatsNew_->from;
     UpdateEngine engine = engine_;

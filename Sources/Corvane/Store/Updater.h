@@ -125,7 +125,7 @@ private:
     // Fetches the pending banner's notes (the updates list, then the feed) unless mayFetchNotes says no.
     void fillWhatsNew(bool asked, std::function<void()> done = {});
     // Whether the site may be asked for notes now: a check the user asked for may; otherwise only a
-    // copy that updates itself, with automatic checks on, at most once a day; a scripted run never.
+    // copy that updates itself, with automatic checks on; a scripted run never.
     bool mayFetchNotes(bool asked);
     void startDownload(const ludrel::UpdateRelease& release, bool userInitiated);
     void progressed(const std::string& version, double fraction);

@@ -258,7 +258,6 @@ JSONValue toJSON(const UpdaterState& s) {
     JSONObject o{{"dismissed", std::move(dismissed)}};
     if (s.lastLaunched) o.set("lastLaunched", *s.lastLaunched);
     if (s.lastCheck) o.set("lastCheck", isoText(*s.lastCheck));
-    if (s.lastNotesFetch) o.set("lastNotesFetch", isoText(*s.lastNotesFetch));
     if (s.failed) o.set("failed", toJSON(*s.failed));
     if (s.banner) o.set("banner", WhatsNew::toJSON(*s.banner));
     return o;
@@ -271,7 +270,6 @@ std::optional<UpdaterState> stateFrom(const JSONValue& v) {
     UpdaterState s;
     s.lastLaunched = r.optText("lastLaunched");
     s.lastCheck = dateField(r, "lastCheck", false);
-    s.lastNotesFetch = dateField(r, "lastNotesFetch", false);
     if (const JSONValue* f = r.value("failed", false)) {
         s.failed = failedFrom(*f);
         if (!s.failed) return std::nullopt;

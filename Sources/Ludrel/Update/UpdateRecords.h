@@ -82,8 +82,6 @@ struct FailedDownload {
 struct UpdaterState {
     std::optional<std::string> lastLaunched;
     std::optional<UpdateTime> lastCheck;
-    // The last time a launch asked the site for a pending banner's notes.
-    std::optional<UpdateTime> lastNotesFetch;
     std::optional<FailedDownload> failed;
     std::optional<WhatsNew::Banner> banner;
     std::vector<std::string> dismissed;  // oldest first, at most 20

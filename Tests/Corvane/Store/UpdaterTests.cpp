@@ -315,7 +315,8 @@ TEST(Updater, EndToEndAgainstALoopbackFeed) {
 
 // A pending What's New banner (the first launch of a new version) over the live environment, with
 // the site on 127.0.0.1: a launch with automatic checks off, a copy in a build tree and a scripted
-// run ask it for nothing; an install with checks on asks for the notes once, and not again that day.
+// run ask it for nothing; an install with checks on asks for the notes at each launch while the banner
+// still waits for them.
 TEST(Updater, LaunchesAskTheSiteNothingUnasked) {
     testing::TestServer server;
     server.routes["/updates.json"] = {404, "", {}};
@@ -364,10 +365,11 @@ TEST(Updater, LaunchesAskTheSiteNothingUnasked) {
         }
         ASSERT_TRUE(waitFor([&] { return !server.requests.empty() && idle(); }));
         EXPECT_EQ(server.paths().front(), "/updates.json");
-        // The notes were not found: the banner stays pending, and the next launch that day asks nothing.
+        // The notes were not found: the banner stays pending, and the next launch asks again.
         server.requests.clear();
         launch();
-        EXPECT_TRUE(server.requests.empty());
+        ASSERT_TRUE(waitFor([&] { return !server.requests.empty() && idle(); }));
+        EXPECT_EQ(server.paths().front(), "/updates.json");
     }
 }
 
