@@ -141,6 +141,7 @@ public:
         ludrel::AgentInstallation i;
         i.isInstalled = installed_ || unreadable;
         i.unreadable = unreadable;
+        i.dataPaths = dataPaths;
         return i;
     }
     std::vector<std::string> watchPaths(const ludrel::ProviderContext&) const override { return watch; }
@@ -202,6 +203,7 @@ public:
     std::vector<std::string> errors;
     // Detection's sentence that the agent's data folder cannot be read (the agent then counts as installed).
     std::optional<std::string> unreadable;
+    std::vector<std::string> dataPaths;  // where detection says the agent keeps its data
     bool noResume = false;
     // What one session allows, when sessions differ.
     std::function<ludrel::AgentCapabilities(const ludrel::SessionSummary&)> perSession;

@@ -15,6 +15,7 @@
 #include "Corvane/Views/Components/AccountDot.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
 #include "Corvane/Views/Components/Buttons.h"
+#include "Corvane/Views/Components/MiddleElidedLabel.h"
 #include "Corvane/Views/Components/Switch.h"
 #include "Corvane/Views/Components/SymbolButton.h"
 #include "Corvane/Views/Components/Tooltips.h"
@@ -47,10 +48,12 @@ QVBoxLayout* lineColumn(int spacing = 1) {
     return v;
 }
 
+// A path or a status in the small monospaced face: a long path is cut in its middle rather than
+// widening the tab past its column.
 QLabel* mono(const QString& text, QWidget* parent) {
-    auto* l = SettingsForm::caption(text, parent);
+    auto* l = new MiddleElidedLabel(text, parent);
+    l->setObjectName(QStringLiteral("caption"));
     l->setFont(Fonts::mono(Metrics::Type::caption));
-    l->setWordWrap(false);
     return l;
 }
 
@@ -200,10 +203,11 @@ void AgentsSettingsView::rebuild() {
         addButton->setObjectName(QStringLiteral("addFolder"));
         connect(addButton, &QAbstractButton::clicked, this, [this, agent = *section.agent] { addFolder(agent); });
         add->layout()->addWidget(addButton);
-        static_cast<QHBoxLayout*>(add->layout())->addStretch(1);
+        // The rest of the row, its text at the end, wrapped when the column is narrow.
         auto* hint = SettingsForm::caption(section.hint, add);
-        hint->setWordWrap(false);
+        hint->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         add->layout()->addWidget(hint);
+        static_cast<QHBoxLayout*>(add->layout())->setStretchFactor(hint, 1);
         box->addRow(add);
         if (section.footer)
             box->addRow(SettingsForm::caption(QStringLiteral(

@@ -27,6 +27,8 @@ public:
     // The selected tab's view, or none.
     QWidget* content() const { return content_; }
     TextSegments* tabRow() const { return tabs_; }
+    // The scrolling column the tab's view fills.
+    QScrollArea* column() const { return scroll_; }
 
     // The title and symbol of a tab.
     static QString title(SettingsTab tab);

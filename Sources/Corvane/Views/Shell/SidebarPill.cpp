@@ -89,6 +89,13 @@ QColor SidebarPill::pillColor() const {
                             float(fromColor_.blueF() + (target.blueF() - fromColor_.blueF()) * t));
 }
 
+QRectF SidebarPill::areaOf(const SidebarItem& item) const {
+    // The list's rows show only inside its viewport; the Settings row below it only where it stands.
+    if (item == SidebarItem::settings()) return sidebar_.rowRect(item).value_or(QRectF());
+    const QRect vp = sidebar_.list()->viewport()->geometry();
+    return QRectF(QPointF(sidebar_.list()->mapTo(&sidebar_, vp.topLeft())), QSizeF(vp.size()));
+}
+
 QRectF SidebarPill::clipRect() const {
     const QRectF b(rect());
     const QRect vp = sidebar_.list()->viewport()->geometry();
@@ -122,7 +129,9 @@ void SidebarPill::paintEvent(QPaintEvent*) {
     if (pill.isNull() || pill.width() <= 0) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setClipRect(clipRect());
+    // Settled, the pill shows only in its row's area (a row scrolled past the list's edge is not under
+    // the footer); sliding between the list and Settings, across both.
+    p.setClipRect(sliding() || !shown_ ? clipRect() : clipRect().intersected(areaOf(*shown_)));
     const SidebarPillStyle& s = style_;
     const QPainterPath shape = roundedPath(pill, s.radius);
     paintGlossyFill(p, shape, pill, pillColor(), s.sheenAlpha);
@@ -139,6 +148,7 @@ void SidebarPill::paintEvent(QPaintEvent*) {
         const auto r = sidebar_.rowRect(row->item());
         if (!r || !r->intersects(pill)) continue;
         p.save();
+        p.setClipRect(areaOf(row->item()), Qt::IntersectClip);
         p.translate(r->topLeft());
         row->paintLabel(p, QRectF(QPointF(0, 0), r->size()), pillColors(row->item(), appearanceOf(this)).ink);
         p.restore();

@@ -45,6 +45,9 @@ public:
     std::optional<SidebarItem> shown() const { return shown_; }
     // The clip: from the list's top edge down to the bottom of the Settings row.
     QRectF clipRect() const;
+    // Where the row of `item` can show, sidebar coordinates: the list's viewport for its rows, the
+    // Settings row's own rectangle for it.
+    QRectF areaOf(const SidebarItem& item) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -85,11 +85,11 @@ SidebarView::SidebarView(NavigationState& navigation, SessionFeed& feed, LiveTra
     auto* bottomBox = new QVBoxLayout(bottom);
     bottomBox->setContentsMargins(0, 4, 0, 0);
     bottomBox->setSpacing(8);
-    auto* settingsWrap = new QHBoxLayout();
-    settingsWrap->setContentsMargins(10, 0, 10, 0);
+    settingsWrap_ = new QHBoxLayout();
+    settingsWrap_->setContentsMargins(10, 0, 10, 0);
     settingsRow_ = new SidebarRow(*this, SidebarItem::settings(), bottom);
-    settingsWrap->addWidget(settingsRow_);
-    bottomBox->addLayout(settingsWrap);
+    settingsWrap_->addWidget(settingsRow_);
+    bottomBox->addLayout(settingsWrap_);
     bottomBox->addWidget(new SidebarAppCard(bottom));
     footer_ = new SidebarFooter(bottom);
     bottomBox->addWidget(footer_);
@@ -141,6 +141,9 @@ SidebarView::SidebarView(NavigationState& navigation, SessionFeed& feed, LiveTra
         connect(&s, &AgentStore::sessionsChanged, this, [this] { rebuildAgents(); });
     });
     connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, pill_, [this] { pill_->update(); });
+    // The list's bar, shown when its rows overflow, takes its width from the rows: the Settings row
+    // below keeps to the same right edge, so the highlight is as wide wherever it stands.
+    scroll_->verticalScrollBar()->installEventFilter(this);
     listContent_->installEventFilter(this);
     rebuildAgents();
     refreshFooter();
@@ -260,6 +263,12 @@ void SidebarView::resizeEvent(QResizeEvent* event) {
 }
 
 bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
+    if (QScrollBar* bar = scroll_->verticalScrollBar();
+        watched == bar && (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::Resize)) {
+        const int room = bar->isVisibleTo(scroll_) ? bar->width() : 0;
+        settingsWrap_->setContentsMargins(10, 0, 10 + room, 0);
+        QTimer::singleShot(0, this, [this] { movePill(); });
+    }
     if (watched == listContent_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
         for (auto& r : agentRows_) {
             if (auto* s = r ? r->findChild<Spinner*>() : nullptr) s->move(r->width() - 8 - 10, (36 - 10) / 2);

@@ -22,6 +22,7 @@
 #include "Corvane/Views/Shell/SidebarRow.h"
 
 class QScrollArea;
+class QHBoxLayout;
 class QVBoxLayout;
 class QLabel;
 
@@ -78,6 +79,7 @@ private:
     std::vector<QPointer<SidebarRow>> navRows_;
     std::vector<QPointer<SidebarRow>> agentRows_;
     SidebarRow* settingsRow_;
+    QHBoxLayout* settingsWrap_;
     SidebarFooter* footer_;
     SidebarPill* pill_;
     UpdateStatus update_;
