@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -18,10 +17,7 @@ namespace corvwidgets::host {
 using json = nlohmann::json;
 
 std::string WidgetConfig::path() {
-    std::string base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') base = x;
-    else base = ludrel::AppIdentity::homeDirectory() + "/.config";
-    return base + "/" + std::string(ludrel::AppIdentity::supportDirName) + "/widgets.json";
+    return ludrel::AppIdentity::configBase() + "/" + std::string(ludrel::AppIdentity::supportDirName) + "/widgets.json";
 }
 
 static std::optional<WidgetInstance> instanceOf(const json& j) {

@@ -51,10 +51,7 @@ WidgetHost::~WidgetHost() {
 }
 
 std::string WidgetHost::defaultAutostartPath() {
-    std::string base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/') base = x;
-    else base = ludrel::AppIdentity::homeDirectory() + "/.config";
-    return base + "/autostart/tovarin-widgets.desktop";
+    return ludrel::AppIdentity::configBase() + "/autostart/tovarin-widgets.desktop";
 }
 
 bool WidgetHost::handOff() {

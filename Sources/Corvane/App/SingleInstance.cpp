@@ -35,9 +35,9 @@ std::optional<uid_t> peerUid(qintptr fd) {
 }  // namespace
 
 QString SingleInstance::socketPath() {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray runtime = QByteArray::fromStdString(ludrel::AppIdentity::runtimeDirectory());
     QString folder;
-    if (runtime.startsWith('/') && privateFolder(runtime)) {
+    if (!runtime.isEmpty() && privateFolder(runtime)) {
         folder = QString::fromLocal8Bit(runtime);
     } else {
         // No runtime folder, or one that others can reach: a private folder of our own under the support

@@ -122,10 +122,8 @@ Desktop& desktop() {
         };
         x.terminal = [] { return TerminalApp{}; };
         x.locateTerminal = [](TerminalApp app) { return Terminals::locate(app); };
-        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-        x.scriptFolder = !runtime.isEmpty() && runtime.startsWith('/')
-                             ? QString::fromLocal8Bit(runtime) + "/tovarin-resume"
-                             : q(ludrel::AppIdentity::supportDirectory()) + "/resume";
+        const std::string runtime = ludrel::AppIdentity::runtimeDirectory();
+        x.scriptFolder = !runtime.empty() ? q(runtime) + "/tovarin-resume" : q(ludrel::AppIdentity::supportDirectory()) + "/resume";
         // xdg-user-dirs' download folder (XDG_DOWNLOAD_DIR), ~/Downloads when none is set.
         x.downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
         x.home = QDir::homePath();

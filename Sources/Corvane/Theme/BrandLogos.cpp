@@ -4,6 +4,7 @@
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/HexColor.h"
 #include "Corvane/Theme/Symbols.h"
+#include "Ludrel/Util/AppIdentity.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/SystemFolders.h"
@@ -165,13 +166,8 @@ std::optional<QByteArray> readCapped(const QString& path, int64_t cap) {
 
 QStringList dataDirs() {
     QStringList dirs;
-    QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    if (home.isEmpty()) home = QDir::homePath() + "/.local/share";
-    dirs << home;
-    QString sys = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (sys.isEmpty()) sys = "/usr/local/share:/usr/share";
-    dirs << sys.split(':', Qt::SkipEmptyParts);
-    dirs << home + "/flatpak/exports/share";
+    for (const std::string& d : ludrel::AppIdentity::dataDirectories()) dirs << QString::fromStdString(d);
+    dirs << QString::fromStdString(ludrel::AppIdentity::supportBase()) + "/flatpak/exports/share";
     for (const std::string& shared : ludrel::SystemFolders::current().desktopData) dirs << QString::fromStdString(shared);
     return dirs;
 }

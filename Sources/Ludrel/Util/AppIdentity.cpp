@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -58,6 +59,32 @@ std::string supportDirectory() {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return dir;
+}
+
+std::string configBase() {
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && x[0] == '/' && !isBlank(x)) return stripTrailingSlashes(x);
+    const std::string home = homeDirectory();
+    return home == "/" ? "/.config" : home + "/.config";
+}
+
+std::string runtimeDirectory() {
+    if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && x[0] == '/' && !isBlank(x)) return stripTrailingSlashes(x);
+    return {};
+}
+
+std::vector<std::string> dataDirectories() {
+    std::vector<std::string> dirs{supportBase()};
+    const char* x = std::getenv("XDG_DATA_DIRS");
+    const std::string_view list = x && !isBlank(x) ? std::string_view(x) : std::string_view("/usr/local/share:/usr/share");
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = std::min(list.find(':', start), list.size());
+        const std::string_view entry = list.substr(start, end - start);
+        // The rules say a relative entry is invalid and must be ignored.
+        if (!entry.empty() && entry[0] == '/') dirs.push_back(stripTrailingSlashes(std::string(entry)));
+        start = end + 1;
+    }
+    return dirs;
 }
 
 }  // namespace ludrel::AppIdentity

@@ -6,6 +6,7 @@
 // ~/.local/share, and the application's own folder is "Tovarin" inside it.
 
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace ludrel::AppIdentity {
@@ -35,5 +36,18 @@ std::string supportDirectory();
 // The user's home folder: $HOME when it is an absolute path, else the password database's entry.
 // Read on each call (tests change HOME).
 std::string homeDirectory();
+
+// The user's configuration folder ($XDG_CONFIG_HOME when it is an absolute path, else
+// <home>/.config). Read on each call; no trailing slash.
+std::string configBase();
+
+// The user's runtime folder ($XDG_RUNTIME_DIR when it is an absolute path), else empty: the private
+// folder of the login for sockets and short-lived files. Read on each call.
+std::string runtimeDirectory();
+
+// The folders searched for other programs' shared data (desktop entries, icons), in order:
+// supportBase(), then each absolute entry of $XDG_DATA_DIRS, or "/usr/local/share" and "/usr/share"
+// where it is unset or blank. Read on each call.
+std::vector<std::string> dataDirectories();
 
 }  // namespace ludrel::AppIdentity

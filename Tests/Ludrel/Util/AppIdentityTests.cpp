@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <vector>
 #include "Ludrel/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -59,6 +60,33 @@ TEST_F(AppIdentityTest, SupportFoldersFollowXDG) {
                                              std::optional<std::string>("  "), std::optional<std::string>("rel/data")}) {
         ScopedEnv xdg("XDG_DATA_HOME", value);
         EXPECT_EQ(AppIdentity::supportBase(), (root / "home" / ".local" / "share").string()) << value.value_or("(unset)");
+    }
+}
+
+// The application's other folders come from here too, with the same rule: a relative, empty or blank
+// value is ignored.
+TEST_F(AppIdentityTest, ConfigRuntimeAndDataFoldersFollowXDG) {
+    ScopedEnv home("HOME", (root / "home").string());
+    ScopedEnv data("XDG_DATA_HOME", (root / "data").string());
+    struct Case {
+        std::optional<std::string> config, runtime, dirs;
+        std::string wantConfig, wantRuntime;
+        std::vector<std::string> wantDirs;
+    };
+    const std::string r = root.string();
+    const std::vector<Case> cases = {
+        {r + "/conf/", r + "/run/", "/opt/share:rel/share::/usr/share/",
+         r + "/conf", r + "/run", {r + "/data", "/opt/share", "/usr/share"}},
+        {std::nullopt, std::nullopt, std::nullopt, r + "/home/.config", "", {r + "/data", "/usr/local/share", "/usr/share"}},
+        {"rel/conf", "rel/run", "  ", r + "/home/.config", "", {r + "/data", "/usr/local/share", "/usr/share"}},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv config("XDG_CONFIG_HOME", c.config);
+        ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime);
+        ScopedEnv dirs("XDG_DATA_DIRS", c.dirs);
+        EXPECT_EQ(AppIdentity::configBase(), c.wantConfig);
+        EXPECT_EQ(AppIdentity::runtimeDirectory(), c.wantRuntime);
+        EXPECT_EQ(AppIdentity::dataDirectories(), c.wantDirs);
     }
 }
 

@@ -30,6 +30,8 @@
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/Tooltips.h"
 
+#include "Ludrel/Util/AppIdentity.h"
+
 namespace corvane {
 namespace ImageSource {
 namespace {
@@ -96,7 +98,7 @@ QString privateFolder() {
     static std::once_flag once;
     static std::unique_ptr<QTemporaryDir> dir;
     std::call_once(once, [] {
-        QString base = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        QString base = QString::fromStdString(ludrel::AppIdentity::runtimeDirectory());
         if (base.isEmpty() || !QFileInfo(base).isDir()) base = QDir::tempPath();
         // QTemporaryDir makes the folder 0700 and removes it with its contents when destroyed at exit.
         dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/tovarin-images-XXXXXX"));
