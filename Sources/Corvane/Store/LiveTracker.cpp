@@ -60,14 +60,10 @@ void LiveTracker::refresh(std::function<void()> done) {
     const std::vector<AgentID> agents = feed_.installedAgents();
     const double cutoff = context_.scheduler->now() - candidateWindow;
     auto candidates = std::make_shared<std::map<AgentID, ludrel::SessionList>>();
-    auto active = std::make_shared<std::map<std::string, int64_t>>();
     for (AgentID agent : agents) {
         const auto& sessions = feed_.store(agent).sessions();
         size_t count = 0;
-        while (count < sessions.size() && sessions[count].updatedAt && *sessions[count].updatedAt > cutoff) {
-            active->emplace(sessions[count].id(), sessions[count].activeMs);
-            ++count;
-        }
+        while (count < sessions.size() && sessions[count].updatedAt && *sessions[count].updatedAt > cutoff) ++count;
         if (count > 0)
             (*candidates)[agent] = ludrel::SessionList(
                 ludrel::SessionList::Refs(sessions.refs().begin(), sessions.refs().begin() + long(count)));
@@ -91,8 +87,8 @@ void LiveTracker::refresh(std::function<void()> done) {
         }
         scheduler->post([=, this] {
             if (alive.expired()) return;
-            auto work = [this, alive, result, generation, active] {
-                if (!alive.expired()) apply(*result, generation, std::move(*active));
+            auto work = [this, alive, result, generation] {
+                if (!alive.expired()) apply(*result, generation);
             };
             if (context_.scroll) context_.scroll->afterScroll("live", work);
             else work();
@@ -101,14 +97,9 @@ void LiveTracker::refresh(std::function<void()> done) {
     });
 }
 
-void LiveTracker::apply(const AgentStore::LiveMap& computed, uint64_t generation, std::map<std::string, int64_t> active) {
+void LiveTracker::apply(const AgentStore::LiveMap& computed, uint64_t generation) {
     if (generation <= applied_) return;
     applied_ = generation;
-    // The active time each candidate had before this pass: where a stretch of work that starts now
-    // is counted from.
-    const std::map<std::string, int64_t> before = std::exchange(activeBefore_, std::move(active));
-    const bool firstPass = !passApplied_;
-    passApplied_ = true;
 
     auto find = [this](const std::string& id) { return feed_.session(id); };
 
@@ -129,9 +120,8 @@ void LiveTracker::apply(const AgentStore::LiveMap& computed, uint64_t generation
         workingSubagents_ = counts;
         Q_EMIT workingSubagentsChanged();
     }
-    const double t = context_.scheduler->now();
-    const double previousPass = std::exchange(lastPassAt_, t);
     if (folded == live_) return;
+    const double t = context_.scheduler->now();
 
     bool sinceChanged = false;
     for (const auto& [id, state] : folded) {
@@ -140,17 +130,6 @@ void LiveTracker::apply(const AgentStore::LiveMap& computed, uint64_t generation
         if (prev == live_.end() || !ludrel::isWorking(prev->second)) {
             liveSince_[id] = t;
             sinceChanged = true;
-            // A session the last pass did not ask about, though it began after that pass's
-            // window, was not in its store yet: all its active time is this stretch's. One found
-            // at work at launch, or resumed after a long pause, counts what it does from now on.
-            int64_t from = 0;
-            if (auto b = before.find(id); b != before.end()) {
-                from = b->second;
-            } else if (const SessionSummary* s = find(id)) {
-                const bool isNew = !firstPass && s->createdAt && *s->createdAt > previousPass - candidateWindow;
-                if (!isNew) from = s->activeMs;
-            }
-            activeAtStart_[id] = from;
         }
     }
     for (const auto& [id, state] : live_) {
@@ -159,17 +138,13 @@ void LiveTracker::apply(const AgentStore::LiveMap& computed, uint64_t generation
         if (next != folded.end() && ludrel::isWorking(next->second)) continue;
         auto since = liveSince_.find(id);
         if (since != liveSince_.end()) {
-            const SessionSummary* s = find(id);
-            if (s && context_.notifier) {
-                // The active time the stretch added, not how long the session looked live (its last
-                // write keeps it running for a minute): a session that had finished before launch,
-                // or only wrote its exit's records, added none and stays quiet.
-                auto start = activeAtStart_.find(id);
-                const double worked = double(s->activeMs - (start == activeAtStart_.end() ? 0 : start->second)) / 1000.0;
-                if (worked >= finishedThreshold) context_.notifier->sessionFinished(*s, worked);
-            }
+            // Measured from when this application first saw the stretch at work, not from the
+            // active time the reader recorded: many readers record none, and their sessions must
+            // be announced all the same.
+            const double worked = t - since->second;
+            if (worked >= finishedThreshold && context_.notifier)
+                if (const SessionSummary* s = find(id)) context_.notifier->sessionFinished(*s, worked);
             liveSince_.erase(since);
-            activeAtStart_.erase(id);
             sinceChanged = true;
         }
     }

@@ -28,8 +28,7 @@ public:
     static constexpr double periodActive = 3, periodInactive = 6;
     // Only sessions updated this recently (seconds) are asked about.
     static constexpr double candidateWindow = 129600;
-    // Work that added at least this much active time (seconds) while the application watched is
-    // announced when it ends.
+    // A stretch of work at least this long (seconds, from its `liveSince`) is announced when it ends.
     static constexpr double finishedThreshold = 20;
 
     LiveTracker(const AppContext& context, SessionFeed& feed, QObject* parent = nullptr);
@@ -57,8 +56,7 @@ Q_SIGNALS:
 
 private:
     void tick();
-    // `active`: the active time (ms) of each session the pass asked about, as it was when asked.
-    void apply(const AgentStore::LiveMap& computed, uint64_t generation, std::map<std::string, int64_t> active);
+    void apply(const AgentStore::LiveMap& computed, uint64_t generation);
     // The working and open lists from `live_` and the stores' current summaries.
     void relist();
 
@@ -69,12 +67,6 @@ private:
     std::map<std::string, double> liveSince_;
     std::map<std::string, int> workingSubagents_;
     AgentStore::LiveMap live_;
-    // The active time of each working session when its stretch began, and of each session the last
-    // applied pass asked about.
-    std::map<std::string, int64_t> activeAtStart_;
-    std::map<std::string, int64_t> activeBefore_;
-    double lastPassAt_ = 0;
-    bool passApplied_ = false;
     bool started_ = false;
     uint64_t generation_ = 0;
     uint64_t applied_ = 0;

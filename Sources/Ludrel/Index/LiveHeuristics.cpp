@@ -6,6 +6,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include "Ludrel/Util/JSON.h"
+#include "Ludrel/Util/Peek.h"
+
 namespace ludrel::LiveHeuristics {
 
 namespace {
@@ -21,6 +24,26 @@ std::optional<FileTime> statTime(const std::string& path) {
     // Whole milliseconds, as the scanner's fingerprints count them.
     const long long ms = static_cast<long long>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
     return FileTime{static_cast<double>(ms) / 1000.0, st.st_size};
+}
+
+// The bytes from `from` to `to` are whole JSON objects, one a line, none with `timeKey` (blank lines
+// aside). A line still being written (no newline yet), a record that does not parse, a tail over the
+// cap or one that cannot be read may be work.
+bool untimedTail(const std::string& path, int64_t from, int64_t to, std::string_view timeKey) {
+    if (to - from > untimedTailCap) return false;
+    std::optional<std::string> tail = Peek::bytesBefore(to, to - from, path);
+    if (!tail || tail->empty() || tail->back() != '\n') return false;
+    std::string_view rest(*tail);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        if (line.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+        std::optional<JSONValue> record = JSONText::parse(line);
+        const JSONObject* object = record ? record->object() : nullptr;
+        if (!object || object->find(timeKey)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -39,12 +62,13 @@ std::optional<double> mtimeWithWal(const std::string& path) {
 
 std::optional<double> defaultLastWrite(const SessionSummary& session) { return fileMtime(session.storage.path); }
 
-std::optional<double> lastTimedWrite(const SessionSummary& session) {
+std::optional<double> lastTimedWrite(const SessionSummary& session, std::string_view timeKey) {
     auto file = statTime(session.storage.path);
     if (!file) return std::nullopt;
-    if (session.updatedAt && session.sizeBytes > 0 && file->size == session.sizeBytes)
-        return std::min(file->seconds, *session.updatedAt);
-    return file->seconds;
+    if (!session.updatedAt || session.sizeBytes <= 0 || file->size < session.sizeBytes) return file->seconds;
+    if (file->size > session.sizeBytes && !untimedTail(session.storage.path, session.sizeBytes, file->size, timeKey))
+        return file->seconds;
+    return std::min(file->seconds, *session.updatedAt);
 }
 
 std::map<std::string, LiveState> byMtime(const SessionList& sessions, double now,

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Ludrel/Index/ProcessProbe.h"
@@ -44,11 +45,14 @@ std::map<std::string, LiveState> byMtime(const SessionList& sessions, double now
 
 // ---- last-write building blocks ----
 
-// For a file of timed records: its modification time while it holds bytes the summary has not read,
-// else the summary's last record time (`updatedAt`) when that is earlier. Records an agent writes
-// without a time of their own (its bookkeeping as it exits) are not work, so they do not make a
-// finished session look running; absent when the file cannot be examined.
-std::optional<double> lastTimedWrite(const SessionSummary& session);
+// For a JSON-lines file of timed records, each carrying its time under `timeKey`: the summary's last
+// record time (`updatedAt`) when that is earlier than the file's modification time and the bytes the
+// summary has not read yet (at most `untimedTailCap` of them) are only whole records without such a
+// time; else the modification time. Records an agent writes without a time of their own (its
+// bookkeeping as it exits) are not work, so they do not make a finished session look running, not
+// even for the moment before a rescan reads them. Absent when the file cannot be examined.
+inline constexpr int64_t untimedTailCap = 64 * 1024;
+std::optional<double> lastTimedWrite(const SessionSummary& session, std::string_view timeKey);
 
 // A file's modification time truncated to milliseconds; absent when it cannot be examined.
 std::optional<double> fileMtime(const std::string& path);

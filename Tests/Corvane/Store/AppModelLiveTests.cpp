@@ -80,14 +80,11 @@ TEST_F(LiveRig, WorkingSubagentFoldsIntoItsParent) {
 TEST_F(LiveRig, FinishedNotificationNeedsTwentySecondsOfWork) {
     pass({{"claude:solo", LiveState::running}}, {{"codex:cx", LiveState::running}});
     rig.clock.addTime(19);
-    work(claude, "claude:solo", 19);
-    work(codex, "codex:cx", 19);
     pass({}, {{"codex:cx", LiveState::waiting}});  // solo finished after 19 s; cx only changed to waiting
     EXPECT_TRUE(rig.sink.posted.empty());
     EXPECT_EQ(model->liveTracker().liveSince().count("claude:solo"), 0u);
     EXPECT_TRUE(model->liveTracker().liveSince().count("codex:cx"));
     rig.clock.addTime(1);
-    work(codex, "codex:cx", 20);
     pass({});  // cx worked 20 s
     ASSERT_EQ(rig.sink.posted.size(), 1u);
     EXPECT_EQ(rig.sink.posted[0].title, "Codex finished · —");
@@ -95,38 +92,26 @@ TEST_F(LiveRig, FinishedNotificationNeedsTwentySecondsOfWork) {
     EXPECT_EQ(rig.sink.posted[0].sessionID, QString("codex:cx"));
 }
 
-// "worked" is the active time the stretch added, not how long the session looked live (its last
-// write keeps it running for a minute); a session that gained none while watched (it finished
-// before launch, or only its exit's records came) is not announced.
-TEST_F(LiveRig, WorkedIsTheActiveTimeOfTheStretchAndOnlySeenWorkIsAnnounced) {
-    work(claude, "claude:solo", 300);  // earlier turns of the session
-    pass({}, {{"codex:cx", LiveState::running}});  // cx had finished just before launch
-    rig.clock.addTime(5);
-    pass({{"claude:solo", LiveState::running}}, {{"codex:cx", LiveState::running}});  // a new turn of solo
-    rig.clock.addTime(48);
-    work(claude, "claude:solo", 348);
-    rig.clock.addTime(60);
+// Many readers record no active time (print-mode runs, Continue, a session without turn
+// durations): the stretch is measured from when the session was first seen at work. A short
+// flash afterwards (an exit's records) starts a new stretch that is too short to announce again.
+TEST_F(LiveRig, ASessionThatRecordsNoActiveTimeIsAnnounced) {
+    for (int reply = 0; reply < 15; ++reply) {
+        pass({{"claude:solo", LiveState::running}});
+        work(claude, "claude:solo", 0);
+        rig.clock.addTime(2);
+    }
     pass({});
-    ASSERT_EQ(rig.sink.posted.size(), 1u) << "cx wrote nothing while watched";
+    ASSERT_EQ(rig.sink.posted.size(), 1u);
+    EXPECT_EQ(model->feed().session("claude:solo")->activeMs, 0);
     EXPECT_EQ(rig.sink.posted[0].sessionID, QString("claude:solo"));
-    EXPECT_TRUE(rig.sink.posted[0].body.endsWith(" — worked 48s")) << rig.sink.posted[0].body.toStdString();
+    EXPECT_TRUE(rig.sink.posted[0].body.endsWith(" — worked 30s")) << rig.sink.posted[0].body.toStdString();
 
-    // A session that appears at work after launch counts all of its active time.
-    const double t = rig.clock.wall;
-    auto fresh = makeSession(AgentID::claude, "fresh", t);
-    fresh.createdAt = t - 1;
-    fresh.activeMs = 2000;
-    ludrel::SessionList with = model->feed().store(AgentID::claude).sessions();
-    with.refs().insert(with.refs().begin(), std::make_shared<const ludrel::SessionSummary>(fresh));
-    model->feed().publish(AgentID::claude, std::move(with));
-    rig.clock.drain();
-    pass({{"claude:fresh", LiveState::running}});
-    rig.clock.addTime(30);
-    work(claude, "claude:fresh", 31);
-    rig.clock.addTime(60);
+    rig.clock.addTime(300);
+    pass({{"claude:solo", LiveState::running}});
+    rig.clock.addTime(2);
     pass({});
-    ASSERT_EQ(rig.sink.posted.size(), 2u);
-    EXPECT_TRUE(rig.sink.posted[1].body.endsWith(" — worked 31s")) << rig.sink.posted[1].body.toStdString();
+    EXPECT_EQ(rig.sink.posted.size(), 1u);
 }
 
 TEST_F(LiveRig, WorkingRowsFollowTheirGrowingSession) {

@@ -65,8 +65,9 @@ std::map<std::string, ClaudeProvider::LiveEntry> ClaudeProvider::liveRegistry(co
 std::map<std::string, LiveState> ClaudeProvider::liveStates(const SessionList& sessions,
                                                             const ProviderContext& ctx,
                                                             const ProcessSnapshot& processes) const {
+    auto lastWrite = [](const SessionSummary& s) { return LiveHeuristics::lastTimedWrite(s, "timestamp"); };
     std::map<std::string, LiveState> states =
-        LiveHeuristics::byMtime(sessions, ctx.now, processes, AgentID::claude, LiveHeuristics::lastTimedWrite);
+        LiveHeuristics::byMtime(sessions, ctx.now, processes, AgentID::claude, lastWrite);
     const std::map<std::string, LiveEntry> registry = liveRegistry(ctx, processes);
     if (registry.empty()) return states;
     for (const SessionSummary& s : sessions) {

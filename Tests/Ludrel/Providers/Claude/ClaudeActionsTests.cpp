@@ -299,36 +299,48 @@ TEST(ClaudeLive, RecordsWrittenOnExitAreNoWork) {
     const double now = nowSeconds();
     auto at = [](double t) { return isoSecondUTC(t); };
     const std::string sid = R"("sessionId":"0b6c1f4e-57a4-4e2d-9a51-4a3e0f1c9d21")";
-    writeFile(log, R"({"type":"user","uuid":"u1","timestamp":")" + at(now - 300) + R"(",)" + sid +
+    const std::string base = std::string(R"({"type":"user","uuid":"u1","timestamp":")") + at(now - 300) + R"(",)" + sid +
                        R"(,"cwd":"/home/dev/proj","message":{"role":"user","content":"Say goodbye."}})" "\n" +
                        R"({"type":"assistant","uuid":"a1","parentUuid":"u1","timestamp":")" + at(now - 290) + R"(",)" + sid +
-                       R"(,"message":{"id":"m1","role":"assistant","model":"claude-sonnet-4-5-20250929","content":[{"type":"text","text":"Goodbye!"}],"usage":{"input_tokens":10,"output_tokens":5}}})" "\n");
+                       R"(,"message":{"id":"m1","role":"assistant","model":"claude-sonnet-4-5-20250929","content":[{"type":"text","text":"Goodbye!"}],"usage":{"input_tokens":10,"output_tokens":5}}})" "\n";
     ClaudeProvider reader;
     ProviderContext ctx;
     ctx.now = now;
-    auto stateAfter = [&](const std::string& appended, bool readToEnd) -> std::optional<LiveState> {
-        writeFile(log, appended, true);
+    // `read` is appended and read by a rescan; `unread` appended after it, not yet read.
+    auto stateAfter = [&](const std::string& read, const std::string& unread) -> std::optional<LiveState> {
+        writeFile(log, read, true);
         setMtime(log, 1);
         FileScanner::ParseOutcome outcome = ClaudeProvider::parse(log, "fp", nullptr);
         EXPECT_TRUE(outcome.source && !outcome.source->summaries.empty());
         if (!outcome.source || outcome.source->summaries.empty()) return std::nullopt;
         SessionSummary s = outcome.source->summaries.front();
-        if (!readToEnd) writeFile(log, "\n", true);  // bytes the summary has not seen yet
+        writeFile(log, unread, true);
         auto states = reader.liveStates({s}, ctx, ProcessSnapshot::empty());
         auto it = states.find(s.id());
         return it == states.end() ? std::nullopt : std::optional<LiveState>(it->second);
     };
-    EXPECT_EQ(stateAfter(R"({"type":"last-prompt","lastPrompt":"Say goodbye.","leafUuid":"a1",)" + sid + "}\n" +
-                             R"({"type":"api-request-route","provider":"customEndpoint","credential":"key",)" + sid + "}\n" +
-                             R"({"type":"cost-state",)" + sid + R"(,"totalCostUSD":0.01,"totalDuration":1434})" "\n",
-                         true),
-              std::nullopt)
-        << "written just now, but only the exit's bookkeeping";
-    EXPECT_EQ(stateAfter("", false), LiveState::running) << "bytes not read yet count as work";
-    EXPECT_EQ(stateAfter(R"({"type":"user","uuid":"u2","parentUuid":"a1","timestamp":")" + at(now - 2) + R"(",)" + sid +
-                             R"(,"message":{"role":"user","content":"One more thing."}})" "\n",
-                         true),
-              LiveState::running);
+    const std::string exitRecords =
+        R"({"type":"last-prompt","lastPrompt":"Say goodbye.","leafUuid":"a1",)" + sid + "}\n" +
+        R"({"type":"api-request-route","provider":"customEndpoint","credential":"key",)" + sid + "}\n\n" +
+        R"({"type":"cost-state",)" + sid + R"(,"totalCostUSD":0.01,"totalDuration":1434})" "\n";
+    const std::string reply = R"({"type":"user","uuid":"u2","parentUuid":"a1","timestamp":")" + at(now - 2) + R"(",)" + sid +
+                              R"(,"message":{"role":"user","content":"One more thing."}})" "\n";
+    const struct {
+        const char* what;
+        std::string read, unread;
+        std::optional<LiveState> state;
+    } cases[] = {
+        {"exit records read by a rescan", exitRecords, "", std::nullopt},
+        {"exit records written, no rescan yet", "", exitRecords, std::nullopt},
+        {"a record still being written", "", R"({"type":"cost-state",)", LiveState::running},
+        {"a line that is no record", "", "not json\n", LiveState::running},
+        {"a timed record not read yet", "", reply, LiveState::running},
+        {"a timed record read", reply, "", LiveState::running},
+    };
+    for (const auto& c : cases) {
+        writeFile(log, base);
+        EXPECT_EQ(stateAfter(c.read, c.unread), c.state) << c.what;
+    }
 }
 
 TEST(ClaudeLive, RunningClaudeProcessFromTheSnapshot) {
