@@ -1,5 +1,7 @@
 #include "Ludrel/Providers/Codex/CodexPatch.h"
 
+#include "Ludrel/Providers/Kit/PatchEnvelope.h"
+
 namespace ludrel::CodexPatch {
 
 namespace {
@@ -10,12 +12,7 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
-constexpr std::string_view kAdd = "*** Add File: ";
-constexpr std::string_view kUpdate = "*** Update File: ";
-constexpr std::string_view kDelete = "*** Delete File: ";
-constexpr std::string_view kMove = "*** Move to: ";
-constexpr std::string_view kEnd = "*** End Patch";
-constexpr std::string_view kBegin = "*** Begin Patch";
+using namespace PatchEnvelope;
 
 struct Current {
     std::optional<File::Kind> kind;
@@ -57,12 +54,7 @@ void close(Current& c, std::vector<File>& out) {
 std::vector<File> parse(std::string_view text) {
     std::vector<File> out;
     Current cur;
-    size_t pos = 0;
-    while (pos <= text.size()) {
-        size_t nl = text.find('\n', pos);
-        std::string_view line = nl == std::string_view::npos ? text.substr(pos) : text.substr(pos, nl - pos);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
+    forEachLine(text, [&](std::string_view line) {
         auto header = [&](std::string_view prefix, File::Kind kind) {
             if (!line.starts_with(prefix)) return false;
             close(cur, out);
@@ -79,9 +71,7 @@ std::vector<File> parse(std::string_view text) {
         } else {
             cur.body.push_back(line);
         }
-        if (nl == std::string_view::npos) break;
-        pos = nl + 1;
-    }
+    });
     close(cur, out);
     // A move is only meaningful for an updated file, and an empty destination is no move.
     for (auto& f : out)

@@ -1,6 +1,6 @@
 #include "Ludrel/Providers/Copilot/CopilotTools.h"
 
-#include "Ludrel/Providers/Codex/CodexPatch.h"
+#include "Ludrel/Providers/Copilot/CopilotPatch.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 
 namespace ludrel::CopilotTools {
@@ -77,7 +77,7 @@ std::vector<std::string> writtenFiles(std::string_view name, const JSONValue* ra
     std::vector<std::string> out;
     if (name == "apply_patch") {
         if (auto patch = patchText(raw)) {
-            for (const CodexPatch::File& f : CodexPatch::parse(*patch)) out.push_back(resolve(f.moveTo.value_or(f.path), cwd));
+            for (const CopilotPatch::FileOp& f : CopilotPatch::parse(*patch)) out.push_back(resolve(f.moveTo.value_or(f.path), cwd));
             return out;
         }
     }
@@ -101,17 +101,17 @@ void apply(std::string_view name, const JSONValue* raw, std::optional<double> at
     if (name == "apply_patch") {
         auto patch = patchText(raw);
         if (!patch) return;
-        for (const CodexPatch::File& f : CodexPatch::parse(*patch)) {
+        for (const CopilotPatch::FileOp& f : CopilotPatch::parse(*patch)) {
             const std::string p = resolve(f.path, cwd);
             switch (f.kind) {
-            case CodexPatch::File::Kind::add: files.write(p, f.text, at, true); break;
-            case CodexPatch::File::Kind::delete_: files.delete_(p, at); break;
-            case CodexPatch::File::Kind::update:
+            case CopilotPatch::FileOp::Kind::add: files.write(p, f.body, at, true); break;
+            case CopilotPatch::FileOp::Kind::delete_: files.delete_(p, at); break;
+            case CopilotPatch::FileOp::Kind::update:
                 if (f.moveTo) {
                     files.delete_(p, at);
-                    files.edit(resolve(*f.moveTo, cwd), UnifiedDiff::hunks(f.text), at);
+                    files.edit(resolve(*f.moveTo, cwd), UnifiedDiff::hunks(f.body), at);
                 } else {
-                    files.edit(p, UnifiedDiff::hunks(f.text), at);
+                    files.edit(p, UnifiedDiff::hunks(f.body), at);
                 }
                 break;
             }

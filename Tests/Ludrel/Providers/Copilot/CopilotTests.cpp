@@ -4,8 +4,10 @@
 #include <fstream>
 
 #include "Ludrel/Index/SessionIndex.h"
+#include "Ludrel/Model/ArtifactCollector.h"
 #include "Ludrel/Providers/Copilot/CopilotCLI.h"
 #include "Ludrel/Providers/Copilot/CopilotCLIBuilder.h"
+#include "Ludrel/Providers/Copilot/CopilotPatch.h"
 #include "Ludrel/Providers/Copilot/CopilotProvider.h"
 #include "Ludrel/Providers/Copilot/CopilotTools.h"
 #include "Ludrel/Providers/Copilot/CopilotYAML.h"
@@ -427,6 +429,46 @@ TEST(CopilotTools, WrittenFilesByToolShape) {
     }
     const JSONValue envelope("*** Begin Patch\n*** Add File: n\n+N\n*** End Patch");
     EXPECT_EQ(CopilotTools::writtenFiles("apply_patch", &envelope, std::nullopt), std::vector<std::string>{"n"});
+}
+
+TEST(CopilotPatch, SectionsOfTheEnvelope) {
+    using Op = CopilotPatch::FileOp;
+    using K = Op::Kind;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<Op> ops;
+    };
+    const std::vector<Case> cases = {
+        {"an added file", "*** Begin Patch\n*** Add File: a.txt\n+one\n+two\n*** End Patch", {{K::add, "a.txt", {}, "one\ntwo"}}},
+        {"no end, a final line feed", "*** Begin Patch\n*** Add File: a.txt\n+one\n", {{K::add, "a.txt", {}, "one\n"}}},
+        {"a line without + in an addition", "*** Add File: a\n+x\nplain\n*** End Patch", {{K::add, "a", {}, "x\nplain"}}},
+        {"end of file is a marker", "*** Add File: a\n+x\n*** End of File\n*** Update File: b\n@@\n-y\n+z\n*** End of File\n*** End Patch",
+         {{K::add, "a", {}, "x"}, {K::update, "b", {}, "@@\n-y\n+z"}}},
+        {"an update moved", "*** Begin Patch\n*** Update File: old.c\n*** Move to:  new.c \n@@ fn\n-a\n+b\n*** End Patch",
+         {{K::update, "old.c", "new.c", "@@ fn\n-a\n+b"}}},
+        {"moves under an addition and a deletion", "*** Add File: a\n*** Move to: b\n+x\n*** Delete File: c\n*** Move to: d\n*** Move to: e\n",
+         {{K::add, "a", "b", "x"}, {K::delete_, "c", "e", ""}}},
+        {"a deletion keeps its body", "*** Delete File: c\n-gone\n*** End Patch", {{K::delete_, "c", {}, "-gone"}}},
+        {"a move before any section", "*** Move to: x\n*** Update File: a\n@@\n*** End Patch", {{K::update, "a", {}, "@@"}}},
+        {"an empty path drops its body", "*** Add File: a\n+x\n*** Update File: \u3000 \t\n@@\n-y\n*** End Patch", {{K::add, "a", {}, "x"}}},
+        {"one path twice", "*** Update File: a\n@@ 1\n*** Update File: a\n@@ 2\n", {{K::update, "a", {}, "@@ 1"}, {K::update, "a", {}, "@@ 2\n"}}},
+        {"CR LF", "*** Begin Patch\r\n*** Add File: a\r\n+one\r\n+two\r\n*** End Patch\r\n", {{K::add, "a", {}, "one\ntwo"}}},
+        {"an indented marker is a body line", "*** Update File: a\n *** End Patch\n*** End Patch", {{K::update, "a", {}, " *** End Patch"}}},
+        {"begin closes the section; outside text ignored", "*** Add File: a\n+x\n*** Begin Patch\nstray\n*** End Patch\nafter",
+         {{K::add, "a", {}, "x"}}},
+        {"no section", "hello\n*** Add File:a\n", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CopilotPatch::parse(c.text), c.ops) << c.what;
+
+    // The Files tab shows an added file as the patch wrote it, the marker left out.
+    const JSONValue envelope("*** Begin Patch\n*** Add File: n.txt\n+N\n+M\n*** End of File\n*** End Patch");
+    ArtifactCollector files;
+    CopilotTools::apply("apply_patch", &envelope, 1.0, std::string("/w"), files);
+    const ArtifactReport report = files.build(false);
+    ASSERT_EQ(report.artifacts.size(), 1u);
+    EXPECT_EQ(report.artifacts[0].content, std::optional<std::string>("N\nM"));
+    EXPECT_EQ(report.artifacts[0].lines, 2);
 }
 
 TEST(CopilotCLI, WorkspaceYAMLAndNames) {
