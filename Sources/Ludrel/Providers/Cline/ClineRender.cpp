@@ -66,6 +66,7 @@ public:
     int64_t lastIndex_ = -1;  // the index of the log's last message
 
     std::vector<TesselEvent> take() {
+        flushOutput();
         // Usage no later agent item took stays on the last one: the summary counts it too.
         if (pending_ && lastAgent_) {
             TesselEvent& e = out_[*lastAgent_];
@@ -79,7 +80,7 @@ public:
         // as it stands (a running task's live text, a file write not finished yet).
         if (m.partial && m.index != lastIndex_) return;
         const std::string& k = m.kind;
-        if (k != "command_output") output_.reset();
+        if (k != "command_output") flushOutput();
         // The message's own model, else the one the task's metadata had in use at its time, else the
         // task's most used one; with none of them, the model in force stays.
         bool resolved = true;
@@ -127,7 +128,7 @@ public:
             const std::optional<JSONObject> payload = JSONText::parseObject(m.text);
             const std::optional<std::string> name = payload ? payload->str("tool") : std::nullopt;
             if (!name) return;
-            TesselEvent& e = toolCall(*name, m.ts);
+            TesselEvent& e = toolCall(*name, m, m.ts);
             std::vector<TesselFileOp> ops = ClineFormat::ops(*payload);
             ClineFormat::apply(ops, cwd_, full_ ? TesselDetail::full : TesselDetail::summary);
             attach(e, std::move(ops));
@@ -144,7 +145,7 @@ public:
         } else if (k == "command") {
             const std::string command = trimmed(m.text);
             if (command.empty()) return;
-            TesselEvent& e = toolCall("execute_command", m.ts);
+            TesselEvent& e = toolCall("execute_command", m, m.ts);
             e.toolSummary = "$ " + TextClean::oneLine(command, 90);
             JSONObject args;
             args.set("command", command);
@@ -154,21 +155,21 @@ public:
             }
         } else if (k == "command_output") {
             // The chunks of one command's output, one after the other, are one result of the last
-            // call, a line break between two chunks.
-            if (!lastCall_ || !full_) return;
-            std::optional<std::string>& held = out_[*lastCall_].toolResult;
-            if (output_ == lastCall_) {
-                if (!held->empty()) *held += "\n";
-                *held += m.text;
+            // call (of the chunk itself before any call), a line break between two chunks.
+            if (!full_) return;
+            const std::string call = lastCallID_.value_or(messageID(m));
+            if (output_ && output_->call != call) flushOutput();
+            if (output_) {
+                if (!output_->text.empty()) output_->text += "\n";
+                output_->text += m.text;
             } else if (!m.text.empty()) {
-                held = m.text;
-                output_ = lastCall_;
+                output_ = Output{call, m.text, m.ts};
             }
         } else if (k == "use_mcp_server") {
             const JSONObject o = JSONText::parseObject(m.text).value_or(JSONObject{});
             const std::string server = o.str("serverName").value_or("mcp");
             const std::string tool = o.str("toolName").value_or(o.str("uri").value_or(o.str("type").value_or("tool")));
-            TesselEvent& e = toolCall(server + "/" + tool, m.ts);
+            TesselEvent& e = toolCall(server + "/" + tool, m, m.ts);
             e.toolSummary = "MCP " + server + " · " + tool;
             if (full_) {
                 if (std::optional<std::string> a = o.str("arguments")) {
@@ -180,29 +181,26 @@ public:
                 e.toolArgs = o;
             }
         } else if (k == "mcp_server_response") {
-            if (lastCall_ && full_) lastCall()->toolResult = m.text;
+            if (full_) result(m.text, lastCallID_, m.ts);
         } else if (k == "browser_action_launch") {
-            if (m.isAsk) return;
-            TesselEvent& e = toolCall("browser_action", m.ts);
+            // Asked for approval or said when approved beforehand: either way the one call.
+            TesselEvent& e = toolCall("browser_action", m, m.ts);
             e.toolSummary = "Browser · open " + TextClean::oneLine(m.text, 70);
             if (full_) e.toolInput = m.text;
         } else if (k == "browser_action") {
             const JSONObject o = JSONText::parseObject(m.text).value_or(JSONObject{});
-            TesselEvent& e = toolCall("browser_action", m.ts);
+            TesselEvent& e = toolCall("browser_action", m, m.ts);
             e.toolSummary = "Browser · " + o.str("action").value_or("action");
             if (full_) e.toolInput = TesselRender::pretty(o, TesselRender::argumentClip);
         } else if (k == "browser_action_result") {
-            if (lastCall_ && full_) {
+            if (full_) {
                 const JSONObject o = JSONText::parseObject(m.text).value_or(JSONObject{});
                 std::string text = trimmed(o.str("currentUrl").value_or(""));
                 if (std::string logs = trimmed(o.str("logs").value_or("")); !logs.empty()) text += (text.empty() ? "" : "\n") + logs;
-                lastCall()->toolResult = text;
-                // The screenshot belongs to this result only: a later result of the same call
-                // without one shows none.
-                images_.results.erase(lastCallOrdinal_);
+                const size_t ordinal = result(std::move(text), lastCallID_, m.ts);
                 if (std::optional<std::string> shot = o.str("screenshot"))
                     if (std::optional<TranscriptImage> img = image(*shot, std::to_string(m.index) + "-shot"))
-                        images_.results[lastCallOrdinal_] = {std::move(*img)};
+                        images_.results[ordinal] = {std::move(*img)};
             }
         } else if (k == "new_task") {
             const std::optional<JSONObject> o = JSONText::parseObject(m.text);
@@ -331,8 +329,35 @@ private:
     TesselEvent& toolCall(std::string name, std::optional<double> at) {
         out_.push_back(TesselEvent{.kind = Kind::tool, .at = at, .model = model_, .toolName = std::move(name)});
         lastCall_ = out_.size() - 1;
-        lastCallOrdinal_ = calls_++;
+        ++calls_;
         return took();
+    }
+
+    // A call of the UI log, known by its message's id, which its results name.
+    TesselEvent& toolCall(std::string name, const ClineFormat::Message& m, std::optional<double> at) {
+        TesselEvent& e = toolCall(std::move(name), at);
+        e.toolID = messageID(m);
+        lastCallID_ = e.toolID;
+        return e;
+    }
+
+    static std::string messageID(const ClineFormat::Message& m) { return "ui-" + std::to_string(m.index); }
+
+    // One result of the call `call` (none: logged before any call), after whatever came between;
+    // every result is kept, none replaces an earlier one. The result's ordinal among tool events.
+    size_t result(std::string text, std::optional<std::string> call, std::optional<double> at) {
+        TesselEvent e{.kind = Kind::tool, .at = at, .toolID = std::move(call), .toolResult = std::move(text)};
+        e.resultOnly = true;
+        if (lastCall_ && e.toolID && e.toolID == lastCallID_) e.toolName = out_[*lastCall_].toolName;
+        out_.push_back(std::move(e));
+        return calls_++;
+    }
+
+    void flushOutput() {
+        if (!output_) return;
+        Output done = std::move(*output_);
+        output_.reset();
+        result(std::move(done.text), std::move(done.call), done.at);
     }
 
     TesselEvent* lastCall() { return lastCall_ ? &out_[*lastCall_] : nullptr; }
@@ -356,10 +381,15 @@ private:
     std::optional<TokenUsage> pending_;
     std::optional<std::string> model_;
     std::optional<size_t> lastAgent_, lastCall_;
-    std::optional<size_t> output_;  // the command gathering output
-    size_t prompts_ = 0;            // user events so far
-    size_t calls_ = 0;              // tool events so far
-    size_t lastCallOrdinal_ = 0;    // the tool events before the last call
+    std::optional<std::string> lastCallID_;
+    // Command output being gathered for one call.
+    struct Output {
+        std::string call, text;
+        std::optional<double> at;
+    };
+    std::optional<Output> output_;
+    size_t prompts_ = 0;  // user events so far
+    size_t calls_ = 0;    // tool events so far
     Images images_;
 };
 

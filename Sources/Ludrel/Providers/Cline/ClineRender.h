@@ -1,8 +1,10 @@
 #pragma once
 // A Cline-lineage task as a conversation: its UI message log (or, without one, its API history)
 // turned into events, each request's usage on the agent item that follows it (usage left at the
-// end goes on the last agent item, so the transcript's figures match the summary's), command output
-// gathered onto its command, and the files the tools touched. Continue shares `image`.
+// end goes on the last agent item, so the transcript's figures match the summary's), and the files
+// the tools touched. A call is known by its message's id ("ui-<index>"); each result the log holds
+// (a command's gathered output, an MCP answer, a browser result) is a result of its own under the
+// last call before it, or under none when no call came before. Continue shares `image`.
 
 #include <functional>
 #include <map>
@@ -19,7 +21,7 @@ namespace ludrel::ClineRender {
 
 // A task's images, kept beside the events, which hold no image data: those pasted into its prompts,
 // by the count of user events before each prompt (TesselRender::PromptImages), and the browser's
-// screenshots, by the count of tool calls before the call whose result shows them
+// screenshots, by the count of tool events before the result that shows them
 // (TesselRender::ResultImages).
 struct Images {
     std::map<size_t, std::vector<TranscriptImage>> prompts;

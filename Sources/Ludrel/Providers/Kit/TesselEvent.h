@@ -79,6 +79,10 @@ struct TesselEvent {
     // The call's input as text, when the agent stored text rather than (or besides) arguments.
     std::optional<std::string> toolInput;
     std::optional<std::string> toolResult;
+    // A tool event that stands for a result logged apart from its call (a second result of one call,
+    // or one logged before any call): it shows only `toolResult`, under `toolID` as its call id when
+    // that is set, and counts as no call.
+    bool resultOnly = false;
     // The call's one-line summary where the agent's format says more than its name and arguments
     // (an MCP server's tool, a sub-task's mode); absent: ToolSummary's of the name and arguments.
     std::optional<std::string> toolSummary;

@@ -124,6 +124,13 @@ Transcript transcript(const std::vector<TesselEvent>& events, const std::vector<
                 break;
             case TesselEvent::Kind::tool: {
                 const size_t call = calls++;
+                if (e.resultOnly) {
+                    if (!e.toolName.empty()) d.toolName = e.toolName;
+                    d.toolCallID = e.toolID;
+                    if (resultImages) d.images = resultImages(call, position);
+                    b.add(Kind::toolResult, e.toolResult ? std::string_view(*e.toolResult) : "", std::move(d));
+                    break;
+                }
                 std::optional<JSONValue> argument;
                 if (!e.toolArgs.empty()) argument = JSONValue(e.toolArgs);
                 else if (e.toolInput) argument = JSONValue(*e.toolInput);

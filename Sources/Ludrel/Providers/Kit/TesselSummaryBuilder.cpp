@@ -51,6 +51,7 @@ void TesselSummaryBuilder::ingest(const TesselEvent& event) {
             touchTurn(event, at);
             return;
         case TesselEvent::Kind::tool: {
+            if (event.resultOnly) return;
             touchTurn(event, at);
             noteTool(event.toolName);
             noteMessage();

@@ -263,7 +263,7 @@ TEST(ClineRender, UsageCommandOutputAndTheLastItem) {
         {"say": "completion_result", "ts": 1007, "text": "Done.HAS_CHANGES"},
         {"say": "api_req_started", "ts": 1008, "text": "{\"tokensIn\": 5, \"tokensOut\": 1}"}])");
     const std::vector<TesselEvent> events = ClineRender::events(list, std::nullopt, TesselDetail::full);
-    ASSERT_EQ(events.size(), 6u);
+    ASSERT_EQ(events.size(), 7u);
     EXPECT_EQ(events[0].kind, TesselEvent::Kind::user);
     EXPECT_EQ(events[0].text, "Go");
     EXPECT_EQ(events[0].images, 1);
@@ -271,13 +271,16 @@ TEST(ClineRender, UsageCommandOutputAndTheLastItem) {
     EXPECT_EQ(events[1].tokens->input, 10);  // the first agent item after the request takes it
     EXPECT_FALSE(events[2].tokens);
     EXPECT_EQ(events[3].toolName, "execute_command");
-    EXPECT_EQ(events[3].toolResult, "a\nb") << "one result, a line break between the chunks";
-    EXPECT_EQ(events[4].kind, TesselEvent::Kind::system);
-    EXPECT_TRUE(events[4].isError);
-    EXPECT_EQ(events[5].text, "Done.");
+    EXPECT_EQ(events[3].toolID, "ui-3");
+    EXPECT_TRUE(events[4].resultOnly);
+    EXPECT_EQ(events[4].toolID, "ui-3");
+    EXPECT_EQ(events[4].toolResult, "a\nb") << "one result, a line break between the chunks";
+    EXPECT_EQ(events[5].kind, TesselEvent::Kind::system);
+    EXPECT_TRUE(events[5].isError);
+    EXPECT_EQ(events[6].text, "Done.");
     // Usage after the last item stays on it, so the transcript's total matches the summary's.
-    ASSERT_TRUE(events[5].tokens);
-    EXPECT_EQ(events[5].tokens->input, 5);
+    ASSERT_TRUE(events[6].tokens);
+    EXPECT_EQ(events[6].tokens->input, 5);
 }
 
 TEST(ClineRender, PastedImagesComeWithTheirDataAndTheirPlaceInTheMessage) {
@@ -331,15 +334,18 @@ TEST(ClineRender, BrowserScreenshotsShowOnTheirResults) {
     std::vector<const TranscriptItem*> results;
     for (const TranscriptItem& item : t.items)
         if (item.kind == TranscriptItem::Kind::toolResult) results.push_back(&item);
-    ASSERT_EQ(results.size(), 3u);  // the file read has no result of its own
+    ASSERT_EQ(results.size(), 4u);  // the file read has no result of its own
 
     EXPECT_EQ(results[0]->text, "http://localhost:3000/\nready");
     EXPECT_EQ(results[0]->images, (std::vector<TranscriptImage>{{.id = "2-shot", .mediaType = "image/webp", .base64 = "UklG"}}));
     // A web address is no inline screenshot: an empty result, no image.
     EXPECT_EQ(results[1]->text, "");
     EXPECT_TRUE(results[1]->images.empty());
-    // The call's last result counts: its screenshot went with the result before it.
-    EXPECT_TRUE(results[2]->images.empty());
+    // Both results of the close are kept, each with its own screenshot or none, as a PNG when the
+    // URL names no type.
+    EXPECT_EQ(results[2]->images, (std::vector<TranscriptImage>{{.id = "7-shot", .mediaType = "image/png", .base64 = "iVBO"}}));
+    EXPECT_EQ(results[2]->toolCallID, results[3]->toolCallID);
+    EXPECT_TRUE(results[3]->images.empty());
     // Each result answers its own call, past the file read between them.
     for (const TranscriptItem* r : results) {
         auto call = std::find_if(t.items.begin(), t.items.end(), [&](const TranscriptItem& i) {
@@ -348,16 +354,48 @@ TEST(ClineRender, BrowserScreenshotsShowOnTheirResults) {
         ASSERT_NE(call, t.items.end());
         EXPECT_EQ(call->toolName, "browser_action");
     }
+}
 
-    // Without the later empty result, the close's screenshot shows, as a PNG when the URL names no type.
-    auto shorter = list;
-    shorter.pop_back();
-    ClineRender::Images kept;
-    events = ClineRender::events(shorter, std::nullopt, TesselDetail::full, &kept);
-    const Transcript u = ClineRender::transcript(std::move(events), {}, std::move(kept));
-    const TranscriptItem& last = u.items.back();
-    ASSERT_EQ(last.kind, TranscriptItem::Kind::toolResult);
-    EXPECT_EQ(last.images, (std::vector<TranscriptImage>{{.id = "7-shot", .mediaType = "image/png", .base64 = "iVBO"}}));
+// Every result the log holds is a result of its own: of the last call before it, of none before the
+// first call (command output then answers its own message), never one replacing another.
+TEST(ClineRender, ResultsOfTheirCalls) {
+    struct Case {
+        const char* what;
+        std::string log;
+        std::vector<std::string> rows;  // "<kind>: <text> @<call id>"
+    };
+    const std::vector<Case> cases = {
+        {"an MCP answer before any call",
+         R"([{"say": "task", "text": "Go"}, {"say": "mcp_server_response", "text": "42"}])",
+         {"user: Go @", "toolResult: 42 @"}},
+        {"a browser result before any call",
+         R"([{"say": "browser_action_result", "text": "{\"currentUrl\": \"http://a/\"}"}])",
+         {"toolResult: http://a/ @"}},
+        // Each chunk answers its own message then: no call gathers them.
+        {"command output before any call",
+         R"([{"type": "ask", "ask": "command_output", "text": "x"}, {"type": "ask", "ask": "command_output", "text": "y"}])",
+         {"toolResult: x @ui-0", "toolResult: y @ui-1"}},
+        {"two answers of one call",
+         R"([{"type": "ask", "ask": "use_mcp_server", "text": "{\"serverName\": \"s\", \"toolName\": \"t\"}"},
+             {"say": "mcp_server_response", "text": "first"}, {"say": "mcp_server_response", "text": "second"}])",
+         {"toolCall:  @ui-0", "toolResult: first @ui-0", "toolResult: second @ui-0"}},
+        {"a browser launch asked for approval",
+         R"([{"type": "ask", "ask": "command", "text": "ls"}, {"type": "ask", "ask": "command_output", "text": "a.txt"},
+             {"type": "ask", "ask": "browser_action_launch", "text": "http://localhost:3000"},
+             {"say": "browser_action_result", "text": "{\"currentUrl\": \"http://localhost:3000/\"}"}])",
+         {"toolCall:  @ui-0", "toolResult: a.txt @ui-0", "toolCall:  @ui-2", "toolResult: http://localhost:3000/ @ui-2"}},
+        {"output of two commands",
+         R"([{"type": "ask", "ask": "command", "text": "ls"}, {"type": "ask", "ask": "command_output", "text": "a"}, {"type": "ask", "ask": "command", "text": "pwd"},
+             {"type": "ask", "ask": "command_output", "text": "/w"}])",
+         {"toolCall:  @ui-0", "toolResult: a @ui-0", "toolCall:  @ui-2", "toolResult: /w @ui-2"}},
+    };
+    for (const Case& c : cases) {
+        const Transcript t = ClineRender::transcript(ClineRender::events(parse(c.log), std::nullopt, TesselDetail::full));
+        std::vector<std::string> rows;
+        for (const TranscriptItem& i : t.items)
+            rows.push_back(std::string(TranscriptItem::kindText(i.kind)) + ": " + i.text + " @" + i.toolCallID.value_or(""));
+        EXPECT_EQ(rows, c.rows) << c.what;
+    }
 }
 
 // The rows a task's UI log gives for what the extension showed: a cancelled request, a follow-up's
