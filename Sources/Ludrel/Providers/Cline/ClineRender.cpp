@@ -418,7 +418,7 @@ std::optional<std::vector<TesselEvent>> load(const std::string& dir, const std::
                                              std::string* problem, Images* images, Models models) {
     if (uiName) {
         const std::string path = dir + "/" + *uiName;
-        if (std::optional<ClineFormat::MessageLog> log = ClineFormat::loadMessages(path))
+        if (std::optional<ClineFormat::MessageLog> log = ClineTasks::loadUILog(dir, *uiName))
             return events(log->messages, cwd, detail, images, std::move(models));
         if (problem && FS::exists(path)) *problem = "The task's message log could not be read; showing what the API history holds.";
     }

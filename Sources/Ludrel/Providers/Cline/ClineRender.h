@@ -46,8 +46,8 @@ std::vector<TesselEvent> events(const std::vector<ClineFormat::Message>& message
 std::vector<TesselEvent> events(const std::vector<const JSONObject*>& entries, const std::optional<std::string>& cwd,
                                 TesselDetail detail);
 
-// The task folder's events: the UI log named `uiName` when it reads, else the API history; none
-// when neither reads. `problem` gets a sentence when a log is there but cannot be read.
+// The task folder's events: the UI log named `uiName` when it reads (with the older log's fallback
+// of ClineTasks::loadUILog), else the API history; none when neither reads. `problem` gets a sentence when a log is there but cannot be read.
 std::optional<std::vector<TesselEvent>> load(const std::string& dir, const std::optional<std::string>& uiName,
                                              const std::optional<std::string>& cwd, TesselDetail detail,
                                              std::string* problem = nullptr, Images* images = nullptr, Models models = {});

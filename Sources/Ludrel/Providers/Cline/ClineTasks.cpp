@@ -690,6 +690,13 @@ std::optional<SessionSummary> Builder::summary(AgentID agent) const {
     return s;
 }
 
+std::optional<ClineFormat::MessageLog> loadUILog(const std::string& dir, std::string_view uiName, std::error_code* why) {
+    if (std::optional<ClineFormat::MessageLog> log = ClineFormat::loadMessages(dir + "/" + std::string(uiName), why))
+        return log;
+    if (uiName != kUILog) return std::nullopt;
+    return ClineFormat::loadMessages(dir + "/" + std::string(kOldUILog));
+}
+
 FileScanner::ParseOutcome parse(const Ref& ref, AgentID agent, const std::string& fingerprint, const CachedSource* previous) {
     const std::optional<ClineIndexEntry> indexed = ref.entry ? std::optional<ClineIndexEntry>(*ref.entry) : std::nullopt;
     std::optional<ClineIndexEntry> entry = indexed;
@@ -705,7 +712,7 @@ FileScanner::ParseOutcome parse(const Ref& ref, AgentID agent, const std::string
     if (ref.uiName) {
         const std::string path = ref.dir + "/" + std::string(*ref.uiName);
         std::error_code why;
-        if (std::optional<ClineFormat::MessageLog> log = ClineFormat::loadMessages(path, &why)) {
+        if (std::optional<ClineFormat::MessageLog> log = loadUILog(ref.dir, *ref.uiName, &why)) {
             builder.ingest(log->messages);
             fed = true;
         } else if (why && !FS::gone(why) && previous && !previous->summaries.empty()) {

@@ -55,6 +55,12 @@ struct Ref {
     std::vector<std::string> relatedFiles() const;
 };
 
+// The task folder's UI message log: the file named `uiName`, and, when that is "ui_messages.json"
+// and cannot be read, the older "claude_messages.json" beside it (extensions that renamed the log
+// may leave both). None when neither reads; `why` gets the named file's error.
+std::optional<ClineFormat::MessageLog> loadUILog(const std::string& dir, std::string_view uiName,
+                                                 std::error_code* why = nullptr);
+
 // What "task_metadata.json" says.
 struct Metadata {
     std::vector<std::pair<double, std::string>> models;  // by time, stable

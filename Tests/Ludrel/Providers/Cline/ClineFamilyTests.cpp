@@ -300,8 +300,19 @@ TEST(ClineTasks, ParseFallbacksAndEntryTotals) {
     dir.file(tasks + "api-only/api_conversation_history.json",
              R"([{"role": "user", "ts": 1764500200000, "content": "<task>Only the history</task>"},
                  {"role": "assistant", "ts": 1764500201000, "content": [{"type": "text", "text": "Answered."}]}])");
+    // A log the extension could not finish writing beside the older log it renamed, no API history.
+    dir.file(tasks + "renamed/ui_messages.json", "[{\"say\": ");
+    dir.file(tasks + "renamed/claude_messages.json",
+             R"([{"say": "task", "ts": 1764500300000, "text": "<task>Older log</task>"}, {"say": "text", "ts": 1764500301000, "text": "Read."}])");
     const std::map<std::string, SessionSummary> got = byID(ClineFamilyEngine(ClineStores::roo()).scanTasks(homeContext(h), {}));
-    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(got.size(), 4u);
+
+    ASSERT_TRUE(got.count("renamed"));
+    EXPECT_EQ(got.at("renamed").firstPrompt, "Older log");
+    const Transcript fromOlderLog = RooProvider().transcript(got.at("renamed"), homeContext(h));
+    EXPECT_TRUE(fromOlderLog.notes.empty());
+    ASSERT_EQ(fromOlderLog.items.size(), 2u);
+    EXPECT_EQ(fromOlderLog.items[1].text, "Read.");
 
     const Transcript fromHistory = RooProvider().transcript(got.at("api-only"), homeContext(h));
     EXPECT_EQ(fromHistory.notes, (std::vector<std::string>{"Rendered from the API history — the task's UI log is missing."}));
