@@ -7,9 +7,11 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 #include <map>
@@ -256,26 +258,36 @@ void addScreenWords(ScriptWords& words) {
                     return button->click();
         }
     });
+    // The first editable field over 200 points wide takes the focus (the toolbar's search field).
     words.add("focussearch", [](const ScriptStep&, ScriptContext& c) {
-        c.model.navigation().find();
-        QTimer::singleShot(300, &c.model, [&model = c.model] { DebugSnapshots::logResponder("focussearch", model); });
+        if (QWidget* w = DebugSnapshots::mainWindow())
+            for (QLineEdit* field : w->findChildren<QLineEdit*>())
+                if (!field->isReadOnly() && field->isVisible() && field->width() > 200) {
+                    field->setFocus(Qt::OtherFocusReason);
+                    break;
+                }
+        DebugSnapshots::logResponder("after focussearch", c.model);
     });
+    // Typed one character at a time where the focused text view's selection is.
     words.add("type", [](const ScriptStep& step, ScriptContext& c) {
-        const auto text = step.arg(0);
-        if (!text) return;
-        if (QWidget* focus = QApplication::focusWidget()) {
-            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, *text);
-            QApplication::sendEvent(focus, &press);
-        }
-        DebugSnapshots::logResponder("type", c.model);
+        QWidget* focus = QApplication::focusWidget();
+        const bool textView = qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QTextEdit*>(focus);
+        if (const auto text = step.arg(0); text && textView)
+            for (char32_t ch : text->toUcs4()) {
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUcs4(&ch, 1));
+                QApplication::sendEvent(focus, &press);
+            }
+        DebugSnapshots::logResponder("after type", c.model);
     });
     words.add("cmdf", [](const ScriptStep&, ScriptContext& c) {
         QWidget* w = DebugSnapshots::mainWindow();
         if (!w) return;
+        w->raise();
+        w->activateWindow();
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : w;
         QApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_F, Qt::ControlModifier, "f"));
         QApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_F, Qt::ControlModifier, "f"));
-        QTimer::singleShot(300, &c.model, [&model = c.model] { DebugSnapshots::logResponder("cmdf", model); });
+        QTimer::singleShot(600, &c.model, [&model = c.model] { DebugSnapshots::logResponder("after cmdf", model); });
     });
     words.add("burst", [](const ScriptStep& step, ScriptContext& c) {
         const auto name = step.arg(0);
@@ -360,16 +372,18 @@ void addScreenWords(ScriptWords& words) {
     words.add("nowhatsnew", [](const ScriptStep&, ScriptContext& c) {
         if (Updater* updater = c.model.appContext().updater) updater->dismissWhatsNew();
     });
-    // The tray panel: opened or closed, and captured half a second later; its scroll bars in the log.
+    // The tray panel: opened or closed, and half a second later its item's state in the log and its
+    // window captured.
     words.add("openmenubar", [](const ScriptStep&, ScriptContext& c) {
         if (!c.statusItem) return;
         c.statusItem->toggle();
         QPointer<StatusItemController> item(c.statusItem);
         const QString dir = c.shotsDir;
         QTimer::singleShot(500, c.statusItem, [item, dir] {
-            QWidget* panel = item ? item->debugPanel() : nullptr;
-            DebugSnapshots::appendLog(QStringLiteral("openmenubar: ") + (panel ? "shown" : "not shown"));
-            if (panel) panel->grab().save(dir + "/statuspanel.png", "PNG");
+            if (!item) return;
+            DebugSnapshots::appendLog("menubar: " + item->debugState());
+            QWidget* panel = item->debugPanel();
+            if (panel && panel->isVisible()) panel->grab().save(dir + "/statuspanel.png", "PNG");
         });
     });
     words.add("panelscrollers", [](const ScriptStep&, ScriptContext& c) {

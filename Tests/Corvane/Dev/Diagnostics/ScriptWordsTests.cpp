@@ -246,6 +246,13 @@ TEST(ScriptWords, OffscreenSamplesAreDrawnAtTwicePoints) {
     EXPECT_TRUE(QRegularExpression("^panelsize: \\d+x\\d+ → \\d+x\\d+ → \\d+x\\d+ in \\d+ ms\n$").match(log).hasMatch())
         << log.toStdString();
     EXPECT_FALSE(QImage(r.shots.filePath("panel.png")).isNull());
+    // "menubar" is the same step, under the same label.
+    QFile::remove(r.shots.filePath("panel.png"));
+    r.apply("menubar");
+    const QStringList lines = fileText(r.shots.filePath("log.txt")).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].startsWith("panelsize: ")) << lines[1].toStdString();
+    EXPECT_FALSE(QImage(r.shots.filePath("panel.png")).isNull());
 
     r.apply("tipsample");
     const QImage tips(r.shots.filePath("tips.png"));

@@ -362,6 +362,35 @@ TEST(WindowWords, PanelFramesSampleTheCardAndBarShotDrawsTheGlyph) {
     EXPECT_TRUE(QDir(r.shots.path()).isEmpty());
 }
 
+// "openmenubar" toggles the tray panel and, half a second later, logs the item's state and captures
+// the panel's window while it shows.
+TEST(WindowWords, OpenMenubarLogsTheItemsStateAndCapturesItsPanel) {
+    WindowRig r;
+    TrayRig tray;
+    tray.panelWindow = true;
+    const QString shot = r.shots.filePath("statuspanel.png");
+    r.apply("openmenubar", tray.controller.get());
+    ASSERT_NE(tray.controller->debugPanel(), nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tray.controller->debugPanel()));
+    QTest::qWait(700);
+    QString log = r.newLog();
+    EXPECT_TRUE(log.startsWith("menubar: title=")) << log.toStdString();
+    EXPECT_TRUE(log.contains(" panelVisible=true ")) << log.toStdString();
+    EXPECT_FALSE(QImage(shot).isNull());
+
+    QFile::remove(shot);
+    r.apply("openmenubar", tray.controller.get());  // closes it
+    QTest::qWait(700);
+    log = r.newLog();
+    EXPECT_TRUE(log.startsWith("menubar: title=")) << log.toStdString();
+    EXPECT_TRUE(log.contains(" panelVisible=false ")) << log.toStdString();
+    EXPECT_FALSE(QFile::exists(shot));
+
+    r.apply("openmenubar");  // no tray item: nothing
+    QTest::qWait(700);
+    EXPECT_EQ(r.newLog(), "");
+}
+
 // The words on the main window itself: scrolling and its log, the window's size, zoom, full screen,
 // minimising and opacity, the widget dump, hidden views, image bursts, the screen switch, the
 // keyboard focus and typing, and a dropdown opened by its title. Offscreen there is no screen to grab,
@@ -448,20 +477,35 @@ TEST(WindowWords, StepsOnTheWindowItselfChangeItAsTheySay) {
         {"switchshot:codex:50", 100, [&] { EXPECT_EQ(r.model->navigation().selection(), SidebarItem::agent(AgentID::codex)); }},
         {"switchshot:claude", 0, [&] { EXPECT_EQ(r.model->navigation().selection(), SidebarItem::agent(AgentID::codex)); }},
         {"agent:claude", 0, [&] { r.newLog(); }},
-        {"focussearch", 450, [&] {
-             EXPECT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
-             EXPECT_TRUE(r.newLog().startsWith("focussearch: key=corvane::RootView responder="));
+        {"focussearch", 0, [&] {
+             auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+             ASSERT_NE(field, nullptr);
+             EXPECT_GT(field->width(), 200);
+             const QString log = r.newLog();
+             EXPECT_TRUE(log.startsWith("after focussearch: key=corvane::RootView responder=")) << log.toStdString();
          }},
         {"type:abc", 0, [&] {
              const QString log = r.newLog();
-             EXPECT_TRUE(log.startsWith("type: ")) << log.toStdString();
+             EXPECT_TRUE(log.startsWith("after type: ")) << log.toStdString();
              EXPECT_TRUE(log.contains("text=\"abc\"")) << log.toStdString();
          }},
-        {"type", 0, [&] { EXPECT_EQ(r.newLog(), ""); }},
-        {"cmdf", 450, [&] {
+        {"type", 0, [&] {
+             const QString log = r.newLog();
+             EXPECT_TRUE(log.startsWith("after type: ")) << "logged without text too";
+             EXPECT_TRUE(log.contains("text=\"abc\"")) << log.toStdString();
+         }},
+        {"cmdf", 300, [&] { EXPECT_EQ(r.newLog(), "") << "logged only 0.6 s after the keys"; }},
+        {"screen", 400, [&] {
              EXPECT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
              const QString log = r.newLog();
-             EXPECT_TRUE(log.startsWith("cmdf: key=corvane::RootView responder=")) << log.toStdString();
+             EXPECT_TRUE(log.startsWith("after cmdf: key=corvane::RootView responder=")) << log.toStdString();
+             // Offscreen there may be no screen to grab: then no file.
+             const bool grabbed = !DebugSnapshots::screenImage(QGuiApplication::primaryScreen()).isNull();
+             EXPECT_EQ(QFile::exists(r.shots.filePath("screen.png")), grabbed);
+         }},
+        {"screen:front", 0, [&] {
+             const bool grabbed = !DebugSnapshots::screenImage(QGuiApplication::primaryScreen()).isNull();
+             EXPECT_EQ(QFile::exists(r.shots.filePath("front.png")), grabbed);
          }},
         {"dropdown:No such menu", 0, [&] { EXPECT_TRUE(!PopupMenu::current() || !PopupMenu::current()->isVisible()); }},
         {"hideview:RootView:SidebarView", 0, [&] {
