@@ -417,13 +417,4 @@ std::optional<std::string> fingerprint(const Source& src) {
     });
 }
 
-std::optional<std::string> shareDirOf(std::string_view logPath) {
-    std::string dir = parentOf(logPath);  // the session folder, or the work folder of a single-file log
-    const std::string_view name = PathParts::lastComponent(logPath);
-    if (name == "wire.jsonl" || name == "context.jsonl") dir = parentOf(dir);
-    const std::string sessions = parentOf(dir);
-    if (PathParts::lastComponent(sessions) != "sessions") return std::nullopt;
-    return parentOf(sessions);
-}
-
 }  // namespace ludrel::KimiDiscovery

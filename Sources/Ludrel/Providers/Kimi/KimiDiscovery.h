@@ -84,8 +84,4 @@ KimiBuilder::SideInfo sideInfo(const Source& source);
 // alone re-summarises the session; none when the log cannot be examined.
 std::optional<std::string> fingerprint(const Source& source);
 
-// The share folder a share-layout log lies in (from its place below "sessions"); none for other
-// paths.
-std::optional<std::string> shareDirOf(std::string_view logPath);
-
 }  // namespace ludrel::KimiDiscovery

@@ -142,11 +142,9 @@ std::optional<std::string> KimiProvider::resumeCommand(const SessionSummary& ses
     if (session.parentID) return std::nullopt;
     const std::string& path = session.storage.path;
     if (path.find("/.kimi-code/") != std::string::npos) return std::nullopt;
-    if (session.nativeID().empty() || session.nativeID().starts_with("-")) return std::nullopt;
-    std::string command;
-    if (auto share = KimiDiscovery::shareDirOf(path); share && *share != PathDisplay::home() + "/.kimi")
-        command = "KIMI_SHARE_DIR=" + ShellQuote::quote(*share) + " ";
-    command += "kimi --session " + ShellQuote::quote(session.nativeID());
+    const std::string& id = session.nativeID();
+    // An identifier that begins with "-" goes after "=", so that it cannot be read as an option.
+    const std::string command = std::string(id.starts_with("-") ? "kimi --session=" : "kimi --session ") + ShellQuote::quote(id);
     if (!session.cwd || session.cwd->empty()) return command;
     return ShellQuote::cdAnd(std::string_view(*session.cwd), command);
 }

@@ -29,12 +29,6 @@ std::string defaultDataFolder(const std::string& home) {
     return home + "/" + agentTraits(AgentID::openhands).folder->folder;
 }
 
-std::string parentOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return "";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 }  // namespace
 
 OpenHandsProvider::OpenHandsProvider() : OpenHandsProvider(WatchedStats::shared()) {}
@@ -163,19 +157,8 @@ std::map<std::string, LiveState> OpenHandsProvider::liveStates(const SessionList
 
 std::optional<std::string> OpenHandsProvider::resumeCommand(const SessionSummary& session) const {
     const std::string id = session.nativeID();
-    // "openhands --resume -x" would read the identifier as an option.
-    if (id.starts_with("-")) return std::nullopt;
-    std::string command;
-    // A conversation outside the default folder is found only with the variable that names its folder.
-    const std::string folder = parentOf(session.storage.path);
-    const std::string data = defaultDataFolder(PathDisplay::home());
-    if (!folder.empty() && folder != data + "/conversations") {
-        if (folder.ends_with("/conversations"))
-            command = agentTraits(AgentID::openhands).folder->envVar + "=" + ShellQuote::quote(parentOf(folder)) + " ";
-        else
-            command = "OPENHANDS_CONVERSATIONS_DIR=" + ShellQuote::quote(folder) + " ";
-    }
-    command += "openhands --resume " + ShellQuote::quote(id);
+    // "openhands --resume -x" would read the identifier as an option: after "=" it is the value.
+    const std::string command = std::string(id.starts_with("-") ? "openhands --resume=" : "openhands --resume ") + ShellQuote::quote(id);
     std::optional<std::string_view> cwd;
     if (session.cwd) cwd = *session.cwd;
     return ShellQuote::cdAnd(cwd, command);

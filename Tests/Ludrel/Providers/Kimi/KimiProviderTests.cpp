@@ -2,6 +2,8 @@
 // beside them, the incremental scan of event logs, and the commands that resume a session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -497,6 +499,20 @@ TEST(KimiProvider, MessageLogsAndUnreadableLogs) {
     EXPECT_FALSE(kimi.artifacts(s, h.ctx).artifacts.size());
     EXPECT_EQ(kimi.transcript(s, h.ctx).items.size(), 1u);
 
+    // The files a message log's tool calls wrote are listed, as its summary counts them.
+    h.dir.file(dirPath + "writer.jsonl",
+               R"({"role":"user","content":"write it"})" "\n"
+               R"({"role":"assistant","content":"","tool_calls":[{"id":"c1","function":{"name":"WriteFile","arguments":"{\"path\":\"/w/a.txt\",\"content\":\"x\"}"}}]})" "\n"
+               R"({"role":"tool","tool_call_id":"c1","content":"ok"})" "\n");
+    const ScanOutput withWriter = kimi.scan(h.ctx, {});
+    const auto summaries = withWriter.summaries();
+    const auto writer = std::find_if(summaries.begin(), summaries.end(), [](const SessionSummary& x) { return x.nativeID() == "writer"; });
+    ASSERT_NE(writer, summaries.end());
+    EXPECT_EQ(writer->artifactCount, 1);
+    const ArtifactReport written = kimi.artifacts(*writer, h.ctx);
+    ASSERT_EQ(written.artifacts.size(), 1u);
+    EXPECT_EQ(written.artifacts[0].path, "/w/a.txt");
+
     // A log that cannot be read (here a FIFO in its place) keeps what the index had and says so,
     // rather than storing "no session" until it changes.
     const auto src = KimiDiscovery::sources(h.ctx);
@@ -522,10 +538,13 @@ TEST(KimiProvider, ResumeCommands) {
         {"abc-1", home + "/.kimi/sessions/wd/abc-1/wire.jsonl", {}, "/Users/me/my app",
          "cd '/Users/me/my app' && kimi --session abc-1"},
         {"it's", home + "/.kimi/sessions/wd/it's/context.jsonl", {}, {}, "kimi --session 'it'\"'\"'s'"},
-        {"solo", "/data/kimi/sessions/wd/solo.jsonl", {}, "/w", "cd /w && KIMI_SHARE_DIR=/data/kimi kimi --session solo"},
+        // A moved share folder adds no variable: the user's own environment names it.
+        {"solo", "/data/kimi/sessions/wd/solo.jsonl", {}, "/w", "cd /w && kimi --session solo"},
         {"s/sub", home + "/.kimi/sessions/wd/s/subagents/sub/wire.jsonl", "s", "/w", std::nullopt},
         {"s", home + "/.kimi-code/sessions/g/s/agents/main/wire.jsonl", {}, {}, std::nullopt},
-        {"-rf", home + "/.kimi/sessions/wd/-rf/wire.jsonl", {}, {}, std::nullopt},
+        // An identifier that could pass for an option is the option's value after "=".
+        {"-rf", home + "/.kimi/sessions/wd/-rf/wire.jsonl", {}, {}, "kimi --session=-rf"},
+        {"-x y", home + "/.kimi/sessions/wd/-x y/wire.jsonl", {}, {}, "kimi --session='-x y'"},
     };
     for (const Case& c : cases) {
         SessionSummary s(AgentID::kimi, c.id, StorageRef::file(c.path));

@@ -452,9 +452,12 @@ TEST(OpenHandsProvider, ResumeCommands) {
         {home + "/.openhands/conversations", "c0ffee12", "/work/My Project", "cd '/work/My Project' && openhands --resume c0ffee12"},
         {home + "/.openhands/conversations", "c0ffee12", std::nullopt, "openhands --resume c0ffee12"},
         {home + "/.openhands/conversations", "it's", std::nullopt, "openhands --resume 'it'\"'\"'s'"},
-        {home + "/.openhands/conversations", "-rf", std::nullopt, std::nullopt},
-        {"/srv/oh data/conversations", "abc", std::nullopt, "OPENHANDS_PERSISTENCE_DIR='/srv/oh data' openhands --resume abc"},
-        {"/srv/convs", "abc", "/w", "cd /w && OPENHANDS_CONVERSATIONS_DIR=/srv/convs openhands --resume abc"},
+        // Always a command: an identifier that could pass for an option is the option's value after "=".
+        {home + "/.openhands/conversations", "-rf", std::nullopt, "openhands --resume=-rf"},
+        {home + "/.openhands/conversations", "-x;y", "/w", "cd /w && openhands --resume='-x;y'"},
+        // A folder from an override or a variable adds no variable to the command.
+        {"/srv/oh data/conversations", "abc", std::nullopt, "openhands --resume abc"},
+        {"/srv/convs", "abc", "/w", "cd /w && openhands --resume abc"},
     };
     const OpenHandsProvider provider;
     for (const Case& c : cases) {
