@@ -242,17 +242,23 @@ Placement place(std::optional<QPoint> pointer, const std::vector<ScreenArea>& sc
 
     Placement out;
     out.upward = p.y() > f.y() + f.height() / 2;
+    // The window carries the card's shadow in a clear margin; near an edge that margin shrinks on the
+    // edge's side, so the window never reaches past the visible area (where no compositor blends it,
+    // or the desktop pushes it back, a cut-off margin cost the card its border and "Quit").
+    const int width = std::min(panelWindowWidth, v.width());
+    const int windowX = std::clamp(cardX - panelMargin, vLeft, std::max(vLeft, vRight - width));
+    int top = 0, h = 0;
     if (!out.upward) {
-        const int top = std::max(p.y(), vTop) + 5;
-        const int h = std::max(vBottom - 4 - top, panelMinHeight);
-        out.window = QRect(cardX - panelMargin, top, panelWindowWidth, h);
-        out.card = QRect(panelMargin, 0, panelCardWidth, h - panelMargin);
+        top = std::max(p.y(), vTop) + 5;
+        h = std::min(std::max(vBottom - 4 - top, panelMinHeight), vBottom - top);
     } else {
         const int bottom = std::min(p.y(), vBottom) - 5;
-        const int h = std::max(bottom - (vTop + 4), panelMinHeight);
-        out.window = QRect(cardX - panelMargin, bottom - h, panelWindowWidth, h);
-        out.card = QRect(panelMargin, panelMargin, panelCardWidth, h - panelMargin);
+        h = std::min(std::max(bottom - (vTop + 4), panelMinHeight), bottom - vTop);
+        top = bottom - h;
     }
+    h = std::max(h, panelMargin + 1);
+    out.window = QRect(windowX, top, width, h);
+    out.card = QRect(cardX - windowX, out.upward ? panelMargin : 0, panelCardWidth, h - panelMargin);
     out.maxHeight = out.card.height();
     return out;
 }

@@ -141,7 +141,8 @@ inline constexpr int panelWindowWidth = 432, panelCardWidth = 380, panelMargin =
 // first screen). The screen is the first whose frame holds the pointer, else the first; the card is
 // centred under the pointer and kept 6 px inside the visible area (the right edge wins when the area
 // is narrower than the card); the window reaches from 5 px past the pointer (or the desktop's panel)
-// to 4 px before the visible area's far edge, and is never lower than 200 px.
+// to 4 px before the visible area's far edge, and is at least 200 px high where the area allows. The
+// window lies inside the visible area on every edge: its clear margin shrinks on an edge's side.
 Placement place(std::optional<QPoint> pointer, const std::vector<ScreenArea>& screens);
 
 }  // namespace corvane::MenuBarLabel

@@ -227,28 +227,38 @@ TEST(MenuBarPlacement, CardStaysInsideTheScreenUnderThePointer) {
         std::optional<QPoint> pointer;
         std::vector<Label::ScreenArea> screens;
         QRect window;
+        int cardX;  // the card's left edge on the screen
         bool upward;
     };
+    const Label::ScreenArea bottomBar{QRect(0, 0, 1600, 1200), QRect(0, 0, 1600, 1168)};
+    const Label::ScreenArea leftBar{QRect(0, 0, 1600, 1200), QRect(48, 0, 1552, 1200)};
     const Case cases[] = {
         // Card centred under the pointer, 5 px below the top bar, down to 4 px above the bottom.
-        {"middle of a top bar", QPoint(1000, 10), {wide}, QRect(1000 - 190 - 26, 37, 432, 1080 - 4 - 37), false},
-        {"right edge", QPoint(1915, 10), {wide}, QRect(1920 - 6 - 380 - 26, 37, 432, 1039), false},
-        {"left edge", QPoint(3, 10), {wide}, QRect(6 - 26, 37, 432, 1039), false},
+        {"middle of a top bar", QPoint(1000, 10), {wide}, QRect(1000 - 190 - 26, 37, 432, 1080 - 4 - 37), 1000 - 190, false},
+        // At an edge the card stays 6 px inside and the window's margin on that side shrinks.
+        {"right edge", QPoint(1915, 10), {wide}, QRect(1920 - 432, 37, 432, 1039), 1920 - 6 - 380, false},
+        {"left edge", QPoint(3, 10), {wide}, QRect(0, 37, 432, 1039), 6, false},
+        {"tray at the bottom right", QPoint(1590, 1190), {bottomBar}, QRect(1600 - 432, 4, 432, 1168 - 5 - 4), 1600 - 6 - 380,
+         true},
+        {"tray at the bottom left", QPoint(8, 1190), {bottomBar}, QRect(0, 4, 432, 1159), 6, true},
+        {"tray in a panel at the left", QPoint(20, 900), {leftBar}, QRect(48, 4, 432, 891), 48 + 6, true},
         {"narrow screen: the right clamp wins", QPoint(100, 10), {{QRect(0, 0, 300, 800), QRect(0, 0, 300, 800)}},
-         QRect(300 - 6 - 380 - 26, 15, 432, 800 - 4 - 15), false},
-        {"short screen: at least 200 high", QPoint(500, 10), {{QRect(0, 0, 1000, 150), QRect(0, 0, 1000, 150)}},
-         QRect(500 - 190 - 26, 15, 432, 200), false},
+         QRect(0, 15, 300, 800 - 4 - 15), 300 - 6 - 380, false},
+        {"short screen: as high as it has room for", QPoint(500, 10), {{QRect(0, 0, 1000, 150), QRect(0, 0, 1000, 150)}},
+         QRect(500 - 190 - 26, 15, 432, 135), 500 - 190, false},
         {"second screen", QPoint(2500, 5), {wide, {QRect(1920, 0, 1280, 1024), QRect(1920, 28, 1280, 996)}},
-         QRect(2500 - 190 - 26, 33, 432, 1024 - 4 - 33), false},
+         QRect(2500 - 190 - 26, 33, 432, 1024 - 4 - 33), 2500 - 190, false},
         {"tray at the bottom opens upward", QPoint(1000, 1070), {{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1040)}},
-         QRect(1000 - 190 - 26, 4, 432, 1040 - 5 - 4), true},
+         QRect(1000 - 190 - 26, 4, 432, 1040 - 5 - 4), 1000 - 190, true},
         {"no pointer: top right of the first screen", std::nullopt, {wide},
-         QRect(1920 - 240 - 190 - 26, 37, 432, 1039), false},
-        {"pointer on no screen: the first", QPoint(-500, -500), {wide}, QRect(1920 - 240 - 190 - 26, 37, 432, 1039), false},
+         QRect(1920 - 240 - 190 - 26, 37, 432, 1039), 1920 - 240 - 190, false},
+        {"pointer on no screen: the first", QPoint(-500, -500), {wide}, QRect(1920 - 240 - 190 - 26, 37, 432, 1039),
+         1920 - 240 - 190, false},
     };
     for (const auto& c : cases) {
         const Label::Placement p = Label::place(c.pointer, c.screens);
         EXPECT_EQ(p.window, c.window) << c.what;
+        EXPECT_EQ(p.card.x() + p.window.x(), c.cardX) << c.what;
         EXPECT_EQ(p.upward, c.upward) << c.what;
         EXPECT_EQ(p.maxHeight, c.window.height() - 26) << c.what;
         EXPECT_EQ(p.card.width(), 380) << c.what;
@@ -256,8 +266,8 @@ TEST(MenuBarPlacement, CardStaysInsideTheScreenUnderThePointer) {
     // No screen, or one of zero size: a usable panel all the same.
     for (const auto& screens : {std::vector<Label::ScreenArea>{}, std::vector<Label::ScreenArea>{{QRect(), QRect()}}}) {
         const Label::Placement p = Label::place(QPoint(10, 10), screens);
-        EXPECT_EQ(p.window.size(), QSize(432, 200));
-        EXPECT_EQ(p.maxHeight, 174);
+        EXPECT_EQ(p.window, QRect(0, 15, 432, 185)) << "inside a made-up screen of 432 x 200";
+        EXPECT_EQ(p.maxHeight, 159);
     }
 }
 

@@ -198,4 +198,13 @@ QImage stillShot(QWidget* widget) {
     return image;
 }
 
+void fitToHint(QWidget* widget) {
+    for (int turn = 0, still = 0; turn < 16 && still < 3; ++turn) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        still = widget->size() == widget->sizeHint() ? still + 1 : 0;
+        widget->resize(widget->sizeHint());
+    }
+}
+
 }  // namespace corvane::testing

@@ -70,4 +70,9 @@ enum class ShotDetail { full, thumbnail, coarse };
 // `widget` grabbed with every animation at rest (see above); the animations run on afterwards.
 QImage stillShot(QWidget* widget);
 
+// `widget` resized to its size hint over as many turns of the event loop as its parts take to find
+// their heights (each lays out at the width the last turn gave it), as a window that follows its
+// content would be.
+void fitToHint(QWidget* widget);
+
 }  // namespace corvane::testing

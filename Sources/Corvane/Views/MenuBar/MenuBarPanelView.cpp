@@ -325,6 +325,9 @@ QWidget* MenuBarPanelView::makeBody(std::function<QWidget*(const AccountsLimitCa
     // setWidget turns the content's fill on, in a palette the style sheet resolved against the
     // application's: a dark panel in a light application showed a light ground under its cards.
     bodyContent_->setAutoFillBackground(false);
+    // The body follows its content's height: a card that grows or shrinks once it is laid out (its
+    // limits arriving, a callout wrapping at the panel's width) asks its parents to lay out again.
+    bodyContent_->installEventFilter(this);
     return scroll_;
 }
 
@@ -447,22 +450,34 @@ void MenuBarPanelView::setMaxHeight(std::optional<int> height) {
     fitBody();
 }
 
+bool MenuBarPanelView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == bodyContent_ && event->type() == QEvent::LayoutRequest) fitBody();
+    return QWidget::eventFilter(watched, event);
+}
+
+int MenuBarPanelView::bodyContentHeight() const {
+    // At the panel's width: the hint alone is a wrapping part's height at its own preferred width.
+    const QLayout* layout = bodyContent_->layout();
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(style_.width) : layout->totalSizeHint().height();
+}
+
 void MenuBarPanelView::fitBody() {
-    bodyContent_->adjustSize();
-    const int content = bodyContent_->layout()->sizeHint().height();
+    const int content = bodyContentHeight();
     int limit = content;
     if (maxHeight_) {
         const int top = header_->sizeHint().height() + (chipRow_->isVisibleTo(this) ? chipRow_->sizeHint().height() : 0);
         const int bottom = footerBox_->sizeHint().height();
         limit = std::min(content, std::max(*maxHeight_ - top - bottom, style_.leastBody));
     }
-    scroll_->setFixedHeight(std::max(0, limit));
+    limit = std::max(0, limit);
+    if (scroll_->minimumHeight() == limit && scroll_->maximumHeight() == limit) return;
+    scroll_->setFixedHeight(limit);
     updateGeometry();
 }
 
 QSize MenuBarPanelView::sizeHint() const {
     const int chips = chipRow_->isVisibleTo(this) ? chipRow_->layout()->heightForWidth(style_.width) : 0;
-    return QSize(style_.width, header_->sizeHint().height() + chips + scroll_->height() + footerBox_->sizeHint().height());
+    return QSize(style_.width, header_->sizeHint().height() + chips + scroll_->minimumHeight() + footerBox_->sizeHint().height());
 }
 
 void MenuBarPanelView::paintEvent(QPaintEvent*) {

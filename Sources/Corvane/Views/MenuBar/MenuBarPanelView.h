@@ -133,6 +133,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The panel's fixed parts, made once: the title bar, the scrolling body (the agent's panel over the
@@ -143,6 +144,7 @@ private:
     void rebuildChips();
     void rebuildRunning();
     void fitBody();
+    int bodyContentHeight() const;
 
     MenuBarPanelModel& model_;
     MenuBarPanelStyle style_;

@@ -4,16 +4,29 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVariantAnimation>
+#include <algorithm>
 
 #include "Corvane/Theme/AgentTheme.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Theme/Motion.h"
 #include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Overlay/PopupScreen.h"
 #include "Corvane/Views/Overlay/WindowShape.h"
 
 namespace corvane {
 
 namespace {
+// `window` moved (and, when larger, cut) to lie within `area`: the desktop's screens may differ from
+// the ones the placement was worked out on.
+QRect keptInside(QRect window, const QRect& area) {
+    if (area.isEmpty()) return window;
+    window.setWidth(std::min(window.width(), area.width()));
+    window.setHeight(std::min(window.height(), area.height()));
+    window.moveLeft(std::clamp(window.left(), area.left(), area.right() - window.width() + 1));
+    window.moveTop(std::clamp(window.top(), area.top(), area.bottom() - window.height() + 1));
+    return window;
+}
+
 Qt::WindowFlags panelFlags() {
     // A Wayland popup needs a parent surface the tray does not give: there the panel is a tool window
     // and closes when it loses the focus.
@@ -51,9 +64,15 @@ void StatusPanel::relayout() {
     QRect window = placement_.window;
     if (placement_.upward) window.setTop(window.bottom() - windowHeight + 1);
     else window.setHeight(windowHeight);
+    card_ = QRect(area.x(), placement_.upward ? margin : 0, area.width(), wanted);
+    if (!WindowShape::compositing()) {
+        // Nothing blends a clear margin: the window is the card itself, or its margin shows as a
+        // square of the card's ground around it.
+        window = QRect(window.topLeft() + card_.topLeft(), card_.size());
+        card_.moveTopLeft(QPoint(0, 0));
+    }
+    window = keptInside(window, PopupScreen::available(nullptr, QRectF(window).center()).toAlignedRect());
     if (geometry() != window) setGeometry(window);
-    const int top = placement_.upward ? margin : 0;
-    card_ = QRect(margin, top, area.width(), wanted);
     const double slide = (1 - shown_) * style_.slide * (placement_.upward ? 1 : -1);
     content_->setGeometry(card_.translated(0, int(std::lround(slide))));
     update();
@@ -104,6 +123,12 @@ void StatusPanel::paintEvent(QPaintEvent*) {
     }
     const QRectF card = QRectF(content_->geometry());
     Paint::shadow(p, card, style_.radius, style_.shadowBlur, QPointF(0, style_.shadowDrop), (dark ? 0.45 : 0.20) * 0.9 * shown_);
+}
+
+bool StatusPanel::event(QEvent* event) {
+    // The content's height moved after it was laid out (its body fitting a card that grew).
+    if (event->type() == QEvent::LayoutRequest && isVisible()) relayout();
+    return QWidget::event(event);
 }
 
 void StatusPanel::keyPressEvent(QKeyEvent* event) {

@@ -1,7 +1,8 @@
 #pragma once
 // The window the tray item opens: a frameless window kept above the others that holds the panel's
-// content on a card with rounded corners and its own shadow (a square, opaque card where no
-// compositor blends translucent windows). Made once and kept, so the content's own state lives on.
+// content on a card with rounded corners and its own shadow in a clear margin (where no compositor
+// blends translucent windows, a window no larger than its square card). It lies within the available
+// area of the screen it opens on. Made once and kept, so the content's own state lives on.
 //
 // It closes itself on Escape, on a click outside the card (in its clear margin, or anywhere else: on
 // X11 it is a popup, which sees those clicks itself), and when it loses the focus; `onClosed` says so.
@@ -46,6 +47,7 @@ public:
     std::function<void(int)> onMaxHeight;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
@@ -22,6 +23,8 @@
 #include "Corvane/Views/MenuBar/StatusPanel.h"
 #include "Corvane/Views/Overview/AccountsLimitCard.h"
 #include "Corvane/Views/Overview/MenuBarPinButton.h"
+#include "Corvane/Views/Overlay/PopupScreen.h"
+#include "Corvane/Views/Overlay/WindowShape.h"
 #include "Support/AppFakes.h"
 #include "Ludrel/Util/Dates.h"
 #include "Support/ShotBaseline.h"
@@ -150,8 +153,7 @@ void prepare(MenuBarPanelView& view, Appearance appearance) {
 }
 
 void shoot(MenuBarPanelView& view, const QString& name, Appearance appearance) {
-    view.resize(view.sizeHint());
-    QApplication::processEvents();
+    corvane::testing::fitToHint(&view);
     EXPECT_TRUE(corvane::testing::matchesBaseline(corvane::testing::stillShot(&view), "menu-bar",
                                          name + (appearance == Appearance::dark ? "-dark" : "-light"),
                                          appearance == Appearance::light ? corvane::testing::ShotDetail::full
@@ -381,6 +383,62 @@ TEST(MenuBarPanelShots, LightAndDark) {
     }
 }
 
+TEST(MenuBarPanelView, TheBodyIsAsTallAsItsContentAtThePanelsWidth) {
+    // One view through the shots' cases in turn, as the panel lives: each case's body ends 12 px below
+    // its last part, with nothing to scroll; only a height limit makes it scroll.
+    FakePanelModel model;
+    MenuBarPanelView view(model, limitCard);
+    prepare(view, Appearance::light);
+    auto bodyGap = [&] {
+        QWidget* content = view.body()->widget();
+        int bottom = 0;
+        for (QWidget* c : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (c->isVisibleTo(content)) bottom = std::max(bottom, c->geometry().bottom() + 1);
+        return view.body()->height() - bottom;
+    };
+    auto show = [&](const MenuBarPanelModel::Snapshot& snap) {
+        model.snap = snap;
+        view.refresh();
+        corvane::testing::fitToHint(&view);
+    };
+    MenuBarPanelModel::Snapshot accounts = claudeWithLimits();
+    accounts.agent = AgentID::codex;
+    accounts.limits = twoCodexAccounts();
+    accounts.block.reset();
+    MenuBarPanelModel::Snapshot consent = claudeWithLimits();
+    consent.limits.reset();
+    consent.consentCallout = true;
+    consent.consentHint = LimitCards::consentHint(AgentID::claude, 1);
+    consent.running.clear();
+    consent.runningTotal = 0;
+    MenuBarPanelModel::Snapshot noLimits = claudeWithLimits();
+    noLimits.agent = AgentID::qwen;
+    noLimits.chips.clear();
+    noLimits.showsLimits = false;
+    noLimits.limits.reset();
+    noLimits.block.reset();
+    noLimits.running = running(4);
+    noLimits.runningTotal = 4;
+    const std::pair<const char*, MenuBarPanelModel::Snapshot> cases[] = {
+        {"claude", claudeWithLimits()}, {"accounts", accounts}, {"no limits", noLimits},
+        {"consent", consent},           {"claude again", claudeWithLimits()},
+    };
+    for (const auto& [what, snap] : cases) {
+        show(snap);
+        EXPECT_EQ(bodyGap(), 12) << what;
+        EXPECT_EQ(view.body()->verticalScrollBar()->maximum(), 0) << what;
+        EXPECT_EQ(view.height(), view.sizeHint().height()) << what;
+    }
+    show({});
+    EXPECT_EQ(view.body()->height(), 12) << "nothing in the body but its bottom inset";
+
+    show(claudeWithLimits());
+    view.setMaxHeight(400);
+    corvane::testing::fitToHint(&view);
+    EXPECT_EQ(view.height(), 400) << "held to the limit";
+    EXPECT_GT(view.body()->verticalScrollBar()->maximum(), 0) << "the rest scrolls";
+}
+
 TEST(StatusPanelWindow, EscapeAndAClickOutsideTheCardCloseIt) {
     FakePanelModel model;
     model.snap.running = running(2);
@@ -389,7 +447,9 @@ TEST(StatusPanelWindow, EscapeAndAClickOutsideTheCardCloseIt) {
     StatusPanel panel(content);
     int closed = 0;
     panel.onClosed = [&] { ++closed; };
-    const auto placement = MenuBarLabel::place(QPoint(600, 5), {{QRect(0, 0, 1280, 800), QRect(0, 24, 1280, 776)}});
+    const QRect visible(0, 24, 1280, 776);
+    PopupScreen::setProvider([&](const QWidget*, const QPointF&) { return QRectF(visible); });
+    const auto placement = MenuBarLabel::place(QPoint(600, 5), {{QRect(0, 0, 1280, 800), visible}});
     panel.present(placement);
     ASSERT_TRUE(panel.isOpen());
     EXPECT_EQ(panel.geometry().topLeft(), placement.window.topLeft());
@@ -410,6 +470,48 @@ TEST(StatusPanelWindow, EscapeAndAClickOutsideTheCardCloseIt) {
     panel.present(placement);
     panel.dismiss();
     EXPECT_EQ(closed, 2) << "the controller's own close is not reported back";
+    PopupScreen::setProvider({});
+}
+
+TEST(StatusPanelWindow, LiesWithinTheScreenFromATrayAtEachEdge) {
+    // A 1600 x 1200 screen with the desktop's panel along one edge, the tray in that panel's corner.
+    struct Case {
+        const char* what;
+        QRect visible;
+        QPoint pointer;
+    };
+    const Case cases[] = {
+        {"top right", QRect(0, 32, 1600, 1168), QPoint(1590, 10)},
+        {"top left", QRect(0, 32, 1600, 1168), QPoint(8, 10)},
+        {"bottom right", QRect(0, 0, 1600, 1168), QPoint(1590, 1190)},
+        {"bottom left", QRect(0, 0, 1600, 1168), QPoint(8, 1190)},
+        {"left side", QRect(48, 0, 1552, 1200), QPoint(20, 1190)},
+        {"right side", QRect(0, 0, 1552, 1200), QPoint(1580, 1190)},
+    };
+    const QRect frame(0, 0, 1600, 1200);
+    QRect seen;
+    PopupScreen::setProvider([&](const QWidget*, const QPointF&) { return QRectF(seen); });
+    for (bool compositing : {true, false}) {
+        WindowShape::setCompositingForTesting(compositing);
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.what) + (compositing ? "" : ", no compositor");
+            seen = c.visible;
+            FakePanelModel model;
+            model.snap.running = running(2);
+            model.snap.runningTotal = 2;
+            StatusPanel panel(new MenuBarPanelView(model, limitCard));
+            panel.present(MenuBarLabel::place(c.pointer, {{frame, c.visible}}));
+            const QRect window = panel.geometry(), card = panel.card().translated(window.topLeft());
+            EXPECT_TRUE(c.visible.contains(window)) << what << ": window " << window.x() << "," << window.y() << " "
+                                                    << window.width() << "x" << window.height();
+            EXPECT_TRUE(window.contains(card)) << what;
+            EXPECT_GE(card.left(), c.visible.left() + 6) << what;
+            EXPECT_LE(card.right(), c.visible.right() - 6) << what;
+            if (!compositing) EXPECT_EQ(window.size(), card.size()) << what << ": no margin where nothing blends it";
+        }
+    }
+    WindowShape::setCompositingForTesting(std::nullopt);
+    PopupScreen::setProvider({});
 }
 
 TEST(MenuBarPanelState, ListensOnlyWhileOpenAndItsButtonsActOnTheRootState) {

@@ -118,8 +118,7 @@ TEST(GeneratedHomeScreens, OverviewUsageAndTrayPanelInLightAndDark) {
         int64_t weekTokens = 0;
         for (const auto& d : week) weekTokens += d.tokens;
         EXPECT_EQ(weekTokens, claudeWeek);
-        panelView.resize(panelView.sizeHint());
-        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        fitToHint(&panelView);
         EXPECT_TRUE(matchesBaseline(stillShot(&panelView), "menu-bar",
                                     QString("generated-home-") + (appearance == Appearance::dark ? "dark" : "light"),
                                     appearance == Appearance::light ? ShotDetail::thumbnail : ShotDetail::coarse));

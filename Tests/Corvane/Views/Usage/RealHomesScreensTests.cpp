@@ -173,8 +173,7 @@ TEST(RealHomesScreens, TrayPanelInLightAndDark) {
             ASSERT_EQ(bars->days().size(), 7u);
             EXPECT_EQ(bars->days().back().tokens, tokens);
             EXPECT_LT(bars->barRect(6).width(), bars->width() / 7.0) << "one day of use is one narrow bar";
-            view.resize(view.sizeHint());
-            for (int i = 0; i < 4; ++i) QApplication::processEvents();
+            fitToHint(&view);
             EXPECT_TRUE(matchesBaseline(stillShot(&view), "menu-bar",
                                         QString("real-homes-%1-%2")
                                             .arg(QString::fromStdString(std::string(ludrel::rawValue(agent))),
