@@ -19,6 +19,7 @@
 #include "Corvane/Views/Components/LiveDot.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/SectionHeader.h"
+#include "Corvane/Views/Components/ThemedScroller.h"
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/MenuBar/AgentChip.h"
 #include "Corvane/Views/MenuBar/AgentPanel.h"
@@ -305,6 +306,8 @@ QWidget* MenuBarPanelView::makeBody(std::function<QWidget*(const AccountsLimitCa
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The bar's knob in the panel theme's accent, as the followed agent or the appearance changes.
+    connect(&AppearanceState::shared(), &AppearanceState::changed, this, &MenuBarPanelView::tintScroller);
     bodyContent_ = new QWidget;
     auto* body = new QVBoxLayout(bodyContent_);
     body->setContentsMargins(side, 0, side, style_.body.bottom);
@@ -390,6 +393,7 @@ void MenuBarPanelView::refresh() {
         agentPanel_->show(s);
     }
     if (runningMoved) rebuildRunning();
+    tintScroller();
     fitBody();
     update();
 }
@@ -443,6 +447,14 @@ void MenuBarPanelView::rebuildRunning() {
         layout->addWidget(overflow_, 0, Qt::AlignLeft);
     }
 }
+
+void MenuBarPanelView::changeEvent(QEvent* event) {
+    // A theme or appearance set on the panel reaches its palette.
+    if (event->type() == QEvent::PaletteChange) tintScroller();
+    QWidget::changeEvent(event);
+}
+
+void MenuBarPanelView::tintScroller() { installThemedScroller(scroll_, themeOf(this).accent.in(appearanceOf(this))); }
 
 void MenuBarPanelView::setMaxHeight(std::optional<int> height) {
     if (maxHeight_ == height) return;

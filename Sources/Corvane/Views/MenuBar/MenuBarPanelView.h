@@ -134,6 +134,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // The panel's fixed parts, made once: the title bar, the scrolling body (the agent's panel over the
@@ -144,6 +145,7 @@ private:
     void rebuildChips();
     void rebuildRunning();
     void fitBody();
+    void tintScroller();
     int bodyContentHeight() const;
 
     MenuBarPanelModel& model_;

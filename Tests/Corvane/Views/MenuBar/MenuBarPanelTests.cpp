@@ -18,6 +18,7 @@
 #include "Corvane/Views/Components/SectionHeader.h"
 #include "Corvane/Views/MenuBar/AgentChip.h"
 #include "Corvane/Views/Components/StackedBarHover.h"
+#include "Corvane/Views/Components/ThemedScroller.h"
 #include "Corvane/Views/MenuBar/AgentPanel.h"
 #include "Corvane/Views/MenuBar/MenuBarPanelView.h"
 #include "Corvane/Views/MenuBar/StatusPanel.h"
@@ -437,6 +438,27 @@ TEST(MenuBarPanelView, TheBodyIsAsTallAsItsContentAtThePanelsWidth) {
     corvane::testing::fitToHint(&view);
     EXPECT_EQ(view.height(), 400) << "held to the limit";
     EXPECT_GT(view.body()->verticalScrollBar()->maximum(), 0) << "the rest scrolls";
+}
+
+TEST(MenuBarPanelShots, TheBodyScrollsUnderABarInThePanelsAccent) {
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        FakePanelModel model;
+        model.snap = claudeWithLimits();
+        MenuBarPanelView view(model, limitCard);
+        view.setMaxHeight(420);
+        prepare(view, appearance);
+        const ThemedScroller* bar = themedScrollerOf(view.body()->verticalScrollBar());
+        ASSERT_NE(bar, nullptr) << "not the stock bar";
+        EXPECT_EQ(bar->tint(), Themes::of(AgentID::claude).accent.in(appearance));
+        ASSERT_GT(view.body()->verticalScrollBar()->maximum(), 0);
+        view.body()->verticalScrollBar()->setValue(120);
+        shoot(view, "panel-scrolling", appearance);
+
+        // Another agent followed: its accent.
+        model.snap.agent = AgentID::qwen;
+        view.refresh();
+        EXPECT_EQ(bar->tint(), Themes::of(AgentID::qwen).accent.in(appearance));
+    }
 }
 
 TEST(StatusPanelWindow, EscapeAndAClickOutsideTheCardCloseIt) {
