@@ -83,7 +83,9 @@ TEST_F(EveryAgent, TheSelectedSettingsRowKeepsToItsPlaceAndTheTabsToTheirColumn)
     model.navigation().setSelection(SidebarItem::settings());
     for (QSize size : {QSize(980, 640), QSize(1600, 1000)}) {
         window->resize(size);
-        QTest::qWait(400);  // the pill's slide and the settled column
+        QTest::qWait(400);  // the settled column
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sidebar->pill()->sliding(); }, 5000)) << "the pill's slide ends";
+        turns();
         const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
         const QRectF pill = sidebar->pill()->pillRect();
         const QRectF settings = *sidebar->rowRect(SidebarItem::settings());
