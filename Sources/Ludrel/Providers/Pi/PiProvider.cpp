@@ -1,6 +1,7 @@
 #include "Ludrel/Providers/Pi/PiProvider.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Providers/Kit/LogScan.h"
@@ -11,6 +12,30 @@
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
+
+namespace {
+
+// Whether the ledger holds every call the session's usage counts, so that another log of the
+// session can take them in by key: a call without an entry id is its log's alone.
+bool ledgerHoldsAllUsage(const SessionSummary& s) {
+    int64_t counted = 0;
+    TokenUsage tokens;
+    if (s.calls)
+        for (const LedgerCall& c : s.calls->calls())
+            if (c.counted) {
+                ++counted;
+                tokens += c.tokens;
+            }
+    return counted == s.requests && tokens == s.tokens;
+}
+
+// Whether the session's id is its header's: a log without one is named by its file alone, and two
+// such files of one name in two folders are no evidence of one session.
+bool namedByHeader(const CachedSource& source, const SessionSummary& s) {
+    return !s.parentID && s.nativeID() != PathParts::stem(source.key);
+}
+
+}  // namespace
 
 PiProvider::PiProvider() : descriptor_(defaultDescriptor(AgentID::pi)) {}
 
@@ -77,11 +102,44 @@ ScanOutput PiProvider::scan(const ProviderContext& ctx, const std::map<std::stri
         for (std::string& f : FS::find(dir, 4, true, [](const std::string& p) { return p.ends_with(".jsonl"); }))
             files.push_back(std::move(f));
     ScanOutput out = FileScanner::scan(files, cache, FileScanner::defaultConcurrency(), &parse);
-    // A record several logs hold (a fork's copies, a session in two files, a run's artifact
-    // transcript) counts in one of them. Every log reused as it was settled and none gone: nothing
-    // to settle.
-    if (out.parsedCount > 0 || out.sources.size() != cache.size()) CallLedger::settleScan(out.sources, cache);
+    // Before settling: the listed log of a session holds the calls of its other logs, which then
+    // hold none, so settling weighs each of them once against the other sessions' logs.
+    const bool joined = listEachSessionOnce(out);
+    // A record several logs hold (a fork's copies, a run's artifact transcript) counts in one of
+    // them. Every log reused as it was settled and none gone: nothing to settle.
+    if (joined || out.parsedCount > 0 || out.sources.size() != cache.size()) CallLedger::settleScan(out.sources, cache);
     return out;
+}
+
+bool PiProvider::listEachSessionOnce(ScanOutput& out) {
+    std::unordered_map<std::string, std::vector<size_t>> logsOf;
+    for (size_t i = 0; i < out.sources.size(); ++i) {
+        const std::vector<SessionSummary>& list = out.sources[i].summaries.get();
+        if (list.size() == 1 && namedByHeader(out.sources[i], list.front())) logsOf[list.front().nativeID()].push_back(i);
+    }
+    bool joined = false;
+    for (const auto& [id, logs] : logsOf) {
+        if (logs.size() < 2) continue;
+        auto session = [&](size_t i) -> const SessionSummary& { return out.sources[i].summaries.get().front(); };
+        // The log whose records end last, then the path sorting last.
+        const size_t keep = *std::max_element(logs.begin(), logs.end(), [&](size_t a, size_t b) {
+            const double at = session(a).updatedAt.value_or(0), bt = session(b).updatedAt.value_or(0);
+            return at != bt ? at < bt : out.sources[a].key < out.sources[b].key;
+        });
+        if (!std::all_of(logs.begin(), logs.end(), [&](size_t i) { return i == keep || ledgerHoldsAllUsage(session(i)); }))
+            continue;
+        SessionSummary& listed = out.sources[keep].summaries.edit().front();
+        for (size_t i : logs) {
+            CachedSource& source = out.sources[i];
+            if (i != keep) {
+                CallLedger::take(listed, source.summaries.get().front());
+                source.summaries.edit().clear();
+            }
+            source.fingerprint = std::string(CachedSource::staleFingerprint);
+        }
+        joined = true;
+    }
+    return joined;
 }
 
 Transcript PiProvider::transcript(const SessionSummary& session, const ProviderContext& ctx) const {

@@ -6,8 +6,9 @@
 // ~/.pi/agent), in a folder named after the working folder ("--home-me-app--"). A log one level
 // further down, below a folder named after a parent session, is a sub-agent's. The reader lists
 // the logs, reads each changed one from where the last scan stopped (PiBuilder in its resume
-// record), settles the calls several logs hold so each counts once, and serves transcripts,
-// written files and the resume command. Pi's files are only read.
+// record), lists a session that lies in several logs once, settles the calls several logs hold so
+// each counts once, and serves transcripts, written files and the resume command. Pi's files are
+// only read.
 
 #include <optional>
 #include <string>
@@ -49,6 +50,16 @@ public:
     static Identity identity(const std::string& path);
     static FileScanner::ParseOutcome parse(const std::string& path, const std::string& fingerprint,
                                            const CachedSource* previous);
+    // One row per session whose header names it: of the logs whose headers give one id (a session
+    // copied or moved to another project folder, or written again beside itself), the one whose
+    // records end last (then the one whose path sorts last) is listed with its own facts and the
+    // calls the others hold that it lacks (by entry id, so each counts once); the others keep no
+    // session. An older copy holding a call without an entry id (which no ledger can match) leaves
+    // the session listed from every log. Every log of a session listed once is marked stale, so the
+    // next scan reads them again (from where each stopped) and, a log gone or grown, lists the
+    // session from those there. Returns whether any session was listed once where several logs
+    // hold it.
+    static bool listEachSessionOnce(ScanOutput& out);
 
 private:
     AgentDescriptor descriptor_;

@@ -2,6 +2,8 @@
 // names its session, the incremental scan, the transcript and the files a session wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -157,6 +159,96 @@ TEST(PiProvider, EachRecordCountsOnceWhereverItLies) {
     TokenUsage again;
     for (const SessionSummary& s : PiProvider().scan(ctx, cache).summaries()) again += s.tokens;
     EXPECT_EQ(again, all);
+}
+
+// A session whose logs' headers give one id is one session wherever its logs lie: it is listed
+// once, from the log whose records end last, with every call its logs hold counted once; a log
+// gone lists it from those left. An older log holding a call without an entry id, or logs named
+// only by their files, leave the copies listed apart.
+TEST(PiProvider, ASessionInSeveralLogsIsListedOnce) {
+    auto call = [](const char* id, const char* time, int input, int output) {
+        return std::string(R"({"type":"message",)") + (id ? std::string(R"("id":")") + id + R"(",)" : "") + R"("timestamp":")" + time +
+               R"(","message":{"role":"assistant","content":[{"type":"text","text":"ok"}],"model":"m1","usage":{"input":)" +
+               std::to_string(input) + R"(,"output":)" + std::to_string(output) + R"(},"stopReason":"stop"}})" + "\n";
+    };
+    auto head = [](const char* id, const char* name) {
+        return std::string(R"({"type":"session","version":3,)") + (id ? std::string(R"("id":")") + id + R"(",)" : "") +
+               R"("timestamp":"2026-01-03T08:00:00.000Z","cwd":"/w"})" + "\n" +
+               (name ? std::string(R"({"type":"session_info","name":")") + name + R"("})" + "\n" : "");
+    };
+    const std::string d1 = call("d1", "2026-01-03T09:00:00.000Z", 1000, 10);
+    TempDir dir;
+    ProviderContext ctx;
+    ctx.home = dir.folder("home");
+    const std::string root = dir.path() + "/home/.pi/agent/sessions/";
+    struct Log {
+        std::string place, text;
+        int age;  // seconds before now of its last change: the logs' times, not their files', order them
+    };
+    const std::vector<Log> logs = {
+        // One session in three logs, two in its project folder and one in another.
+        {"--w--/2026-01-03T08-00-00-000Z_s-1.jsonl", head("s-1", "old") + d1, 10},
+        {"--w--/2026-01-03T08-00-01-000Z_s-1.jsonl", head("s-1", "older") + d1 + call("d2", "2026-01-03T09:01:00.000Z", 200, 2), 20},
+        {"--v--/2026-01-03T08-00-00-000Z_s-1.jsonl", head("s-1", "newest") + d1 + call("d3", "2026-01-03T09:02:00.000Z", 30, 3), 30},
+        // A copy with a call no ledger can match stays listed, as does the log beside it.
+        {"--w--/2026-01-04T08-00-00-000Z_u-1.jsonl", head("u-1", nullptr) + call(nullptr, "2026-01-04T09:00:00.000Z", 5, 1), 10},
+        {"--v--/2026-01-04T08-00-00-000Z_u-1.jsonl", head("u-1", nullptr) + call("e1", "2026-01-04T09:00:05.000Z", 5, 1), 20},
+        // Two logs of one file name without an id in their headers are two sessions.
+        {"--w--/plain.jsonl", head(nullptr, nullptr) + call("f1", "2026-01-05T09:00:00.000Z", 7, 1), 20},
+        {"--v--/plain.jsonl", head(nullptr, nullptr) + call("f1", "2026-01-05T09:00:00.000Z", 7, 1), 10},
+    };
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const Log& l : logs) {
+        dir.file("home/.pi/agent/sessions/" + l.place, l.text);
+        std::filesystem::last_write_time(root + l.place, now - std::chrono::seconds(l.age));
+    }
+    struct Row {
+        std::string place, title;
+        TokenUsage tokens;
+        int64_t requests;
+        bool operator==(const Row&) const = default;
+    };
+    std::map<std::string, CachedSource> cache;
+    auto rows = [&] {
+        const ScanOutput out = PiProvider().scan(ctx, cache);
+        EXPECT_TRUE(out.errors.empty());
+        cache.clear();
+        for (const CachedSource& c : out.sources) cache.emplace(c.key, c);
+        std::multimap<std::string, Row> byID;
+        for (const SessionSummary& s : out.summaries())
+            byID.emplace(s.nativeID(), Row{s.storage.path.substr(root.size()), s.customTitle.value_or(""), s.tokens, s.requests});
+        return byID;
+    };
+    const Row s1 = {"--v--/2026-01-03T08-00-00-000Z_s-1.jsonl", "newest", TokenUsage{.input = 1230, .output = 15}, 3};
+    const std::multimap<std::string, Row> apart = {
+        {"u-1", {"--w--/2026-01-04T08-00-00-000Z_u-1.jsonl", "", TokenUsage{.input = 5, .output = 1}, 1}},
+        {"u-1", {"--v--/2026-01-04T08-00-00-000Z_u-1.jsonl", "", TokenUsage{.input = 5, .output = 1}, 1}},
+        // Their one record counts once, in the log whose path sorts first.
+        {"plain", {"--w--/plain.jsonl", "", TokenUsage{}, 0}},
+        {"plain", {"--v--/plain.jsonl", "", TokenUsage{.input = 7, .output = 1}, 1}},
+    };
+    auto with = [&](std::vector<std::pair<std::string, Row>> listed) {
+        std::multimap<std::string, Row> out(apart.begin(), apart.end());
+        for (auto& l : listed) out.emplace(std::move(l));
+        return out;
+    };
+    auto sorted = [](const std::multimap<std::string, Row>& m) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const auto& [id, r] : m)
+            out.emplace_back(id, r.place + " " + r.title + " " + std::to_string(r.tokens.input) + "/" + std::to_string(r.tokens.output) +
+                                     " " + std::to_string(r.requests));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(sorted(rows()), sorted(with({{"s-1", s1}})));
+    // Read again from the stored records, the same.
+    EXPECT_EQ(sorted(rows()), sorted(with({{"s-1", s1}})));
+    // The newest log gone, the session is listed from the newer of the two left, without its call.
+    std::filesystem::remove(root + logs[2].place);
+    EXPECT_EQ(sorted(rows()), sorted(with({{"s-1", {logs[1].place, "older", TokenUsage{.input = 1200, .output = 12}, 2}}})));
+    // That one gone too, the first log lists it alone.
+    std::filesystem::remove(root + logs[1].place);
+    EXPECT_EQ(sorted(rows()), sorted(with({{"s-1", {logs[0].place, "old", TokenUsage{.input = 1000, .output = 10}, 1}}})));
 }
 
 TEST(PiBuilder, Rules) {
