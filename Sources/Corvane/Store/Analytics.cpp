@@ -32,7 +32,13 @@ int64_t wholeHours(double t) { return static_cast<int64_t>(std::floor(t / 3600))
 }  // namespace
 
 Analytics::Analytics(SessionFeed& feed, const AppContext& context, QObject* parent)
-    : QObject(parent), feed_(feed), context_(context) {}
+    : QObject(parent), feed_(feed), context_(context) {
+    // Asked ahead while the first figures could not be made yet (a first run's stores still filling):
+    // asked again once they can.
+    connect(&feed_, &SessionFeed::dataVersionChanged, this, [this] {
+        if (prewarmed_ && !overview_) prewarm();
+    });
+}
 
 Analytics::~Analytics() { *alive_ = false; }
 
@@ -50,8 +56,11 @@ void Analytics::request(const std::string& key, bool timeRelative, std::optional
     // Figures over stores the index has not filled yet would be false zeros; the end of that read
     // moves the data version on, and the screens ask again.
     if (feed_.readingIndex()) return;
-    const Stamp now = stamp(timeRelative);
     auto done = computed_.find(key);
+    // A first run's stores fill with the agents' first scans: until they are in, figures would read
+    // as zeros, and the screens keep saying they are counting.
+    if (done == computed_.end() && feed_.awaitingFirstScans()) return;
+    const Stamp now = stamp(timeRelative);
     if (done != computed_.end() && done->second == now) return;
     if (running_.count(key)) return;
     running_.insert(key);

@@ -36,9 +36,12 @@ public:
         std::optional<ludrel::AgentID> agent;  // none only in one not yet filled
         QString name;
         int64_t sessions = 0;  // not started by a program
+        int64_t scripted = 0;  // started by a program
+        // The newest session's activity: of those a person started, else of the scripted ones.
         std::optional<double> lastActivity;
         int64_t working = 0;
         ludrel::UsageEngine::Totals week;
+        bool counted = false;  // whether `week` holds the figures yet
     };
 
     struct Snapshot {
@@ -100,7 +103,8 @@ public:
     // The activity chart: the value a day point stands for, a value's axis label and read-out.
     static QString metricTitle(ActivityMetric metric);  // "Tokens", "Cost", "Active time"
     static double barValue(ActivityMetric metric, const ludrel::UsageEngine::DayPoint& point);
-    static QString axisLabel(ActivityMetric metric, double value);
+    // A value axis's label, `top` the value at the axis's top (one unit and precision for the axis).
+    static QString axisLabel(ActivityMetric metric, double value, double top);
     static QString readOut(ActivityMetric metric, double value);
 };
 

@@ -87,21 +87,22 @@ double OverviewModel::barValue(ActivityMetric metric, const ludrel::UsageEngine:
     return 0;
 }
 
-QString OverviewModel::axisLabel(ActivityMetric metric, double value) {
+QString OverviewModel::axisLabel(ActivityMetric metric, double value, double top) {
     switch (metric) {
-        case ActivityMetric::tokens: return Fmt::tokens(int64_t(value));
-        case ActivityMetric::cost: return Fmt::money(value);
-        // Whole hours; below an hour its minutes, so a scale of less than a few hours is no row of "0h".
-        case ActivityMetric::active:
-            if (value > 0 && value < 1) return Fmt::duration(value * 3600.0);
-            return QString::number(int64_t(value)) + QStringLiteral("h");
+        case ActivityMetric::tokens: return Fmt::tokensAxis(value, top);
+        case ActivityMetric::cost: return Fmt::moneyAxis(value, top);
+        case ActivityMetric::active: return Fmt::durationAxis(value * 3600.0, top * 3600.0);
     }
     return {};
 }
 
 QString OverviewModel::readOut(ActivityMetric metric, double value) {
-    if (metric == ActivityMetric::active) return Fmt::duration(value * 3600.0);
-    return axisLabel(metric, value);
+    switch (metric) {
+        case ActivityMetric::tokens: return Fmt::tokens(int64_t(value));
+        case ActivityMetric::cost: return Fmt::money(value);
+        case ActivityMetric::active: return Fmt::duration(value * 3600.0);
+    }
+    return {};
 }
 
 // ---- state ----
@@ -162,13 +163,20 @@ void OverviewState::takeLive(Snapshot& next) const {
         tile.name = QString::fromStdString(provider ? provider->descriptor().name : ludrel::defaultDescriptor(agent).name);
         if (const AgentStore* store = parts_.feed.existingStore(agent)) {
             tile.sessions = store->stats().interactive;
+            tile.scripted = store->stats().programmatic;
             tile.working = store->workingCount();
-            for (const auto& s : store->sessions())
+            std::optional<double> scriptedLast;
+            for (const auto& s : store->sessions()) {
                 if (!s.isProgrammatic) {
                     tile.lastActivity = s.updatedAt;
                     break;
                 }
+                if (!scriptedLast) scriptedLast = s.updatedAt;
+            }
+            // An agent only scripts use: its tokens are real, and so is when it last ran.
+            if (!tile.lastActivity && tile.sessions == 0) tile.lastActivity = scriptedLast;
         }
+        tile.counted = next.figures != nullptr;
         if (next.figures)
             if (auto it = next.figures->byAgent7.find(agent); it != next.figures->byAgent7.end()) tile.week = it->second;
         next.tiles.push_back(std::move(tile));
@@ -200,6 +208,9 @@ void OverviewState::takeLimits(Snapshot& next) const {
     }
     for (const auto& [id, snap] : limits.snapshots)
         if (auto at = snap.asOf()) next.limitsReadAt = std::max(next.limitsReadAt.value_or(*at), *at);
+    // A reading has happened: one stamped ahead of the app's clock (a vendor's clock, or ours held back
+    // while scrolling) reads as just now, never "in 4h 53m".
+    if (next.limitsReadAt) next.limitsReadAt = std::min(*next.limitsReadAt, next.now);
 }
 
 void OverviewState::recompute() {

@@ -46,6 +46,22 @@ void SessionFeed::setInstalledAgents(const std::vector<AgentID>& agents) {
     Q_EMIT installedAgentsChanged();
 }
 
+bool SessionFeed::awaitingFirstScans() const {
+    for (AgentID agent : installedAgents_) {
+        if (scannedOnce_.count(agent)) continue;
+        const AgentStore* st = existingStore(agent);
+        if (!st || st->sessions().empty()) return true;
+    }
+    return false;
+}
+
+void SessionFeed::firstScanApplied(AgentID agent) {
+    if (scannedOnce_.count(agent)) return;
+    const bool waited = awaitingFirstScans();
+    scannedOnce_.insert(agent);
+    if (waited && !awaitingFirstScans()) bumpDataVersion();
+}
+
 void SessionFeed::bumpDataVersion() {
     ++dataVersion_;
     Q_EMIT dataVersionChanged();
@@ -335,6 +351,8 @@ void SessionFeed::detectAgain() {
 void SessionFeed::rescan(AgentID agent, std::function<void()> done) {
     const ludrel::AgentProvider* reader = provider(agent);
     if (!reader || scanning_.count(agent)) {
+        // Without a reader there is nothing to wait for.
+        if (!reader) firstScanApplied(agent);
         pendingRescans_.insert(agent);
         if (done) done();
         return;
@@ -363,9 +381,12 @@ void SessionFeed::rescan(AgentID agent, std::function<void()> done) {
             addIndexReports(std::move(*reports));
             if (!wasEmpty) {
                 enqueuePublish(agent, std::move(result->summaries));
+                firstScanApplied(agent);
             } else {
                 setIndexing(agent, false);
-                publish(agent, std::move(result->summaries));
+                publish(agent, std::move(result->summaries), [this, alive, agent] {
+                    if (!alive.expired()) firstScanApplied(agent);
+                });
             }
             // Asked for again while it ran (or before the group took it): once more, after a pause.
             if (pendingRescans_.erase(agent) > 0) scheduleRescan(agent, followUpDelay);

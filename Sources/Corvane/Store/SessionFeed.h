@@ -57,6 +57,10 @@ public:
     // figures made meanwhile would count sessions not yet read as none. Its end moves the data
     // version on.
     bool readingIndex() const { return !indexRead_; }
+    // Until every installed agent that the index held nothing of has had the sessions of its first scan
+    // put in its store: on a first run, figures made meanwhile would count those sessions as none. Its
+    // end moves the data version on.
+    bool awaitingFirstScans() const;
     double launchedAt() const { return launchedAt_; }
     // The app clock, moved on by the clock tick.
     double now() const { return now_; }
@@ -158,6 +162,7 @@ private:
     void runBatch();
     void clockTickLoop();
     void setIndexing(ludrel::AgentID agent, bool on);
+    void firstScanApplied(ludrel::AgentID agent);
     void pollProgress();
     void setProblems(ludrel::AgentID agent, std::vector<std::string> problems);
     void addIndexReports(std::vector<std::string> reports);
@@ -196,6 +201,8 @@ private:
     bool firstPaintListed_ = false;
     bool indexRead_ = false;
     bool firstScanStarted_ = false;
+    // Agents whose first scan's sessions are in their store.
+    std::set<ludrel::AgentID> scannedOnce_;
     // The first scan reads every account folder, so it waits for the first discovery.
     bool accountsFound_ = false;
     std::map<ludrel::AgentID, uint64_t> publishGeneration_;

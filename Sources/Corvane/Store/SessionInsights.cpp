@@ -126,9 +126,7 @@ std::vector<TimeTick> timeTicks(double t0, double t1, int most, const QLocale& l
         if (times.size() > size_t(most)) continue;
         std::vector<TimeTick> out;
         for (double t : times) {
-            const QDateTime local = QDateTime::fromMSecsSinceEpoch(int64_t(std::llround(t * 1000)));
-            out.push_back({t, step < day ? locale.toString(local.time(), QLocale::ShortFormat)
-                                         : locale.toString(local.date(), QStringLiteral("d MMM"))});
+            out.push_back({t, step < day ? Fmt::time(t, locale) : Fmt::dayMonth(t, locale)});
         }
         return out;
     }

@@ -68,6 +68,48 @@ QString duration(double s) {
     return h == 0 ? QStringLiteral("%1d").arg(d) : QStringLiteral("%1d %2h").arg(d).arg(h);
 }
 
+namespace {
+
+// The decimals an axis label needs beyond `base` (at most two in all) so that each of the four steps up
+// to `top` reads exactly, in units of `unit`.
+int axisDecimals(double top, double unit, int base) {
+    const double step = top / 4 / unit;
+    int d = base;
+    while (d < 2 && std::abs(step * std::pow(10.0, d) - std::round(step * std::pow(10.0, d))) > 1e-6) ++d;
+    return d;
+}
+
+QString fixed(double x, int decimals) { return q(fmt::format("{:.{}f}", x, decimals)); }
+
+}  // namespace
+
+QString tokensAxis(double value, double top) {
+    if (!(value > 0)) return QStringLiteral("0");
+    struct Unit {
+        double from, divisor;
+        const char* suffix;
+        int decimals;
+    };
+    static constexpr Unit units[] = {{1e12, 1e12, "T", 2}, {1e11, 1e9, "B", 0}, {1e9, 1e9, "B", 2}, {1e8, 1e6, "M", 0},
+                                     {1e6, 1e6, "M", 2},   {1e5, 1e3, "k", 0},  {1e3, 1e3, "k", 1}};
+    for (const Unit& u : units)
+        if (top >= u.from) return fixed(value / u.divisor, axisDecimals(top, u.divisor, u.decimals)) + QLatin1String(u.suffix);
+    return fixed(value, axisDecimals(top, 1, 0));
+}
+
+QString moneyAxis(double value, double top) {
+    if (!(value > 0)) return QStringLiteral("$0");
+    if (top >= 1000) return QLatin1Char('$') + fixed(value / 1000, axisDecimals(top, 1000, 1)) + QLatin1Char('k');
+    return QLatin1Char('$') + fixed(value, axisDecimals(top, 1, top < 10 ? 2 : 0));
+}
+
+QString durationAxis(double seconds, double top) {
+    const double unit = top < 60 ? 1 : top < 3600 ? 60 : 3600;
+    const QLatin1Char suffix(unit == 1 ? 's' : unit == 60 ? 'm' : 'h');
+    if (!(seconds > 0)) return QStringLiteral("0") + suffix;
+    return fixed(seconds / unit, axisDecimals(top, unit, 0)) + suffix;
+}
+
 QString hours(std::int64_t ms) {
     double h = double(ms) / 3'600'000.0;
     if (h < 1) return QStringLiteral("%1m").arg(roundHalfAway(double(ms) / 60'000.0));
@@ -135,6 +177,15 @@ QString mediumDatePattern(const QLocale& locale) {
 QString mediumDate(std::optional<double> date, const QLocale& locale) {
     if (!date) return QString::fromUtf8(kMissing);
     return locale.toString(local(*date).date(), mediumDatePattern(locale));
+}
+
+QString dayMonth(std::optional<double> date, const QLocale& locale) {
+    if (!date) return QString::fromUtf8(kMissing);
+    // The year with the separators around it (the "年" that follows it in Japanese and Chinese).
+    static const QRegularExpression year(QString::fromUtf8("[,\\s]*y+[.,\\s\u5E74]*"));
+    QString pattern = mediumDatePattern(locale);
+    pattern.replace(year, QStringLiteral(" "));
+    return locale.toString(local(*date).date(), pattern.simplified());
 }
 
 QString full(std::optional<double> date, const QLocale& locale) {

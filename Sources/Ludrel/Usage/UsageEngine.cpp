@@ -330,6 +330,7 @@ std::vector<Ranked> byProject(Sessions sessions, std::optional<double> since, co
         r.cost += here.cost;
         r.unpriced = r.unpriced || here.unpriced;
         if (!s->isProgrammatic) r.count = add(r.count, 1);
+        else r.scripted = add(r.scripted, 1);
     }
     std::vector<Ranked> out;
     out.reserve(projects.size());

@@ -74,6 +74,8 @@ struct Ranked {
     // Models: the buckets' requests. Projects: the non-programmatic sessions.
     int64_t count = 0;
     bool unpriced = false;
+    // Projects: the sessions a program started (their tokens and cost are in the figures above).
+    int64_t scripted = 0;
 
     bool operator==(const Ranked&) const = default;
 };

@@ -105,6 +105,10 @@ TEST(Fmt, DatesFollowTheLocaleAndTheZoneOfTheCall) {
                               Case{gb, "15 Jun 2024"}, Case{de, "15. Juni 2024"}, Case{c, "15 Jun 2024"},
                               Case{QLocale(QLocale::Japanese, QLocale::Japan), "2024年6月15日"}})
             EXPECT_EQ(Fmt::mediumDate(instant, k.locale).toStdString(), k.text) << k.locale.name().toStdString();
+        // A chart's day: the same order and words, without the year.
+        for (const Case& k : {Case{QLocale(QLocale::English, QLocale::UnitedStates), "Jun 15"}, Case{gb, "15 Jun"},
+                              Case{de, "15. Juni"}, Case{QLocale(QLocale::Japanese, QLocale::Japan), "6月15日"}})
+            EXPECT_EQ(Fmt::dayMonth(instant, k.locale).toStdString(), k.text) << k.locale.name().toStdString();
         EXPECT_EQ(Fmt::day(instant, de), "15 Juni 2024");
         EXPECT_EQ(Fmt::time(instant, de), "12:30");
         EXPECT_EQ(Fmt::count(1234567, gb), "1,234,567");

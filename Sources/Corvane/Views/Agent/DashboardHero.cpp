@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 #include "Corvane/Store/LimitsConsentText.h"
 #include "Corvane/Store/PublishedPages.h"
@@ -12,6 +14,8 @@
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Theme/HexColor.h"
 #include "Corvane/Theme/StatusInk.h"
+#include "Corvane/Theme/Symbols.h"
+#include "Corvane/Views/Agent/PublishedButton.h"
 #include "Corvane/Views/Agent/SessionCardContent.h"
 #include "Corvane/Views/Components/AccountLineLook.h"
 #include "Corvane/Views/Components/Bars.h"
@@ -40,7 +44,11 @@ std::vector<StatPillParams> DashboardHero::pills(const DashboardModel::Snapshot&
         out.push_back({"circle.fill", QString::number(snap.data.working), "working", {},
                        spark ? ClaudeSpark::color() : StatusInk::running(), spark});
     }
-    out.push_back({"rectangle.stack", QString::number(shown), "of " + QString::number(snap.data.total) + " shown", {}, {}, false,
+    // With the SDK filter off the total leaves the scripted sessions out: the pill says how many it
+    // hides, so that "0 of 0 shown" never stands over a note of two sessions hidden.
+    std::vector<std::pair<QString, QString>> hidden;
+    if (!programmatic && st.programmatic >= 1) hidden.push_back({QString::number(st.programmatic), "scripted hidden"});
+    out.push_back({"rectangle.stack", QString::number(shown), "of " + QString::number(snap.data.total) + " shown", hidden, {}, false,
                    programmatic ? "Includes " + QString::number(st.programmatic) + " from the SDK, subagents and workflows"
                                 : QString()});
     const int64_t named = st.named + (programmatic ? st.programmaticNamed : 0);
@@ -76,88 +84,110 @@ void DashboardHero::refresh() {
     if (mascot && !mascot_) {
         mascot_ = new ClaudeMascot(style_.mascotSize, this);
         mascot_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        mascot_->setGeometry(int(style_.mascotLeft), int(style_.mascotTop), int(style_.mascotSize), int(style_.mascotSize));
         mascot_->lower();
         mascot_->show();
     } else if (!mascot && mascot_) {
         delete mascot_;
         mascot_ = nullptr;
     }
+    // A pill is known by its symbol: the one of each kind stays and is handed its new look, so its
+    // figures roll; kinds that come or go add or drop their pill.
     auto next = pills(snap, int64_t(snap.data.visible.size()), model_.choices().includeProgrammatic());
-    bool same = next.size() == pillLooks_.size();
-    for (size_t i = 0; same && i < next.size(); ++i)
-        same = next[i].value == pillLooks_[i].value && next[i].caption == pillLooks_[i].caption && next[i].extras == pillLooks_[i].extras &&
-               next[i].icon == pillLooks_[i].icon && next[i].tip == pillLooks_[i].tip;
-    if (!same) {
-        for (auto* p : pills_) p->deleteLater();
-        pills_.clear();
-        pillLooks_ = std::move(next);
-        for (const auto& look : pillLooks_) {
+    std::vector<StatPill*> kept;
+    kept.reserve(next.size());
+    for (const StatPillParams& look : next) {
+        auto it = std::find_if(pills_.begin(), pills_.end(), [&](StatPill* p) { return p && p->look().icon == look.icon; });
+        if (it != pills_.end()) {
+            (*it)->setLook(look);
+            kept.push_back(*it);
+            *it = nullptr;
+        } else {
             auto* pill = new StatPill(look, this);
             pill->show();
-            pills_.push_back(pill);
+            kept.push_back(pill);
         }
     }
+    for (StatPill* gone : pills_) delete gone;
+    pills_ = std::move(kept);
+    pillLooks_ = std::move(next);
+    if (snap.publishesPages && !published_) {
+        published_ = new PublishedButton(this);
+        tip(published_, publishedTip());
+        connect(published_, &QAbstractButton::clicked, this, [this] { model_.showPublishedPages(); });
+        published_->show();
+    } else if (!snap.publishesPages && published_) {
+        delete published_;
+        published_ = nullptr;
+    }
+    if (published_) published_->setCount(snap.pageCount);
     place(width(), true);
     updateGeometry();
     update();
 }
 
-QRectF DashboardHero::publishedRect() const {
-    if (!model_.snapshot().publishesPages) return {};
-    const QString text = "Published · " + QString::number(model_.snapshot().pageCount);
-    const double w = Paint::textWidth(text, Fonts::font(Metrics::Type::label, Weight::semibold)) + 2 * style_.publishedPadX;
-    return QRectF(width() - w, style_.publishedTop, w, style_.publishedHeight);
+double DashboardHero::textLeft() const {
+    const DashboardHeroStyle& s = style_;
+    const double mark = mascot_ ? s.mascotSize + s.mascotLeft + s.mascotRight : s.glyphSize;
+    return mark + s.spacing;
 }
 
-QRectF DashboardHero::limitsRect(double top, double width) const {
+QSizeF DashboardHero::limitsSize(double width) const {
     const auto& limits = model_.snapshot().limits;
     if (limits.bars.empty() && !limits.askConsent && !limits.error) return {};
-    const double w = limits.askConsent || limits.bars.empty() ? std::min(width, style_.consentWidth)
-                                                              : 2 * style_.limitsPad + style_.column * double(limits.bars.size()) +
-                                                                    style_.columnGap * double(limits.bars.size() - 1);
-    const double named = limits.account && !limits.bars.empty() ? style_.accountHeight + style_.accountGap : 0;
-    return QRectF(0, top, w, limits.askConsent ? style_.consentHeight : style_.limitHeight + named);
+    if (limits.askConsent || limits.bars.empty()) {
+        // A sentence rather than bars: as wide as the row spares beside the name, at most its own width.
+        const double spare = std::max(0.0, width - textLeft() - style_.spacing - 200);
+        return {std::min(spare, style_.consentWidth), limits.askConsent ? style_.consentHeight : style_.limitHeight};
+    }
+    const double n = double(limits.bars.size());
+    const double named = limits.account ? style_.accountHeight + style_.accountGap : 0;
+    return {2 * style_.limitsPad + style_.column * n + style_.columnGap * (n - 1), style_.limitHeight + named};
 }
 
-double DashboardHero::place(double width, bool apply) const {
+DashboardHero::Placement DashboardHero::place(double width, bool apply) const {
+    const DashboardHeroStyle& s = style_;
+    Placement out;
+    const double markH = mascot_ ? s.mascotSize + 2 * s.mascotTopBottom : s.glyphSize;
+    const double textH = s.nameHeight + s.nameGap + s.taglineHeight;
+    const QSizeF lim = limitsSize(width);
+    out.rowHeight = std::max({markH, textH, lim.height()});
+    out.markTop = (out.rowHeight - markH) / 2;
+    out.textTop = (out.rowHeight - textH) / 2;
+    if (!lim.isEmpty()) out.limits = QRectF(width - lim.width(), (out.rowHeight - lim.height()) / 2, lim.width(), lim.height());
+    if (apply && mascot_)
+        mascot_->setGeometry(int(s.mascotLeft), int(std::round(out.markTop + s.mascotTopBottom - s.mascotLift)), int(s.mascotSize),
+                             int(s.mascotSize));
     std::vector<QSizeF> sizes;
     for (auto* p : pills_) sizes.emplace_back(p->sizeHint());
-    const double pillTop = mascot_ ? style_.mascotPillTop : style_.pillTop;
-    const auto rects = FlowLayout::place(sizes, QRectF(0, pillTop, std::max(100.0, width), 1e6), style_.pillGap);
+    if (published_) sizes.emplace_back(published_->sizeHint());
+    const double pillTop = out.rowHeight + s.spacing;
+    const auto rects = FlowLayout::place(sizes, QRectF(0, pillTop, std::max(100.0, width), 1e6), s.pillGap);
     double bottom = pillTop;
     for (size_t i = 0; i < rects.size(); ++i) {
-        if (apply) pills_[i]->setGeometry(rects[i].toAlignedRect());
+        if (apply) {
+            QWidget* w = i < pills_.size() ? static_cast<QWidget*>(pills_[i]) : published_;
+            w->setGeometry(rects[i].toAlignedRect());
+        }
         bottom = std::max(bottom, rects[i].bottom());
     }
-    pillsBottom_ = bottom;
-    if (model_.snapshot().data.note) bottom += style_.noteGap + style_.noteHeight;
-    const QRectF lim = limitsRect(bottom + style_.spacing, width);
-    if (!lim.isEmpty()) bottom = lim.bottom();
-    return bottom;
+    if (model_.snapshot().data.note) {
+        out.noteTop = bottom + s.spacing;
+        bottom = out.noteTop + s.noteHeight;
+    }
+    out.bottom = bottom;
+    if (apply) {
+        shown_ = out;
+        limitsRect_ = out.limits;
+    }
+    return out;
 }
 
-int DashboardHero::heightForWidth(int width) const { return int(std::ceil(place(width, false))); }
+int DashboardHero::heightForWidth(int width) const { return int(std::ceil(place(width, false).bottom)); }
 
 void DashboardHero::resizeEvent(QResizeEvent*) { place(width(), true); }
 
-void DashboardHero::mouseMoveEvent(QMouseEvent* event) {
-    // The Published capsule is painted, not a widget: the hero's own tip follows the pointer onto it.
-    const bool onPublished = publishedRect().contains(event->position());
-    if (onPublished != onPublished_) {
-        onPublished_ = onPublished;
-        tip(this, onPublished ? publishedTip() : QString());
-    }
-}
-
 void DashboardHero::mouseReleaseEvent(QMouseEvent* event) {
-    const auto& limits = model_.snapshot().limits;
-    if (publishedRect().contains(event->position())) {
-        model_.showPublishedPages();
-        return;
-    }
-    const QRectF lim = limitsRect(height() - style_.consentHeight, width());
-    if (limits.askConsent && lim.contains(event->position())) model_.allowLoginRead();
+    if (model_.snapshot().limits.askConsent && limitsRect_.contains(event->position())) model_.allowLoginRead();
 }
 
 void DashboardHero::paintEvent(QPaintEvent*) {
@@ -166,42 +196,39 @@ void DashboardHero::paintEvent(QPaintEvent*) {
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
     const auto& snap = model_.snapshot();
-    if (!mascot_ && snap.agent)
-        AgentGlyph::paint(p, QRectF(0, style_.glyphTop, style_.glyphSize, style_.glyphSize), *snap.agent, a);
-    const double textLeft = mascot_ ? style_.mascotTextLeft : style_.textLeft;
+    const DashboardHeroStyle& s = style_;
+    const Placement& at = shown_;
+    if (!mascot_ && snap.agent) AgentGlyph::paint(p, QRectF(0, at.markTop, s.glyphSize, s.glyphSize), *snap.agent, a);
+    const double left = textLeft();
+    const double textRight = at.limits.isEmpty() ? width() : at.limits.left() - s.spacing;
     const QString name = snap.name    ? QString::fromStdString(*snap.name)
                          : snap.agent ? QString::fromStdString(std::string(ludrel::rawValue(*snap.agent)))
                                       : QString();
-    Paint::text(p, QRectF(textLeft, 0, width() - textLeft, style_.nameHeight), name,
+    Paint::text(p, QRectF(left, at.textTop, textRight - left, s.nameHeight), name,
                 Fonts::font(Metrics::Type::largeTitle, Weight::bold, t.displayFont), t.text.in(a));
     QString line = QString::fromStdString(snap.vendor);
     if (!snap.tagline.empty()) line += (line.isEmpty() ? "" : " · ") + QString::fromStdString(snap.tagline);
-    Paint::text(p, QRectF(textLeft, style_.nameHeight, width() - textLeft, style_.taglineHeight), line,
+    Paint::text(p, QRectF(left, at.textTop + s.nameHeight + s.nameGap, textRight - left, s.taglineHeight), line,
                 Fonts::font(Metrics::Type::callout), t.muted.in(a));
-    if (const QRectF pub = publishedRect(); !pub.isEmpty()) {
-        Paint::fillRounded(p, pub, style_.publishedRadius, Paint::alpha(t.accent.in(a), style_.publishedShare));
-        Paint::text(p, pub.adjusted(style_.publishedPadX, 0, -style_.publishedPadX, 0), "Published · " + QString::number(snap.pageCount),
-                    Fonts::font(Metrics::Type::label, Weight::semibold), t.onAccent.in(a), Qt::AlignCenter);
-    }
-    double y = pillsBottom_;
     if (snap.data.note) {
-        Paint::text(p, QRectF(0, y + style_.noteGap, width(), style_.noteHeight), QString::fromStdString(*snap.data.note),
-                    Fonts::font(Metrics::Type::subheadline), t.muted.in(a));
-        y += style_.noteGap + style_.noteHeight;
+        const QFont noteFont = Fonts::font(Metrics::Type::footnote);
+        Symbols::draw(p, QRectF(0, at.noteTop, s.noteSymbol, s.noteHeight), "info.circle", s.noteSymbol, Weight::regular, t.muted.in(a));
+        const double x = s.noteSymbol + s.noteSymbolGap;
+        Paint::text(p, QRectF(x, at.noteTop, width() - x, s.noteHeight), QString::fromStdString(*snap.data.note), noteFont, t.muted.in(a));
     }
     const auto& limits = snap.limits;
-    const QRectF lim = limitsRect(y + style_.spacing, width());
+    const QRectF lim = at.limits;
     if (lim.isEmpty()) return;
-    GlassCard::paint(p, lim, t, a, {style_.limitsRadius, false, false, false});
-    const QRectF inner = lim.adjusted(style_.limitsPad, style_.limitsPad, -style_.limitsPad, -style_.limitsPad);
+    GlassCard::paint(p, lim, t, a, {s.limitsRadius, false, false, false});
+    const QRectF inner = lim.adjusted(s.limitsPad, s.limitsPad, -s.limitsPad, -s.limitsPad);
     if (limits.askConsent) {
-        Paint::text(p, QRectF(inner.left(), inner.top(), inner.width(), style_.consentTitleHeight),
+        Paint::text(p, QRectF(inner.left(), inner.top(), inner.width(), s.consentTitleHeight),
                     snap.agent ? LimitsConsentText::dashboardTitle(*snap.agent) : QString(),
                     Fonts::font(Metrics::Type::label, Weight::semibold), t.text.in(a));
-        Paint::text(p, QRectF(inner.left(), inner.top() + style_.consentLineStep, inner.width(), style_.consentLineHeight),
+        Paint::text(p, QRectF(inner.left(), inner.top() + s.consentLineStep, inner.width(), s.consentLineHeight),
                     snap.agent ? LimitsConsentText::dashboardLine(*snap.agent) : QString(),
                     Fonts::font(Metrics::Type::footnote), t.muted.in(a));
-        Paint::text(p, QRectF(inner.left(), inner.top() + 2 * style_.consentLineStep, inner.width(), style_.consentLineHeight), "Click to allow",
+        Paint::text(p, QRectF(inner.left(), inner.top() + 2 * s.consentLineStep, inner.width(), s.consentLineHeight), "Click to allow",
                     Fonts::font(Metrics::Type::subheadline, Weight::semibold), t.accent.in(a));
         return;
     }
@@ -210,27 +237,27 @@ void DashboardHero::paintEvent(QPaintEvent*) {
         return;
     }
     // Old readings are dimmed and say how old they are, so they are not taken for current ones.
-    if (limits.stale) p.setOpacity(style_.staleOpacity);
+    if (limits.stale) p.setOpacity(s.staleOpacity);
     double top = inner.top();
     if (limits.account) {
         AccountLineLook{limits.account->color, limits.account->name, limits.account->detail}
-            .paint(p, QRectF(inner.left(), top, inner.width(), style_.accountHeight), style_.accountSize, t, a);
-        top += style_.accountHeight + style_.accountGap;
+            .paint(p, QRectF(inner.left(), top, inner.width(), s.accountHeight), s.accountSize, t, a);
+        top += s.accountHeight + s.accountGap;
     }
     double x = inner.left();
     for (const auto& bar : limits.bars) {
-        const QRectF head(x, top, style_.column, style_.barLabelHeight);
-        Paint::text(p, head, bar.label, Fonts::font(Metrics::Type::subheadline, Weight::semibold), t.text2.in(a));
-        Paint::text(p, head, Fmt::percent(bar.usedPercent), Fonts::font(Metrics::Type::subheadline, Weight::semibold), t.text.in(a),
-                    Qt::AlignRight | Qt::AlignVCenter);
-        UsageBarLook::paint(p, QRectF(x, top + style_.barTop, style_.column, style_.barTrackHeight), t, a, bar.usedPercent,
-                            style_.barThickness, bar.pace, style_.barInset);
+        const QRectF head(x, top, s.column, s.barLabelHeight);
+        Paint::text(p, head, bar.label, Fonts::font(Metrics::Type::footnote, Weight::semibold), t.text2.in(a));
+        Paint::text(p, head, Fmt::percent(bar.usedPercent), Fonts::font(Metrics::Type::callout, Weight::bold, FontDesign::rounded),
+                    t.text.in(a), Qt::AlignRight | Qt::AlignVCenter);
+        UsageBarLook::paint(p, QRectF(x, top + s.barTop, s.column, s.barTrackHeight), t, a, bar.usedPercent, s.barThickness, bar.pace,
+                            s.barInset);
         QString below = resetText(bar, snap.data.now);
         if (limits.stale && limits.readAt) below = "read " + Fmt::relative(limits.readAt, snap.data.now);
         else if (limits.error) below = *limits.error;
-        Paint::text(p, QRectF(x, top + style_.barNoteTop, style_.column, style_.barNoteHeight), below,
-                    Fonts::font(Metrics::Type::caption), t.muted.in(a));
-        x += style_.column + style_.columnGap;
+        Paint::text(p, QRectF(x, top + s.barNoteTop, s.column, s.barNoteHeight), below, Fonts::font(Metrics::Type::caption2),
+                    t.muted.in(a));
+        x += s.column + s.columnGap;
     }
     p.setOpacity(1);
 }

@@ -16,32 +16,24 @@ namespace corvane {
 
 class ClaudeMascot;
 
-// The head's sizes, offsets and gaps, the Published capsule's corner and share of the accent, and the
-// limits card's sizes; the inks come from the theme at paint time.
+// The head's sizes, offsets and gaps and the limits card's sizes; the inks come from the theme at paint
+// time.
 struct DashboardHeroStyle {
-    double glyphTop = Metrics::Space::hairline;
+    double spacing = 14;  // between the head's rows, and between the identity row's parts
     double glyphSize = 46;
-    double textLeft = 60;       // of the name and the maker's line
     double nameHeight = 30;
+    double nameGap = 3;         // between the name and the maker's line
     double taglineHeight = 18;  // the maker's line, under the name
-    double publishedTop = Metrics::Space::m;
-    double publishedHeight = 30;
-    double publishedPadX = 11;  // on each side of the Published capsule's text
-    double publishedRadius = Metrics::Radius::row;
-    double publishedShare = 0.88;  // of the accent, under the capsule's text
-    double pillTop = 60;
-    // An agent with a mascot: the mascot's side and where its drawing sits (its blank margins reach past
-    // the head's top-left corner), the texts beside it and the figures under it.
+    // An agent with a mascot: the mascot's side and the blank margins of its drawing that reach past
+    // the row (left, top and bottom, right), and how far it is lifted.
     double mascotSize = 90;
-    double mascotLeft = -5;
-    double mascotTop = -22;
-    double mascotTextLeft = 92;
-    double mascotPillTop = 70;
+    double mascotLeft = -5, mascotTopBottom = -17, mascotRight = -7;
+    double mascotLift = 6;
     double pillGap = Metrics::Space::m;  // between the figures' pills
-    double noteGap = Metrics::Space::m;  // above the detection note
     double noteHeight = 16;
-    double spacing = 14;  // above the limits card
-    double limitHeight = 64;
+    double noteSymbol = 11;
+    double noteSymbolGap = Metrics::Space::xs;
+    double limitHeight = 72;
     double consentHeight = 84;  // the card that asks to read the login
     double consentWidth = 420;  // at most; also an error without bars
     double limitsRadius = Metrics::Radius::surface;
@@ -56,14 +48,19 @@ struct DashboardHeroStyle {
     double barTrackHeight = 10;
     double barThickness = 6;
     double barInset = 2;
-    double barNoteTop = 34;  // of the reset or age line, below the column's top
-    double barNoteHeight = 14;
+    double barNoteTop = 35;  // of the reset or age line, below the column's top
+    double barNoteHeight = 13;
     double staleOpacity = 0.55;  // of readings that are no longer current
     double accountSize = 11;     // the account line's name, above the bars of one of several accounts
     double accountHeight = 14;
     double accountGap = Metrics::Space::m;  // between the account line and the bars
 };
 
+class PublishedButton;
+
+// The identity row (mark, name and maker, the limits card at its right end) never wraps; the pills
+// under it wrap, the Published button last among them; the note closes the head. The pills are kept
+// from one refresh to the next, each figure handed its new value, so that the figures roll.
 class DashboardHero final : public QWidget {
     Q_OBJECT
 public:
@@ -75,6 +72,10 @@ public:
     // "resets in 2h 15m", or empty without a reset time.
     static QString resetText(const DashboardModel::LimitBar& bar, double now);
     const std::vector<StatPillParams>& shownPills() const { return pillLooks_; }
+    const std::vector<StatPill*>& pillWidgets() const { return pills_; }
+    PublishedButton* publishedButton() const { return published_; }
+    // Where the limits card (or the call-out) stands; empty when the slot is.
+    QRectF limitsArea() const { return limitsRect_; }
     // The Published button's tip: what it lists, on which site.
     static QString publishedTip();
 
@@ -85,19 +86,26 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
-    double place(double width, bool apply) const;
-    QRectF limitsRect(double top, double width) const;
-    QRectF publishedRect() const;
+    struct Placement {
+        double rowHeight = 0;
+        double markTop = 0, textTop = 0;
+        QRectF limits;
+        double noteTop = 0;
+        double bottom = 0;
+    };
+    Placement place(double width, bool apply) const;
+    QSizeF limitsSize(double width) const;
+    double textLeft() const;
     DashboardModel& model_;
     DashboardHeroStyle style_;
     std::vector<StatPillParams> pillLooks_;
     std::vector<StatPill*> pills_;
-    mutable double pillsBottom_ = 0;
-    bool onPublished_ = false;
+    PublishedButton* published_ = nullptr;
+    mutable QRectF limitsRect_;
+    mutable Placement shown_;
     ClaudeMascot* mascot_ = nullptr;
 };
 

@@ -43,7 +43,7 @@ double BarChartAxis::top(double maxTotal) {
 }
 
 double BarChartAxis::paint(QPainter& p, const QRectF& plot, double axisWidth, double maxTotal,
-                           const std::function<QString(double)>& label, const AgentTheme& t, Appearance a) {
+                           const std::function<QString(double, double)>& label, const AgentTheme& t, Appearance a) {
     const QFont axisFont = Fonts::font(Metrics::Type::caption2);
     const double top = BarChartAxis::top(maxTotal);
     for (int k = 0; k <= 4; ++k) {
@@ -51,7 +51,7 @@ double BarChartAxis::paint(QPainter& p, const QRectF& plot, double axisWidth, do
         p.setPen(QPen(Paint::alpha(t.border.in(a), 0.8), 0.6));
         p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         if (k == 0 || maxTotal > 0)
-            Paint::text(p, QRectF(0, y - 7, axisWidth - 6, 14), label(v), axisFont, t.muted.in(a),
+            Paint::text(p, QRectF(0, y - 7, axisWidth - 6, 14), label(v, top), axisFont, t.muted.in(a),
                         Qt::AlignRight | Qt::AlignVCenter, false);
     }
     return top;

@@ -35,8 +35,10 @@ std::vector<QRect> hoverChange(const QRectF& plot, const std::vector<double>& st
                                std::optional<double> after, double height);
 // The value at the plot's top for bars up to `maxTotal`; 1 with none.
 double top(double maxTotal);
+// `label` writes a line's value given the value at the top (Fmt's axis formatters), so that every
+// label of the axis shares one unit and precision.
 double paint(QPainter& p, const QRectF& plot, double axisWidth, double maxTotal,
-           const std::function<QString(double)>& label, const AgentTheme& theme, Appearance appearance);
+           const std::function<QString(double value, double top)>& label, const AgentTheme& theme, Appearance appearance);
 }
 
 }  // namespace corvane

@@ -1,59 +1,71 @@
 #include "Corvane/Views/Components/BigStat.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
+#include "Corvane/Theme/DevProbe.h"
 #include "Corvane/Theme/Symbols.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/RollingText.h"
 
 namespace corvane {
 
-namespace {
-constexpr double kStatPad = 16, kStatRadius = 16, kStatIcon = 13, kStatGap = 6;
-QFont statTitleFont() { return Fonts::font(12, Weight::medium); }
-QFont statValueFont() { return Fonts::font(26, Weight::bold, FontDesign::rounded); }
-QFont statSubFont() { return Fonts::font(11.5); }
-}  // namespace
-
-BigStat::BigStat(QString title, std::string icon, QWidget* parent)
-    : QWidget(parent), title_(std::move(title)), icon_(std::move(icon)) {
+BigStat::BigStat(QString title, std::string icon, QWidget* parent, BigStatStyle style)
+    : QWidget(parent), title_(std::move(title)), icon_(std::move(icon)), style_(std::move(style)), value_(new RollingText(this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void BigStat::setValue(const QString& value, const QString& sub) {
-    if (value == value_ && sub == sub_) return;
-    value_ = value;
+    if (value == value_->text() && sub == sub_) return;
+    value_->set(value);
     sub_ = sub;
     update();
 }
 
+const QString& BigStat::value() const { return value_->text(); }
+
+bool BigStat::rolling() const { return value_->rolling(); }
+
+QFont BigStat::valueFont(double width) const {
+    QFont font = style_.value;
+    const double natural = Paint::textWidth(value_->text(), font);
+    if (natural <= width || natural <= 0) return font;
+    font.setPointSizeF(font.pointSizeF() * std::max(style_.minScale, width / natural));
+    return font;
+}
+
 QSize BigStat::sizeHint() const {
-    const double h = kStatPad * 2 + Paint::lineHeight(statTitleFont()) + kStatGap + Paint::lineHeight(statValueFont()) + kStatGap / 2 +
-                     Paint::lineHeight(statSubFont());
+    const BigStatStyle& s = style_;
+    const double h = s.pad * 2 + Paint::lineHeight(s.title) + s.gap + Paint::lineHeight(s.value) + s.gap + Paint::lineHeight(s.sub);
     return QSize(220, int(std::ceil(h)));
 }
 
 QSize BigStat::minimumSizeHint() const { return QSize(120, sizeHint().height()); }
 
 void BigStat::paintEvent(QPaintEvent*) {
+    HangDetector::count("BigStat.body");
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const AgentTheme& t = themeOf(this);
     const Appearance a = appearanceOf(this);
-    GlassCard::paintFlat(p, QRectF(rect()), t, a, kStatRadius);
-    const double w = width() - kStatPad * 2;
-    double y = kStatPad;
-    const double th = Paint::lineHeight(statTitleFont());
-    Symbols::draw(p, QRectF(kStatPad, y, kStatIcon, th), icon_, kStatIcon, Weight::semibold, t.accent.in(a));
-    Paint::text(p, QRectF(kStatPad + kStatIcon + 6, y, w - kStatIcon - 6, th), title_, statTitleFont(), t.muted.in(a));
-    y += th + kStatGap;
-    const double vh = Paint::lineHeight(statValueFont());
-    Paint::text(p, QRectF(kStatPad, y, w, vh), value_, statValueFont(), t.text.in(a));
-    y += vh + kStatGap / 2;
-    Paint::text(p, QRectF(kStatPad, y, w, Paint::lineHeight(statSubFont())), sub_, statSubFont(), t.muted.in(a));
+    const BigStatStyle& s = style_;
+    // A pixel in from the edge: the shadow reaches past the card and the widget clips it.
+    GlassCard::paint(p, QRectF(rect()).adjusted(1, 1, -1, -1), t, a, {s.radius, false, false, true});
+    const double w = width() - s.pad * 2;
+    double y = s.pad;
+    const double th = Paint::lineHeight(s.title);
+    const double icon = s.title.pointSizeF();
+    const QColor muted = t.muted.in(a);
+    Symbols::draw(p, QRectF(s.pad, y, icon, th), icon_, icon, Weight::medium, muted);
+    Paint::text(p, QRectF(s.pad + icon + s.iconGap, y, w - icon - s.iconGap, th), title_, s.title, muted);
+    y += th + s.gap;
+    const double vh = Paint::lineHeight(s.value);
+    value_->paint(p, QRectF(s.pad, y, w, vh), valueFont(w), t.text.in(a));
+    y += vh + s.gap;
+    Paint::text(p, QRectF(s.pad, y, w, Paint::lineHeight(s.sub)), sub_, s.sub, t.text2.in(a));
 }
 
 }  // namespace corvane

@@ -10,6 +10,7 @@
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/Paint.h"
+#include "Corvane/Views/Components/RollingText.h"
 #include "Corvane/Views/Components/Tooltips.h"
 
 namespace corvane {
@@ -46,14 +47,42 @@ std::vector<Item> items(const StatPillParams& s, const StatPillStyle& f) {
 StatPill::StatPill(StatPillParams look, QWidget* parent, StatPillStyle style)
     : QWidget(parent), look_(std::move(look)), style_(std::move(style)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    value_ = new RollingText(this, look_.value);
     if (look_.spark) spark_ = new ClaudeSpark(style_.sparkSize, this);
     if (!look_.tip.isEmpty()) tip(this, look_.tip);
+    syncFigures();
 }
 
 void StatPill::setValue(const QString& value) {
-    look_.value = value;
+    StatPillParams look = look_;
+    look.value = value;
+    setLook(std::move(look));
+}
+
+void StatPill::setLook(StatPillParams look) {
+    if (look.spark != look_.spark) {
+        delete spark_;
+        spark_ = look.spark ? new ClaudeSpark(style_.sparkSize, this) : nullptr;
+        if (spark_) spark_->show();
+    }
+    if (look.tip != look_.tip) tip(this, look.tip);
+    look_ = std::move(look);
+    syncFigures();
+    resizeEvent(nullptr);
     updateGeometry();
     update();
+}
+
+bool StatPill::rolling() const { return value_->rolling(); }
+
+void StatPill::syncFigures() {
+    value_->set(look_.value);
+    while (extras_.size() > look_.extras.size()) {
+        delete extras_.back();
+        extras_.pop_back();
+    }
+    while (extras_.size() < look_.extras.size()) extras_.push_back(new RollingText(this, look_.extras[extras_.size()].first));
+    for (size_t i = 0; i < extras_.size(); ++i) extras_[i]->set(look_.extras[i].first);
 }
 
 QSize StatPill::sizeHint() const {
@@ -78,6 +107,7 @@ void StatPill::paintEvent(QPaintEvent*) {
     const StatPillStyle& f = style_;
     GlassCard::paint(p, QRectF(rect()), t, a, {f.radius, false, false, false});
     double x = f.padX;
+    size_t extra = 0;
     QRectF row(0, f.padY, width(), height() - 2 * f.padY);
     for (const Item& it : items(look_, f)) {
         QRectF r(x, row.top(), it.w, row.height());
@@ -86,10 +116,10 @@ void StatPill::paintEvent(QPaintEvent*) {
             if (!look_.spark && look_.icon)
                 Symbols::draw(p, r, *look_.icon, f.iconSize, Weight::medium, look_.highlight.value_or(t.text2.in(a)));
             break;
-        case 1: Paint::text(p, r, it.text, f.value, look_.highlight.value_or(t.text.in(a)), Qt::AlignLeft | Qt::AlignVCenter, false); break;
+        case 1: value_->paint(p, r, f.value, look_.highlight.value_or(t.text.in(a))); break;
         case 2: Paint::text(p, r, it.text, f.caption, t.muted.in(a), Qt::AlignLeft | Qt::AlignVCenter, false); break;
         case 3: Paint::text(p, r, it.text, f.dot, t.border.in(a), Qt::AlignLeft | Qt::AlignVCenter, false); break;
-        case 4: Paint::text(p, r, it.text, f.extraValue, t.text2.in(a), Qt::AlignLeft | Qt::AlignVCenter, false); break;
+        case 4: extras_[extra++]->paint(p, r, f.extraValue, t.text2.in(a)); break;
         case 5: Paint::text(p, r, it.text, f.extraCaption, t.muted.in(a), Qt::AlignLeft | Qt::AlignVCenter, false); break;
         }
         x += it.w + f.gap;

@@ -46,11 +46,19 @@ struct StatPillStyle {
 };
 
 class ClaudeSpark;
+class RollingText;
 
+// The headline figure and each extra figure roll to a new value (RollingText), so an owner that keeps
+// its pills and hands them their new looks shows the figures moving on.
 class StatPill final : public QWidget {
 public:
     explicit StatPill(StatPillParams look, QWidget* parent = nullptr, StatPillStyle style = StatPillStyle::standard());
     void setValue(const QString& value);
+    // The pill shows `look` from now on; its figures roll to their new values.
+    void setLook(StatPillParams look);
+    const StatPillParams& look() const { return look_; }
+    // Whether the headline figure is rolling to a new value (tests).
+    bool rolling() const;
     QSize sizeHint() const override;
 
 protected:
@@ -58,9 +66,12 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void syncFigures();
     StatPillParams look_;
     StatPillStyle style_;
     ClaudeSpark* spark_ = nullptr;
+    RollingText* value_;
+    std::vector<RollingText*> extras_;
 };
 
 }  // namespace corvane

@@ -29,10 +29,15 @@ AgentTile::Info AgentTile::info(const OverviewModel::Tile& tile, bool showCost, 
     Info i;
     i.agent = tile.agent;
     i.name = tile.name;
-    i.sessions = OverviewModel::sessions(tile.sessions);
+    // A count of none beside the tokens of scripted runs would contradict them: it says what it counts.
+    // Nothing in the store and nothing counted yet: a first run's scan is under way, not an idle agent.
+    if (!tile.counted && tile.sessions == 0 && tile.scripted == 0) i.sessions = QStringLiteral("counting…");
+    else if (tile.sessions == 0 && tile.scripted > 0) i.sessions = Fmt::plural(tile.scripted, "scripted session");
+    else i.sessions = OverviewModel::sessions(tile.sessions);
     i.working = tile.working;
-    i.tokens = Fmt::tokens(tile.week.tokens.total());
-    i.cost = Fmt::money(tile.week.cost);
+    // Not counted yet: a dash, not a zero that would read as a quiet week.
+    i.tokens = tile.counted ? Fmt::tokens(tile.week.tokens.total()) : QString::fromUtf8(Fmt::kMissing);
+    i.cost = tile.counted ? Fmt::money(tile.week.cost) : QString::fromUtf8(Fmt::kMissing);
     if (showCost && tile.week.unpriced)
         i.costNote = QStringLiteral("7d cost leaves out the tokens of models without a price");
     i.last = Fmt::relative(tile.lastActivity, now);

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Components/BarChartAxis.h"
@@ -126,7 +127,7 @@ void OverviewActivityChart::paintEvent(QPaintEvent* event) {
     const QRect dirty = event->rect();
     const QFont axisFont = Fonts::font(Metrics::Type::caption2);
     const double top = BarChartAxis::paint(p, plot, BarChartAxis::kAxisWidth, bars_.maxTotal,
-                                           [&](double v) { return OverviewModel::axisLabel(snap.metric, v); }, t, a);
+                                           [&](double v, double top) { return OverviewModel::axisLabel(snap.metric, v, top); }, t, a);
     const size_t n = bars_.days.size();
     const double slot = plot.width() / double(n), barW = std::max(1.0, slot * 0.72);
     p.setPen(Qt::NoPen);
@@ -145,9 +146,8 @@ void OverviewActivityChart::paintEvent(QPaintEvent* event) {
     }
     // Counted back from today, so today's bar is always labelled.
     for (size_t i = (n - 1) % kLabelStride; i < n; i += kLabelStride) {
-        const QDateTime dt = QDateTime::fromSecsSinceEpoch(qint64(bars_.days[i]));
         Paint::text(p, QRectF(plot.left() + slot * double(i) - 30 + slot / 2, plot.bottom() + 4, 60, BarChartAxis::kAxisHeight - 4),
-                    QLocale().toString(dt.date(), QStringLiteral("d MMM")), axisFont, t.muted.in(a), Qt::AlignCenter, false);
+                    Fmt::dayMonth(bars_.days[i]), axisFont, t.muted.in(a), Qt::AlignCenter, false);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/DevProbe.h"
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Views/Components/AdaptiveGrid.h"
@@ -146,6 +147,7 @@ int OverviewView::statCount() const {
 }
 
 void OverviewView::refresh() {
+    HangDetector::count("OverviewView.body");
     if (chart_->reportingHover()) {  // only the hovered day moved: the chart's columns and its card
         chart_->hoverMoved();
         return;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Corvane/Theme/Fmt.h"
 #include "Corvane/Theme/Fonts.h"
 #include "Corvane/Theme/Metrics.h"
 #include "Corvane/Views/Components/Paint.h"
@@ -38,7 +39,7 @@ std::optional<std::pair<int, int>> PunchcardView::hit(QPointF pos, double width)
 
 QString PunchcardView::readOut(const QString& weekday, int hour, int64_t count) {
     return weekday + QStringLiteral(" ") + QString::asprintf("%02d:00", hour) + QStringLiteral(" · ") +
-           QString::number(count) + (count == 1 ? QStringLiteral(" prompt") : QStringLiteral(" prompts"));
+           Fmt::count(count) + (count == 1 ? QStringLiteral(" prompt") : QStringLiteral(" prompts"));
 }
 
 PunchcardView::PunchcardView(QWidget* parent)

@@ -119,6 +119,17 @@ void UsageDailyChart::hoverMoved() {
     shownHover_ = now;
 }
 
+std::vector<size_t> UsageDailyChart::hourMarks(const std::vector<double>& buckets) {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < buckets.size(); ++i)
+        if (QDateTime::fromSecsSinceEpoch(qint64(buckets[i])).time().hour() % 3 == 0) out.push_back(i);
+    return out;
+}
+
+QString UsageDailyChart::axisText(double v, double top) const {
+    return model_.snapshot().metric == UsageModel::Metric::tokens ? Fmt::tokensAxis(v, top) : Fmt::moneyAxis(v, top);
+}
+
 QString UsageDailyChart::valueText(double v) const {
     return model_.snapshot().metric == UsageModel::Metric::tokens ? Fmt::tokens(int64_t(v)) : Fmt::money(v);
 }
@@ -143,7 +154,8 @@ void UsageDailyChart::paintEvent(QPaintEvent* event) {
     const QRectF plot = plotRect();
     const QFont axisFont = Fonts::font(Metrics::Type::caption2);
     const double top =
-        BarChartAxis::paint(p, plot, BarChartAxis::kAxisWidth, bars_.maxTotal, [this](double v) { return valueText(v); }, t, a);
+        BarChartAxis::paint(p, plot, BarChartAxis::kAxisWidth, bars_.maxTotal, [this](double v, double top) { return axisText(v, top); },
+                            t, a);
     const size_t n = bars_.buckets.size();
     if (n == 0) return;
     const double slot = plot.width() / double(n), barW = std::max(1.0, slot * 0.72);
@@ -164,14 +176,24 @@ void UsageDailyChart::paintEvent(QPaintEvent* event) {
             y -= h;
         }
     }
-    // Time labels: every third hour, or about six days across the period.
-    const size_t stride = bars_.hourly ? 3 : std::max<size_t>(1, (n + 5) / 6);
-    for (size_t i = 0; i < n; i += stride) {
-        const QDateTime dt = QDateTime::fromSecsSinceEpoch(qint64(bars_.buckets[i]));
-        const QString label = bars_.hourly ? QLocale().toString(dt.time(), QStringLiteral("h AP")) : QLocale().toString(dt.date(), QStringLiteral("MMM d"));
-        Paint::text(p, QRectF(plot.left() + slot * double(i) - 30 + slot / 2, plot.bottom() + 4, 60, BarChartAxis::kAxisHeight - 4), label,
-                    axisFont, t.muted.in(a), Qt::AlignCenter, false);
+    const auto label = [&](double at, const QString& text) {
+        Paint::text(p, QRectF(at - 30, plot.bottom() + 4, 60, BarChartAxis::kAxisHeight - 4), text, axisFont, t.muted.in(a),
+                    Qt::AlignCenter, false);
+    };
+    if (bars_.hourly) {
+        // A mark on every third hour of the clock, each with its grid line at the hour's start.
+        p.setPen(QPen(Paint::alpha(t.border.in(a), 0.8), 0.6));
+        for (size_t i : hourMarks(bars_.buckets)) {
+            const double x = plot.left() + slot * double(i);
+            p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+            label(x, QLocale().toString(QDateTime::fromSecsSinceEpoch(qint64(bars_.buckets[i])).time(), QStringLiteral("h AP")));
+        }
+        return;
     }
+    // About six days across the period.
+    const size_t stride = std::max<size_t>(1, (n + 5) / 6);
+    for (size_t i = 0; i < n; i += stride)
+        label(plot.left() + slot * double(i) + slot / 2, Fmt::dayMonth(bars_.buckets[i]));
 }
 
 }  // namespace corvane

@@ -34,6 +34,9 @@ public:
     // The bars of a snapshot: every bucket of the period (empty ones too), the agents that have a
     // point in the installed order with their brand colours, or the models with "Other" last.
     static Bars bars(const UsageModel::Snapshot& snapshot, double now);
+    // The buckets of an hourly chart that carry a time mark, a grid line and a label: those that start
+    // on every third hour of the local day (0, 3, ... 21), wherever the period begins.
+    static std::vector<size_t> hourMarks(const std::vector<double>& buckets);
 
     explicit UsageDailyChart(UsageModel& model, QWidget* parent = nullptr);
     void refresh();
@@ -57,6 +60,7 @@ protected:
 
 private:
     QString valueText(double v) const;
+    QString axisText(double v, double top) const;
     void makeHover(bool hourly);
 
     UsageModel& model_;

@@ -25,6 +25,12 @@ void UsageProjectsCard::setProjects(std::vector<ludrel::UsageEngine::Ranked> pro
     update();
 }
 
+QString UsageProjectsCard::countText(const ludrel::UsageEngine::Ranked& project) {
+    // A project only scripts worked in: "0 sessions" beside its tokens would contradict them.
+    if (project.count == 0 && project.scripted > 0) return Fmt::plural(project.scripted, QStringLiteral("scripted session"));
+    return sessions(project.count);
+}
+
 QString UsageProjectsCard::sessions(int64_t count) {
     return QString::number(count) + (count == 1 ? QStringLiteral(" session") : QStringLiteral(" sessions"));
 }
@@ -53,7 +59,7 @@ void UsageProjectsCard::paintEvent(QPaintEvent*) {
     for (size_t i = 0; i < projects_.size(); ++i) {
         const auto& r = projects_[i];
         const double y = top + double(i) * (kEntry + kEntryGap);
-        const QString tokenText = Fmt::tokens(r.tokens), count = sessions(r.count);
+        const QString tokenText = Fmt::tokens(r.tokens), count = countText(r);
         const double tw = Paint::textWidth(tokenText, tokens), nw = std::min(Paint::textWidth(QString::fromStdString(r.name), name), w * 0.5);
         Paint::text(p, QRectF(0, y, nw, kLine), QString::fromStdString(r.name), name, t.text.in(a));
         Paint::text(p, QRectF(nw + 6, y, std::max(0.0, w - nw - 6 - kProjectCostBox - tw - 8), kLine), count, small, t.muted.in(a));

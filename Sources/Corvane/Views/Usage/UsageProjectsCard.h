@@ -17,6 +17,9 @@ public:
     void setProjects(std::vector<ludrel::UsageEngine::Ranked> projects);
     // "1 session", "2 sessions".
     static QString sessions(int64_t count);
+    // What a project row says it counts: "3 sessions", or "2 scripted sessions" for a project only
+    // programs worked in.
+    static QString countText(const ludrel::UsageEngine::Ranked& project);
     QSize sizeHint() const override;
 
 protected:

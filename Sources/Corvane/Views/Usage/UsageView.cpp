@@ -130,8 +130,11 @@ void UsageView::refresh() {
     const auto costText = [](double usd, bool unpriced) { return (unpriced ? QStringLiteral("≥ ") : QString()) + Fmt::money(usd); };
     stats_[0]->setValue(Fmt::tokens(t.tokens.total()), Fmt::tokens(t.tokens.output) + QStringLiteral(" generated"));
     stats_[1]->setValue(costText(t.cost, t.unpriced), Fmt::count(t.requests, locale) + QStringLiteral(" model calls"));
-    stats_[2]->setValue(Fmt::duration(double(t.activeSeconds)), QString::number(t.prompts) + QStringLiteral(" prompts · ") +
-                                                                      QString::number(t.sessions) + QStringLiteral(" sessions"));
+    // Counts grouped as the model calls beside them are, so that one card never reads "24764" by "42,260".
+    const auto counted = [&](int64_t n, const char* noun) {
+        return Fmt::count(n, locale) + QLatin1Char(' ') + QLatin1String(noun) + (n == 1 ? QString() : QStringLiteral("s"));
+    };
+    stats_[2]->setValue(Fmt::duration(double(t.activeSeconds)), counted(t.prompts, "prompt") + QStringLiteral(" · ") + counted(t.sessions, "session"));
     stats_[3]->setValue(costText(d.month.cost, d.month.unpriced), QStringLiteral("on pace for ") + Fmt::money(s.monthPace));
     range_->setSelection(int(s.range));
     group_->setSelection(int(s.group));

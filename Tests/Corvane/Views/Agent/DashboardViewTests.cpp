@@ -18,6 +18,7 @@
 #include "Corvane/Views/Agent/AgentDashboardView.h"
 #include "Corvane/Views/Agent/DashboardFilterBar.h"
 #include "Corvane/Views/Agent/DashboardHero.h"
+#include "Corvane/Views/Agent/PublishedButton.h"
 #include "Corvane/Views/Agent/SessionCard.h"
 #include "Corvane/Views/Components/ActionStrip.h"
 #include "Corvane/Views/Components/ChipButton.h"
@@ -530,10 +531,81 @@ TEST_F(DashboardViewTest, HeroPillsFollowTheFigures) {
     };
     EXPECT_EQ(captions(false), "2 working|12 of 30 shown|2 named|1 project");
     EXPECT_EQ(captions(true), "2 working|12 of 30 shown|5 named|4 projects");
+    // All of an agent's sessions scripted, the filter off: the pill counts the ones it hides, as the
+    // note under it does, instead of a bare "0 of 0 shown".
+    model.snap.data.total = 0;
+    model.snap.data.stats.programmatic = 2;
+    const auto pills = DashboardHero::pills(model.snap, 0, false);
+    ASSERT_GE(pills.size(), 2u);
+    EXPECT_EQ(pills[1].value + " " + pills[1].caption, "0 of 0 shown");
+    EXPECT_EQ(pills[1].extras, (std::vector<std::pair<QString, QString>>{{"2", "scripted hidden"}}));
+    EXPECT_TRUE(DashboardHero::pills(model.snap, 0, true)[1].extras.empty()) << "shown, so nothing hidden";
     DashboardModel::LimitBar bar{"Session", 40, 2'000'000'000 + 2 * 3600 + 15 * 60, 50};
     EXPECT_EQ(DashboardHero::resetText(bar, 2'000'000'000).toStdString(), "resets in 2h 15m");
     bar.resetsAt.reset();
     EXPECT_EQ(DashboardHero::resetText(bar, 2'000'000'000), "");
+}
+
+// A refresh keeps the hero's pills and hands each its new figures, which roll to them: a hero that
+// made its pills anew on every change could show no transition at all.
+TEST_F(DashboardViewTest, HeroKeepsItsPillsAndRollsTheirFigures) {
+    model.snap.data.stats.tokensAll.input = 4'000;
+    DashboardHero hero(model);
+    hero.resize(900, hero.heightForWidth(900));
+    hero.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&hero));
+    const std::vector<StatPill*> before = hero.pillWidgets();
+    ASSERT_EQ(before.size(), 3u);  // sessions, projects, tokens
+    for (StatPill* pill : before) EXPECT_FALSE(pill->rolling()) << "the first figures are simply there";
+    model.snap.data.stats.tokensAll.input = 9'000;
+    hero.refresh();
+    EXPECT_EQ(hero.pillWidgets(), before);
+    EXPECT_EQ(before[2]->look().value, "9.0k");
+    EXPECT_TRUE(before[2]->rolling());
+    EXPECT_FALSE(before[0]->rolling()) << "an unchanged figure stands still";
+    // A kind of figure that comes adds its pill and leaves the others in place.
+    model.snap.data.stats.named = 1;
+    hero.refresh();
+    ASSERT_EQ(hero.pillWidgets().size(), 4u);
+    EXPECT_EQ(hero.pillWidgets()[0], before[0]);
+    EXPECT_EQ(hero.pillWidgets()[3], before[2]);
+}
+
+// The limits stand at the right end of the identity row, above the pills; the Published button is the
+// last item of the pills' row, with its count, and opens the published pages.
+TEST_F(DashboardViewTest, HeroRowsLimitsAtTheRightAndPublishedLastAmongThePills) {
+    model.snap.agent = AgentID::claude;
+    model.snap.publishesPages = true;
+    model.snap.pageCount = 3;
+    model.snap.limits.bars = {{"Session", 62, 2'000'000'000 + 7200, 55}, {"Weekly", 91, 2'000'000'000 + 86400, 40}};
+    DashboardHero hero(model);
+    hero.resize(1000, hero.heightForWidth(1000));
+    hero.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&hero));
+    const QRectF limits = hero.limitsArea();
+    ASSERT_FALSE(limits.isEmpty());
+    EXPECT_DOUBLE_EQ(limits.right(), 1000);
+    EXPECT_DOUBLE_EQ(limits.width(), 2 * 12 + 2 * 150 + 14);
+    for (StatPill* pill : hero.pillWidgets()) EXPECT_GE(pill->geometry().top(), limits.bottom()) << "pills under the row";
+    PublishedButton* published = hero.publishedButton();
+    ASSERT_NE(published, nullptr);
+    EXPECT_EQ(published->count(), 3);
+    const QRect last = hero.pillWidgets().back()->geometry();
+    EXPECT_EQ(published->geometry().top(), last.top());
+    EXPECT_GT(published->geometry().left(), last.right());
+    QTest::mouseClick(published, Qt::LeftButton);
+    EXPECT_TRUE(model.calls.contains("pages"));
+    // Pressed, it shrinks and fades a little; released, it comes back.
+    QTest::mousePress(published, Qt::LeftButton);
+    QTest::qWait(200);
+    EXPECT_DOUBLE_EQ(published->pressed(), 1);
+    QTest::mouseRelease(published, Qt::LeftButton);
+    QTest::qWait(200);
+    EXPECT_DOUBLE_EQ(published->pressed(), 0);
+    // An agent without pages to publish has no button.
+    model.snap.publishesPages = false;
+    hero.refresh();
+    EXPECT_EQ(hero.publishedButton(), nullptr);
 }
 
 // The sessions pill says what the SDK filter adds, the cost pill what its figure is, the Published

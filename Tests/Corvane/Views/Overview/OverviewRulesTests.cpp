@@ -69,16 +69,31 @@ TEST(OverviewRules, ActivityMetricValuesAndTexts) {
     point.activeSeconds = 5400;
     EXPECT_DOUBLE_EQ(OverviewModel::barValue(Metric::active, point), 1.5);
     EXPECT_EQ(OverviewModel::readOut(Metric::active, 1.5), "1h 30m");
-    EXPECT_EQ(OverviewModel::axisLabel(Metric::active, 2.7), "2h");
-    EXPECT_EQ(OverviewModel::axisLabel(Metric::active, 0.25), "15m") << "below an hour, its minutes";
-    EXPECT_EQ(OverviewModel::axisLabel(Metric::active, 0), "0h");
+    // Every label of one axis in the unit and precision of its top: no "0h" under "9s", no "90.00M"
+    // under "120M".
+    auto axis = [](Metric m, double tallest) {
+        const double top = BarChartAxis::top(tallest);
+        QStringList out;
+        for (int k = 0; k <= 4; ++k) out << OverviewModel::axisLabel(m, top * k / 4, top);
+        return out.join(" ").toStdString();
+    };
+    EXPECT_EQ(axis(Metric::active, 0.009), "0s 9s 18s 27s 36s");
+    EXPECT_EQ(axis(Metric::active, 0.3), "0m 6m 12m 18m 24m");
+    EXPECT_EQ(axis(Metric::active, 5.2), "0h 1.5h 3.0h 4.5h 6.0h");
+    EXPECT_EQ(axis(Metric::tokens, 100'000'000), "0 30M 60M 90M 120M");
+    EXPECT_EQ(axis(Metric::tokens, 5'000'000), "0 1.50M 3.00M 4.50M 6.00M");
+    EXPECT_EQ(axis(Metric::tokens, 9'000), "0 2.5k 5.0k 7.5k 10.0k");
+    EXPECT_EQ(axis(Metric::tokens, 700), "0 200 400 600 800");
+    EXPECT_EQ(axis(Metric::cost, 9.1), "$0 $2.5 $5.0 $7.5 $10.0");
+    EXPECT_EQ(axis(Metric::cost, 30), "$0 $10 $20 $30 $40");
+    EXPECT_EQ(axis(Metric::cost, 1'900), "$0 $0.6k $1.2k $1.8k $2.4k");
     // The axis rounds its top up so that its four lines fall on round values.
     for (auto [tallest, top] : {std::pair{640'000.0, 800'000.0}, std::pair{3.1, 4.0}, std::pair{0.4, 0.6},
                                 std::pair{9'000.0, 10'000.0}, std::pair{0.0, 1.0}, std::pair{2'100.0, 2'400.0},
                                 std::pair{2'020'000.0, 2'400'000.0}})
         EXPECT_DOUBLE_EQ(BarChartAxis::top(tallest), top) << tallest;
     EXPECT_EQ(OverviewModel::readOut(Metric::cost, OverviewModel::barValue(Metric::cost, point)), "<$0.01");
-    EXPECT_EQ(OverviewModel::axisLabel(Metric::cost, 0), "$0");
+    EXPECT_EQ(OverviewModel::axisLabel(Metric::cost, 0, 1), "$0");
     EXPECT_EQ(OverviewModel::readOut(Metric::tokens, 1500.9), OverviewModel::readOut(Metric::tokens, 1500));
 }
 

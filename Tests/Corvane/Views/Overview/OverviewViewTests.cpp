@@ -13,6 +13,7 @@
 #include "Corvane/Theme/Fmt.h"
 #include "Corvane/Views/Components/BigStat.h"
 #include "Corvane/Views/Components/Buttons.h"
+#include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/RoleLabel.h"
 #include "Corvane/Views/Components/SectionHeader.h"
 #include "Corvane/Views/Components/StackedBarHover.h"
@@ -113,6 +114,7 @@ public:
             t.sessions = 12;
             t.lastActivity = kNow - 400;
             t.working = agent == AgentID::gemini ? 0 : 1;
+            t.counted = true;
             if (auto it = figures().byAgent7.find(agent); it != figures().byAgent7.end()) t.week = it->second;
             snap.tiles.push_back(t);
         }
@@ -173,6 +175,11 @@ TEST(OverviewState, FollowsTheLiveListsOnlyWhileShown) {
     scripted.isProgrammatic = true;
     claude.sessions = {makeSession(AgentID::claude, "a", t - 60), makeSession(AgentID::claude, "b", t - 120), scripted};
     codex.sessions = {makeSession(AgentID::codex, "x", t - 30)};
+    // An agent only scripts run: its tile counts them, and when it last ran, not "0 sessions · last —".
+    auto& gemini = rig.addReader(AgentID::gemini);
+    auto run = makeSession(AgentID::gemini, "run", t - 90);
+    run.isProgrammatic = true;
+    gemini.sessions = {run};
     AppModel& model = rig.make();
     model.start();
     rig.clock.advance(0.1);
@@ -187,10 +194,16 @@ TEST(OverviewState, FollowsTheLiveListsOnlyWhileShown) {
     rig.clock.drain();
     ASSERT_NE(state.snapshot().figures, nullptr);
     EXPECT_EQ(state.snapshot().figures->recent.size(), 3u);  // the program's session is not among them
-    ASSERT_EQ(state.snapshot().tiles.size(), 2u);
+    ASSERT_EQ(state.snapshot().tiles.size(), 3u);
     EXPECT_EQ(state.snapshot().tiles[0].agent, AgentID::claude);
     EXPECT_EQ(state.snapshot().tiles[0].sessions, 2);
     EXPECT_EQ(state.snapshot().tiles[0].lastActivity, t - 60);  // the newest not started by a program
+    const auto& scriptedOnly = *std::find_if(state.snapshot().tiles.begin(), state.snapshot().tiles.end(),
+                                             [](const auto& tile) { return tile.agent == AgentID::gemini; });
+    EXPECT_EQ(scriptedOnly.lastActivity, t - 90);
+    const AgentTile::Info shown = AgentTile::info(scriptedOnly, true, t);
+    EXPECT_EQ(shown.sessions, "1 scripted session");
+    EXPECT_EQ(shown.last, "2m ago");
 
     claude.live = {{"claude:a", LiveState::running}, {"claude:b", LiveState::open}};
     model.liveTracker().refresh();
@@ -229,28 +242,53 @@ TEST(OverviewState, FollowsTheLiveListsOnlyWhileShown) {
     EXPECT_TRUE(model.prefs().limitsConsent(ludrel::AgentID::claude));
 }
 
-// A root state over a warm index: a first run saved one Claude Code session of 12,000 tokens this
-// week, and the second run's Overview is made before its stores hold the index's sessions, as the
-// window's is. `start` starts the second run's state.
-struct WarmLaunch {
-    corvane::testing::ModelRig rig;
-    AppModel* model = nullptr;
+// A session that used `tokens` output tokens ten minutes before `t`, in one call.
+ludrel::SessionSummary sessionUsing(AgentID agent, double t, int64_t tokens) {
+    auto s = corvane::testing::makeSession(agent, "a", t - 600);
+    ludrel::UsageBucket used;
+    used.slot = ludrel::Slot::of(t - 600);
+    used.model = "unknown";
+    used.tokens.output = tokens;
+    used.requests = 1;
+    s.usage.push_back(used);
+    s.tokens.output = tokens;
+    return s;
+}
+
+// The Overview's state and view over a root state, made and wired as the window's are.
+struct OverviewOver {
     std::unique_ptr<OverviewState> state;
     std::unique_ptr<OverviewView> view;
 
+    void make(AppModel& model) {
+        model.analytics().setCalendar(ludrel::Calendar::utc());
+        const OverviewState::Parts parts{model.analytics(),  model.feed(),       model.liveTracker(),
+                                         model.operations(), model.navigation(), model.appContext()};
+        state = std::make_unique<OverviewState>(parts, [](const std::string&) {});
+        view = std::make_unique<OverviewView>(*state);
+        QObject::connect(state.get(), &OverviewState::changed, view.get(), &OverviewView::refresh);
+    }
+    ~OverviewOver() {
+        view.reset();
+        state.reset();
+    }
+};
+
+// A root state of fake readers and the Overview over it; the screen goes before the state it reads.
+struct OverviewRig {
+    corvane::testing::ModelRig rig;
+    AppModel* model = nullptr;
+    OverviewOver screen;
+    std::unique_ptr<OverviewState>& state = screen.state;
+    std::unique_ptr<OverviewView>& view = screen.view;
+};
+
+// A root state over a warm index: a first run saved one Claude Code session of 12,000 tokens this
+// week, and the second run's Overview is made before its stores hold the index's sessions, as the
+// window's is. `start` starts the second run's state.
+struct WarmLaunch : OverviewRig {
     WarmLaunch() {
-        using namespace corvane::testing;
-        auto& claude = rig.addReader(AgentID::claude);
-        const double t = rig.clock.wall;
-        auto a = makeSession(AgentID::claude, "a", t - 600);
-        ludrel::UsageBucket used;
-        used.slot = ludrel::Slot::of(t - 600);
-        used.model = "unknown";
-        used.tokens.output = 12000;
-        used.requests = 1;
-        a.usage.push_back(used);
-        a.tokens.output = 12000;
-        claude.sessions = {a};
+        rig.addReader(AgentID::claude).sessions = {sessionUsing(AgentID::claude, rig.clock.wall, 12000)};
         {
             AppModel& first = rig.make();
             first.start();
@@ -259,16 +297,7 @@ struct WarmLaunch {
         }
         rig.model.reset();
         model = &rig.make();
-        model->analytics().setCalendar(ludrel::Calendar::utc());
-        const OverviewState::Parts parts{model->analytics(),  model->feed(),       model->liveTracker(),
-                                         model->operations(), model->navigation(), model->appContext()};
-        state = std::make_unique<OverviewState>(parts, [](const std::string&) {});
-        view = std::make_unique<OverviewView>(*state);
-        QObject::connect(state.get(), &OverviewState::changed, view.get(), &OverviewView::refresh);
-    }
-    ~WarmLaunch() {
-        view.reset();
-        state.reset();
+        screen.make(*model);
     }
     void start() { model->start(); }
 };
@@ -306,6 +335,62 @@ TEST(OverviewScreenshot, TheFirstFrameOfAWarmLaunch) {
         for (int i = 0; i < launch.view->statCount(); ++i) EXPECT_NE(launch.view->stat(i).value(), "—") << i;
         corvane::testing::expectThemedShot(*launch.view, "overview", "warm-launch-first-frame", appearance,
                                            corvane::testing::ShotDetail::full);
+    }
+}
+
+// A first run: the index holds nothing and each of 26 agents' first scan takes its time. Until the
+// figures of those scans are counted the screen says it is counting: no frame shows the zeros of
+// stores not filled yet (which stood 2.2 s on a 26-agent home before the real figures).
+struct FirstRun : OverviewRig {
+    std::vector<QString> shown;  // every value the tokens card showed, in order
+
+    FirstRun() {
+        for (AgentID agent : ludrel::allAgentIDs()) {
+            auto& reader = rig.addReader(agent);
+            auto s = sessionUsing(agent, rig.clock.wall, 1000);
+            s.activity.push_back({ludrel::Slot::of(rig.clock.wall - 600), 300, 2});
+            reader.sessions = {s};
+            reader.duration = 0.1;
+        }
+        model = &rig.make();
+        screen.make(*model);
+        QObject::connect(state.get(), &OverviewState::changed, [this] { shown.push_back(view->stat(1).value()); });
+    }
+};
+
+TEST(OverviewState, AFirstRunCountsBeforeItShowsFiguresNeverZeros) {
+    FirstRun run;
+    run.model->start();
+    run.rig.clock.advance(10);
+    ASSERT_NE(run.state->snapshot().figures, nullptr);
+    const QString all = Fmt::tokens(26 * 1000);
+    EXPECT_EQ(run.view->stat(1).sub(), all + " this week");
+    ASSERT_FALSE(run.shown.empty());
+    for (const QString& v : run.shown) EXPECT_TRUE(v == "—" || v == all) << "shown on the way: " << v.toStdString();
+    for (const AgentTile* tile : run.view->tiles()) {
+        EXPECT_EQ(tile->shown().tokens, Fmt::tokens(1000));
+        EXPECT_EQ(tile->shown().sessions, "1 session");
+    }
+}
+
+// The first frames of that run, as a new user meets them in a small window and a maximised one: the
+// dashes of a count under way, then the figures.
+TEST(OverviewScreenshot, AFirstRunCountingAndCounted) {
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        FirstRun run;
+        run.model->start();
+        corvane::testing::showThemed(*run.view, Themes::corv(), appearance, QSize(980, 640));
+        EXPECT_EQ(run.view->stat(1).value(), "—");
+        for (const AgentTile* tile : run.view->tiles()) {
+            EXPECT_EQ(tile->shown().tokens, "—");
+            EXPECT_EQ(tile->shown().sessions, "counting…") << "no \"0 sessions\" while the first scan runs";
+        }
+        corvane::testing::expectThemedShot(*run.view, "overview", "first-run-counting", appearance,
+                                           corvane::testing::ShotDetail::full);
+        run.rig.clock.advance(10);
+        corvane::testing::showThemed(*run.view, Themes::corv(), appearance, QSize(1600, 1000));
+        corvane::testing::expectThemedShot(*run.view, "overview", "first-run-counted", appearance,
+                                           corvane::testing::ShotDetail::thumbnail);
     }
 }
 
@@ -453,6 +538,7 @@ TEST(AgentTileTips, AWeekWithUnpricedTokensSaysItsCostLeavesThemOut) {
     tile.agent = AgentID::droid;
     tile.name = QStringLiteral("Droid");
     tile.week.tokens.input = 116'000;
+    tile.counted = true;
     tile.week.unpriced = true;
     const AgentTile::Info info = AgentTile::info(tile, true, 1'750'000'000);
     EXPECT_EQ(info.cost, Fmt::money(0));
@@ -463,6 +549,62 @@ TEST(AgentTileTips, AWeekWithUnpricedTokensSaysItsCostLeavesThemOut) {
     EXPECT_TRUE(AgentTile::info(tile, true, 1'750'000'000).costNote.isEmpty());
     tile.week.unpriced = true;
     EXPECT_TRUE(AgentTile::info(tile, false, 1'750'000'000).costNote.isEmpty()) << "no cost shown, nothing to say";
+}
+
+// A figure card's value rolls to a new figure (not to its first), and keeps to one line by shrinking
+// down to 0.6 of its 30 points before it is cut.
+TEST(BigStatCard, RollsToNewFiguresAndShrinksBeforeCutting) {
+    BigStat stat(QStringLiteral("Tokens today"), "number");
+    stat.resize(240, stat.sizeHint().height());
+    stat.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stat));
+    stat.setValue(QStringLiteral("1.2k"), QStringLiteral("9.0k this week"));
+    EXPECT_FALSE(stat.rolling());
+    stat.setValue(QStringLiteral("1.5k"), QStringLiteral("9.3k this week"));
+    EXPECT_TRUE(stat.rolling());
+    EXPECT_EQ(stat.value(), "1.5k");
+    const double full = BigStatStyle{}.value.pointSizeF();
+    EXPECT_DOUBLE_EQ(stat.valueFont(200).pointSizeF(), full);
+    stat.setValue(QStringLiteral("$1234.6k"), QString());
+    const double natural = Paint::textWidth(QStringLiteral("$1234.6k"), stat.valueFont(1e6));
+    EXPECT_NEAR(stat.valueFont(natural * 0.8).pointSizeF(), full * 0.8, 0.01);
+    EXPECT_DOUBLE_EQ(stat.valueFont(natural * 0.3).pointSizeF(), full * 0.6) << "no smaller than 0.6";
+}
+
+// Before the week's figures are counted a tile shows dashes, not the zeros of a quiet week.
+TEST(AgentTileTexts, FiguresNotCountedYetReadAsDashes) {
+    OverviewModel::Tile tile;
+    tile.agent = AgentID::codex;
+    tile.sessions = 4;
+    AgentTile::Info info = AgentTile::info(tile, true, 1'750'000'000);
+    EXPECT_EQ(info.tokens, "—");
+    EXPECT_EQ(info.cost, "—");
+    EXPECT_EQ(info.sessions, "4 sessions");
+    tile.counted = true;
+    info = AgentTile::info(tile, true, 1'750'000'000);
+    EXPECT_EQ(info.tokens, "0");
+    EXPECT_EQ(info.cost, "$0");
+}
+
+// A limits reading stamped ahead of the app's clock happened all the same: "refreshed just now".
+TEST(OverviewState, AReadingAheadOfTheClockReadsAsJustNow) {
+    using namespace corvane::testing;
+    ModelRig rig;
+    rig.addReader(AgentID::codex).sessions = {makeSession(AgentID::codex, "x", rig.clock.wall - 30)};
+    AppModel& model = rig.make();
+    model.start();
+    rig.clock.drain();
+    ludrel::LimitsSnapshot snap;
+    snap.windows = {ludrel::LimitWindow(AgentID::codex, "five_hour", "Session", 10, std::nullopt, std::nullopt, std::nullopt,
+                                        rig.clock.wall + 600, 300, ludrel::LimitWindow::Source::remote,
+                                        rig.clock.wall + 4 * 3600 + 53 * 60, std::nullopt, std::nullopt)};
+    model.limits().snapshots["codex"] = snap;
+    const OverviewState::Parts parts{model.analytics(), model.feed(),       model.liveTracker(),
+                                     model.operations(), model.navigation(), model.appContext()};
+    OverviewState state(parts, [](const std::string&) {});
+    state.recompute();
+    ASSERT_TRUE(state.snapshot().limitsReadAt);
+    EXPECT_EQ(Fmt::relative(state.snapshot().limitsReadAt, state.snapshot().now), "just now");
 }
 
 TEST(RecordsNotYetFilled, NameNoAgentAndActForNone) {

@@ -18,6 +18,8 @@
 #include "Corvane/Views/Usage/UsageModelsCard.h"
 #include "Corvane/Views/Usage/UsageProjectsCard.h"
 #include "Corvane/Views/Usage/UsageView.h"
+#include "Ludrel/TestSupport.h"
+#include "Ludrel/Usage/Pricing.h"
 #include "Support/AppFakes.h"
 #include "Support/ShotBaseline.h"
 
@@ -141,6 +143,43 @@ TEST(UsageRules, MonthPaceModelColoursAndCounts) {
     EXPECT_DOUBLE_EQ(UsageModelsCard::share(zero, 0), 0);
     std::vector<ludrel::UsageEngine::Ranked> one{{"a", 50, 0, 1, false}};
     EXPECT_DOUBLE_EQ(UsageModelsCard::share(one, 0), 100);
+}
+
+// The 24-hour chart marks every third hour of the clock, wherever its window begins: a window from
+// 16:00 is marked at 18:00, 21:00, 00:00 ..., never at 16:00, 19:00, 22:00.
+TEST(UsageRules, HourlyMarksFallOnEveryThirdHourOfTheClock) {
+    const ludrel::testing::ScopedTZ utc("UTC");
+    const double start = 1'750'003'200;  // 2025-06-15 16:00 UTC
+    std::vector<double> buckets;
+    for (int h = 0; h < 24; ++h) buckets.push_back(start + h * 3600.0);
+    EXPECT_EQ(UsageDailyChart::hourMarks(buckets), (std::vector<size_t>{2, 5, 8, 11, 14, 17, 20, 23}));
+    buckets.erase(buckets.begin(), buckets.begin() + 2);  // from 18:00
+    EXPECT_EQ(UsageDailyChart::hourMarks(buckets).front(), 0u);
+}
+
+// A project only scripts worked in says so beside its tokens, not "0 sessions".
+TEST(UsageRules, AProjectOfScriptedSessionsCountsThem) {
+    auto session = [](const std::string& id, bool scripted) {
+        auto s = corvane::testing::makeSession(ludrel::AgentID::claude, id, 1'750'000'000);
+        s.cwd = "/work/tool";
+        s.isProgrammatic = scripted;
+        ludrel::UsageBucket b;
+        b.slot = ludrel::Slot::of(1'750'000'000);
+        b.model = "unknown";
+        b.tokens.output = 500;
+        s.usage.push_back(b);
+        return s;
+    };
+    const auto a = session("a", true), b = session("b", true), c = session("c", false);
+    const ludrel::PricingTable prices;
+    auto ranked = ludrel::UsageEngine::byProject(std::vector<const ludrel::SessionSummary*>{&a, &b}, std::nullopt, prices);
+    ASSERT_EQ(ranked.size(), 1u);
+    EXPECT_EQ(ranked[0].count, 0);
+    EXPECT_EQ(ranked[0].scripted, 2);
+    EXPECT_EQ(ranked[0].tokens, 1000);
+    EXPECT_EQ(UsageProjectsCard::countText(ranked[0]), "2 scripted sessions");
+    ranked = ludrel::UsageEngine::byProject(std::vector<const ludrel::SessionSummary*>{&a, &c}, std::nullopt, prices);
+    EXPECT_EQ(UsageProjectsCard::countText(ranked[0]), "1 session");
 }
 
 TEST(UsageRules, SplitRowStandsSideBySideFromItsThreshold) {
