@@ -25,6 +25,7 @@
 #include <cmath>
 #include <filesystem>
 #include <sys/stat.h>
+#include <utility>
 
 namespace corvwidgets::host {
 
@@ -71,7 +72,6 @@ bool WidgetHost::start() {
     if (loaded.aside) qWarning("widgets: %s was not readable and is kept as %s", options_.configPath.c_str(), loaded.aside->c_str());
     configWritable_ = !loaded.unreadable;
     config_ = std::move(loaded.config);
-    dark_ = options_.prefersDark();
     watch();
     readNow();
     for (const auto& w : config_.widgets)
@@ -139,15 +139,20 @@ void WidgetHost::reload() {
 
 void WidgetHost::ReloadAllTimelines() { reload(); }
 
-void WidgetHost::tick() {
-    dark_ = options_.prefersDark();
-    present();
+void WidgetHost::tick() { present(); }
+
+bool WidgetHost::wantsDark() const {
+    // The app's own choice, when it made one, else the desktop's: the widgets look like its windows.
+    if (snapshot_ && snapshot_->appearance) return *snapshot_->appearance == "dark";
+    return options_.prefersDark();
 }
 
 double WidgetHost::now() const { return options_.clock(); }
 
 void WidgetHost::present() {
     const double t = now();
+    const bool wasDark = std::exchange(dark_, wantsDark());
+    if (gallery_ && gallery_->isVisible() && wasDark != dark_) gallery_->open(snapshot_, dark_);
     for (auto& w : windows_) {
         const WidgetInstance& i = w->instance();
         std::optional<WidgetSnapshot> shown = snapshot_;
@@ -273,6 +278,7 @@ void WidgetHost::ShowGallery() {
                 [this](const QString& kind, int family) { add(kind.toStdString(), WidgetFamily(family)); });
         connect(gallery_, &WidgetGallery::closed, this, &WidgetHost::quitWhenIdle);
     }
+    dark_ = wantsDark();
     gallery_->open(snapshot_, dark_);  // in the placed widgets' appearance
 }
 

@@ -108,6 +108,7 @@ private:
     QElapsedTimer lastRead_;
     QString stamp_;
     int reads_ = 0;
+    bool wantsDark() const;
     bool dark_ = false;
 };
 

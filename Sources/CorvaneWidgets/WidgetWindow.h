@@ -25,6 +25,8 @@ public:
     // The snapshot to draw (already narrowed to the widget's selection), none without data, and the time
     // taken as now.
     void show(const std::optional<WidgetSnapshot>& snapshot, double now, bool dark);
+    // Whether it is drawn in the dark appearance.
+    bool drawnDark() const { return dark_; }
     const std::optional<WidgetSnapshot>& shownSnapshot() const { return snapshot_; }
     // The link a click at this point opens (empty: none).
     QString linkAt(QPointF point) const { return links_.at(point); }

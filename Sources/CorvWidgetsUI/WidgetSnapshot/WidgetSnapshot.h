@@ -188,6 +188,9 @@ struct WidgetSnapshot {
     static constexpr int newestPerAgent = 4;
 
     double generatedAt = 0;
+    // "light" or "dark" when the app is set to one, so the widgets wear what its windows wear; absent
+    // when it follows the desktop, as the widgets then do.
+    std::optional<std::string> appearance;
     std::vector<Agent> agents;
     std::vector<Session> working;
     std::optional<Totals> today;

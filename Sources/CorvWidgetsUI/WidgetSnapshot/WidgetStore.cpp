@@ -152,6 +152,7 @@ template <class V, Of<WS::Page> R> void fields(V& v, R& p) {
 
 template <class V, Of<WS> R> void fields(V& v, R& s) {
     v.need("agents", s.agents);
+    v.maybe("appearance", s.appearance);
     v.maybe("choices", s.choices);
     v.maybe("corv", s.corv);
     v.maybe("focus", s.focus);

@@ -136,6 +136,15 @@ void WidgetBridge::start(Parts parts) {
     if (retireStaleHosts) retireStaleHosts();
     if (timer_) timer_->cancel();
     schedule(firstDelay);
+    // The widgets wear the app's appearance: a change of it is written at once, not at the next pass.
+    QObject::disconnect(appearanceWatch_);
+    if (parts.context.prefs)
+        appearanceWatch_ = QObject::connect(parts.context.prefs, &Preferences::changed, &parts.feed,
+                                            [this, alive = std::weak_ptr<bool>(alive_)](const QString& key) {
+                                                if (alive.expired() || key != QLatin1String("appearance") || !parts_ || !feed_) return;
+                                                if (timer_) timer_->cancel();
+                                                schedule(0);
+                                            });
 }
 
 void WidgetBridge::schedule(double delay) {
@@ -350,6 +359,8 @@ std::optional<WS> WidgetBridge::snapshot(const Parts& parts, bool refreshInsight
                              today->prompts, today->activeSeconds};
     }
     s.generatedAt = context.scheduler ? context.scheduler->now() : 0;
+    if (context.prefs && context.prefs->appearance() != AppearanceMode::system)
+        s.appearance = context.prefs->appearance() == AppearanceMode::dark ? "dark" : "light";
     s.choices = choices(parts);
     insights(parts, refreshInsights, s);
     return s;

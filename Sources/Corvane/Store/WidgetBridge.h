@@ -115,6 +115,7 @@ private:
 
     std::optional<Parts> parts_;
     QPointer<SessionFeed> feed_;
+    QMetaObject::Connection appearanceWatch_;
     TimerHandle timer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::optional<WidgetSnapshot> lastWritten_;

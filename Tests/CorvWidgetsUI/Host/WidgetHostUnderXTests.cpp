@@ -191,6 +191,22 @@ TEST(WidgetHostUnderX, PlacedWidgetsFollowTheSnapshotAndOpenLinks) {
     for (WidgetWindow* w : host.windows()) EXPECT_EQ(w->shownSnapshot()->generatedAt, now + 5) << w->instance().id;
     EXPECT_GT(host.reads(), before);
 
+    // The app set to Dark: its widgets and gallery are drawn dark though the desktop is light; set back
+    // to follow the desktop, they are light again.
+    WidgetSnapshot darkApp = sample(now + 6);
+    darkApp.appearance = "dark";
+    writeSnapshot(darkApp);
+    EXPECT_TRUE(waitFor([&] { return host.snapshot() && host.snapshot()->generatedAt == now + 6; }));
+    for (WidgetWindow* w : host.windows()) EXPECT_TRUE(w->drawnDark()) << w->instance().id;
+    host.ShowGallery();
+    ASSERT_NE(host.gallery(), nullptr);
+    EXPECT_TRUE(host.gallery()->drawnDark());
+    writeSnapshot(sample(now + 7));
+    EXPECT_TRUE(waitFor([&] { return host.snapshot() && host.snapshot()->generatedAt == now + 7; }));
+    for (WidgetWindow* w : host.windows()) EXPECT_FALSE(w->drawnDark()) << w->instance().id;
+    EXPECT_FALSE(host.gallery()->drawnDark());
+    host.gallery()->hide();
+
     // The app's reload call, from another connection on the bus.
     QDBusConnection probe = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "widget-probe");
     const int beforeCall = host.reads();

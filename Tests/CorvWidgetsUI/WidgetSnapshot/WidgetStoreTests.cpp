@@ -163,6 +163,7 @@ TEST(WidgetStoreEncode, RoundTripsEveryRecord) {
     full.agents[0].note = "Rate limited";
     full.agents[0].asOf = 1765999000.75;
     full.focus = WS::Focus{{"Codex"}, WidgetSamples::pal("codex"), "codex"};
+    full.appearance = "dark";
     auto back = WidgetStore::decode(*WidgetStore::encode(full));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, full);

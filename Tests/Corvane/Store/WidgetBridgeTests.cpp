@@ -137,6 +137,30 @@ TEST(WidgetBridgeLoop, WritesOnlyCoarseChangesAndThrottlesReloads) {
     EXPECT_FALSE(std::filesystem::exists(r.file("glyph-claude-dark.png")));
 }
 
+// The widgets wear the app's appearance: the snapshot names it when the app is set to one, at once
+// when it changes, and names none when the app follows the desktop (as the widgets then do).
+TEST(WidgetBridgeLoop, TheSnapshotCarriesTheAppsAppearanceAtOnce) {
+    BridgeRig r;
+    r.rig.addReader(AgentID::claude).sessions = {makeSession(AgentID::claude, "a", r.rig.clock.wall - 60)};
+    AppModel& model = r.start();
+    r.bridge->start(r.parts());
+    r.rig.clock.advance(WidgetBridge::firstDelay);
+    ASSERT_TRUE(r.bridge->lastWritten());
+    EXPECT_EQ(r.bridge->lastWritten()->appearance, std::nullopt);
+    const int passes = r.bridge->passes();
+    model.prefs().setAppearance(AppearanceMode::dark);
+    r.rig.clock.advance(0.1);  // far less than a pass's interval
+    EXPECT_EQ(r.bridge->passes(), passes + 1);
+    EXPECT_EQ(r.bridge->lastWritten()->appearance, "dark");
+    EXPECT_EQ(corvwidgets::WidgetStore::readFile(r.file("snapshot.json"))->appearance, "dark");
+    model.prefs().setAppearance(AppearanceMode::light);
+    r.rig.clock.advance(0.1);
+    EXPECT_EQ(r.bridge->lastWritten()->appearance, "light");
+    model.prefs().setAppearance(AppearanceMode::system);
+    r.rig.clock.advance(0.1);
+    EXPECT_EQ(r.bridge->lastWritten()->appearance, std::nullopt);
+}
+
 TEST(WidgetBridgeLoop, AFolderThatCannotBeWrittenKeepsTheLastSnapshot) {
     BridgeRig r;
     r.rig.addReader(AgentID::claude);
