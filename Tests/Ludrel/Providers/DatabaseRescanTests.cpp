@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Ludrel/Providers/Crush/CrushProvider.h"
+#include "Ludrel/Providers/Cursor/CursorProvider.h"
 #include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Providers/Kiro/KiroProvider.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeFixture.h"
@@ -95,9 +96,9 @@ TEST(DatabaseRescan, OnlyTheChangedConversationIsBuiltAgain) {
     }
 }
 
-// A Crush and a Kiro command-line database held by the agent past the busy time-out: the scan reads
-// the file as it stands (the sessions are kept, one sentence names the database), and the next scan,
-// the lock gone, reads the database again and sees what the agent committed.
+// A Crush, a Kiro command-line and a Cursor Agent database held by the agent past the busy time-out:
+// the scan reads the file as it stands (the sessions are kept, one sentence names the database), and
+// the next scan, the lock gone, reads the database again and sees what the agent committed.
 TEST(DatabaseRescan, LockedPastTheBusyTimeOutKeepsTheSessionsAndReadsAgain) {
     struct Case {
         const char* name;
@@ -117,6 +118,11 @@ TEST(DatabaseRescan, LockedPastTheBusyTimeOutKeepsTheSessionsAndReadsAgain) {
          "UPDATE conversations_v2 SET updated_at = updated_at + 1000, value = replace(value, 'Add a health check endpoint', "
          "'Add a readiness endpoint') WHERE conversation_id = 'a1'",
          "Add a health check endpoint", "Add a readiness endpoint"},
+        {"cursor agent", std::make_shared<CursorProvider>(),
+         "cursor/home/.cursor/chats/5e2a9c7d1b3f4e6a8c0d2f4b6a8c0e1f/c2a9e4b1-store-only/store.db.sql",
+         ".cursor/chats/5e2a9c7d1b3f4e6a8c0d2f4b6a8c0e1f/c2a9e4b1-store-only/store.db", "c2a9e4b1-store-only",
+         "UPDATE meta SET value = replace(value, '\"New Agent\"', '\"Header typo\"') WHERE key = '0'",
+         "Fix the typo in the header", "Header typo"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Cursor/CursorChatFolders.h"
 #include "Ludrel/Providers/Cursor/CursorFormat.h"
+#include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
 #include "Ludrel/Util/Dates.h"
@@ -308,7 +309,7 @@ void timePrompts(std::vector<TesselEvent>& events, const std::vector<TesselEvent
 }  // namespace
 
 std::optional<SessionSummary> summary(const Location& location, const std::map<std::string, std::string>& cwdHints,
-                                      std::string* failure) {
+                                      std::string* failure, std::string* locked) {
     std::string storeFailure;
     std::optional<StoreReader> reader =
         location.storeDB ? StoreReader::open(*location.storeDB, TesselDetail::summary, &storeFailure) : std::nullopt;
@@ -316,6 +317,7 @@ std::optional<SessionSummary> summary(const Location& location, const std::map<s
         if (failure) *failure = UnreadableSources::sentence(*location.storeDB, storeFailure);
         return std::nullopt;
     }
+    if (reader && reader->lockedOut() && locked) *locked = SQLiteSessionScan::lockedSentence(*location.storeDB);
     if (location.transcript)
         if (const std::error_code why = FS::InputFile(*location.transcript).error(); why && !FS::gone(why)) {
             if (failure) *failure = UnreadableSources::sentence(*location.transcript, why.message());

@@ -143,6 +143,9 @@ public:
     // The metadata and the root's fields; the events and turns too once read.
     const StoreInfo& info() const;
     StoreInfo& info();
+    // Whether the store was read as it stands on disk, past the tool's lock (SQLiteDB::lockedOut):
+    // what it gave may miss the tool's latest changes.
+    bool lockedOut() const;
 
     // What of the conversation a reading takes:
     // - `all`: every event, as readStore gives them;
@@ -185,9 +188,11 @@ std::optional<TesselFileOp> fileOp(std::string_view name, const JSONObject& args
 // "dir:<encoded project folder>" and "md5:<hash folder>" to folders. None too, with the sentence in
 // `failure` when given, when its transcript or store is there but cannot be read (not a regular
 // file, no permission, a store that is no database, a log of which no line reads): the session is
-// kept as it was rather than rebuilt from its other file.
+// kept as it was rather than rebuilt from its other file. `locked`, when given, gets the sentence
+// for a store read past the tool's lock (SQLiteSessionScan::lockedSentence), as every database
+// reader says it.
 std::optional<SessionSummary> summary(const Location& location, const std::map<std::string, std::string>& cwdHints,
-                                      std::string* failure = nullptr);
+                                      std::string* failure = nullptr, std::string* locked = nullptr);
 // The events a transcript or written-files view shows: the store's at full detail when they hold a
 // reply or a tool call, else the transcript log's.
 std::vector<TesselEvent> fullEvents(const SessionSummary& session);

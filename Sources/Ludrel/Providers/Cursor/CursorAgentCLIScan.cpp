@@ -141,11 +141,15 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
             if (it == chats.end() || *it->key != key) return std::nullopt;
             std::call_once(hinted, makeHints);
             std::vector<SessionSummary> sessions;
-            std::string failure;
-            if (std::optional<SessionSummary> s = summary(it->location(), hints, &failure)) sessions.push_back(std::move(*s));
+            std::string failure, locked;
+            if (std::optional<SessionSummary> s = summary(it->location(), hints, &failure, &locked)) sessions.push_back(std::move(*s));
             else if (!failure.empty()) return FileScanner::ParseOutcome::failed(std::move(failure));
-            const bool stale = recentStamp[static_cast<size_t>(it - chats.begin())];
-            return CachedSource(key, stale ? std::string(CachedSource::staleFingerprint) : fingerprint, std::move(sessions));
+            // A store read past the tool's lock may lack its latest changes: read again at the next scan.
+            const bool stale = recentStamp[static_cast<size_t>(it - chats.begin())] || !locked.empty();
+            FileScanner::ParseOutcome outcome =
+                CachedSource(key, stale ? std::string(CachedSource::staleFingerprint) : fingerprint, std::move(sessions));
+            if (!locked.empty()) outcome.warning = std::move(locked);
+            return outcome;
         });
 }
 

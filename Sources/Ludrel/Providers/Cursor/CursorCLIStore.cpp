@@ -178,6 +178,7 @@ struct StoreReader::State {
 };
 
 StoreReader::StoreReader(std::unique_ptr<State> state) : state_(std::move(state)) {}
+bool StoreReader::lockedOut() const { return state_->db.lockedOut(); }
 StoreReader::StoreReader(StoreReader&&) noexcept = default;
 StoreReader& StoreReader::operator=(StoreReader&&) noexcept = default;
 StoreReader::~StoreReader() = default;
