@@ -1,5 +1,6 @@
 #include "Ludrel/Model/UserDeletions.h"
 
+#include <filesystem>
 #include <unordered_set>
 
 #include "Ludrel/Util/AppIdentity.h"
@@ -23,7 +24,7 @@ UserDeletions::UserDeletions(std::optional<std::string> file) : file_(std::move(
 }
 
 UserDeletions& UserDeletions::shared() {
-    static UserDeletions instance(AppIdentity::supportDirectory() + "/" + std::string(fileName));
+    static UserDeletions instance(AppIdentity::supportPath() + "/" + std::string(fileName));
     return instance;
 }
 
@@ -39,6 +40,8 @@ bool UserDeletions::record(const std::string& path) {
     JSONArray array;
     array.reserve(copy.size());
     for (const std::string& p : copy) array.emplace_back(p);
+    // The support folder is made by the first file written in it (no other missing folder is).
+    if (std::filesystem::path(*file_).parent_path() == AppIdentity::supportPath()) AppIdentity::supportDirectory();
     return !FS::writeAtomically(*file_, JSONText::compact(JSONValue(std::move(array))));
 }
 

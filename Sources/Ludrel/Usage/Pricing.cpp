@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <unistd.h>
 #include <unordered_set>
@@ -134,7 +135,7 @@ PricingTable& PricingTable::shared() {
     return table;
 }
 
-std::string PricingTable::refreshedFilePath() { return AppIdentity::supportDirectory() + "/pricing-refreshed.json"; }
+std::string PricingTable::refreshedFilePath() { return AppIdentity::supportPath() + "/pricing-refreshed.json"; }
 
 std::string_view PricingTable::snapshotDate() { return BundledPricing::snapshotDate; }
 
@@ -247,6 +248,8 @@ int PricingTable::applyDownload(int status, std::string_view body, const std::st
     auto read = PriceFile::parsePublic(body);
     if (!read) throw std::runtime_error("The downloaded price table isn't JSON.");
     if (read->prices.empty()) return 0;
+    // The support folder is made by the first file written in it (no other missing folder is).
+    if (std::filesystem::path(file).parent_path() == AppIdentity::supportPath()) AppIdentity::supportDirectory();
     if (auto error = FS::writeAtomically(file, PriceFile::encode(read->prices)))
         throw std::runtime_error("Couldn't save the new prices: " + error.message() + ".");
     const auto date = fileDate(file);

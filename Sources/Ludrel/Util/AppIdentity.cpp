@@ -52,10 +52,15 @@ std::string supportBase() {
     return home + "/.local/share";
 }
 
-std::string supportDirectory() {
+std::string supportPath() {
     std::string dir = supportBase();
     if (dir != "/") dir += '/';
     dir += supportDirName;
+    return dir;
+}
+
+std::string supportDirectory() {
+    std::string dir = supportPath();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return dir;

@@ -32,6 +32,9 @@ std::string supportBase();
 // ignored and the path is returned all the same, so a caller writing below it meets the failure
 // itself.
 std::string supportDirectory();
+// The same path, not created: for a file that is read there before anything is written (a scan that
+// only reads makes no folder), whose writer makes the folder (supportDirectory) as it writes.
+std::string supportPath();
 
 // The user's home folder: $HOME when it is an absolute path, else the password database's entry.
 // Read on each call (tests change HOME).
