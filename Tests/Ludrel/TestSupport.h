@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Ludrel/Model/Artifact.h"
+#include "Ludrel/Model/ScratchRoots.h"
 #include "Ludrel/Model/ProviderContext.h"
 
 namespace ludrel::testing {
@@ -47,23 +48,6 @@ public:
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-
-    // A folder whose files the artifact rules take for the user's work: temporary folders count as
-    // scratch, and a checkout, its build and TMPDIR may all lie in one. The current folder, else the
-    // user's home folder (the test programs' own home is a temporary one); empty when neither will do.
-    static std::string workBase() {
-        const char* const bases[] = {".", std::getenv("TOVARIN_TEST_USER_HOME"), std::getenv("HOME")};
-        for (const char* base : bases) {
-            if (!base || !*base) continue;
-            std::error_code ec;
-            std::string dir = std::filesystem::absolute(base, ec).lexically_normal().string();
-            while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-            if (ec || dir.empty()) continue;
-            if (ArtifactClassifier::classifyUncached(dir + "/ludrel-test-probe/f.c") != ArtifactKind::work) continue;
-            if (::access(dir.c_str(), W_OK) == 0) return dir;
-        }
-        return {};
-    }
 
     // A base for the folders a death test's child makes before it dies, which it can never remove:
     // the pretend machine's folder, which the test program removes as it ends (the child takes its
@@ -106,6 +90,24 @@ private:
     }
 
     std::string path_;
+};
+
+// A temporary folder whose files the artifact rules take for the user's work while it lives: the
+// temporary folders count as scratch and a test's own folders lie in one, so the scratch roots that
+// hold it are set aside for its life.
+class WorkDir : public TempDir {
+public:
+    WorkDir() : roots_(rootsOutside(path())) {}
+
+private:
+    static std::vector<std::string> rootsOutside(const std::string& folder) {
+        const std::string inside = folder + "/";
+        std::vector<std::string> out;
+        for (const std::string& root : ArtifactClassifier::scratchPrefixes())
+            if (!inside.starts_with(root)) out.push_back(root);
+        return out;
+    }
+    ArtifactClassifier::ScratchRoots roots_;
 };
 
 // Each line on a line of its own, indented, for a failure message that lists them.

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "Ludrel/Model/ScratchRoots.h"
 #include "Ludrel/Util/Text.h"
 
 namespace ludrel {
@@ -140,6 +141,7 @@ constexpr std::array<std::string_view, 7> kConfigDirs{
 struct Memo {
     std::mutex lock;
     std::unordered_map<std::string, ArtifactKind> map;
+    uint64_t generation = 0;  // of the scratch roots `map` was learnt under
 };
 
 Memo& memo() {
@@ -221,7 +223,7 @@ ArtifactKind classifyUncached(std::string_view path) {
     std::replace(p.begin(), p.end(), '\\', '/');
     const std::string n = PathName::lastComponent(p);
 
-    for (const auto& prefix : scratchPrefixes())
+    for (const auto& prefix : *ScratchRoots::current())
         if (startsWith(p, prefix)) return ArtifactKind::scratch;
     if (contains(p, "/scratchpad/")) return ArtifactKind::scratch;
     if (contains(p, "/.git/")) return ArtifactKind::vcs;
@@ -259,16 +261,18 @@ ArtifactKind classify(std::string_view path) {
     // lock for every one.
     struct Recent {
         uint64_t hash = 0;
+        uint64_t generation = 0;  // of the scratch roots it was learnt under
         ArtifactKind kind = ArtifactKind::work;
         bool used = false;
     };
     constexpr std::size_t recentSlots = 1024;
     thread_local std::array<Recent, recentSlots> recent;
     const uint64_t hash = std::hash<std::string_view>()(path);
+    const uint64_t generation = ScratchRoots::generation();
     Recent& slot = recent[hash % recentSlots];
-    if (slot.used && slot.hash == hash) return slot.kind;
+    if (slot.used && slot.hash == hash && slot.generation == generation) return slot.kind;
     const ArtifactKind kind = classifyShared(path);
-    slot = Recent{hash, kind, true};
+    slot = Recent{hash, generation, kind, true};
     return kind;
 }
 
@@ -277,13 +281,20 @@ namespace {
 ArtifactKind classifyShared(std::string_view path) {
     Memo& m = memo();
     std::string key(path);
+    const uint64_t generation = ScratchRoots::generation();
     {
         std::lock_guard guard(m.lock);
+        if (m.generation != generation) {
+            m.map.clear();
+            m.generation = generation;
+        }
         if (auto it = m.map.find(key); it != m.map.end()) return it->second;
     }
     // The rules run unlocked; two tasks may compute the same path and store the same answer.
     ArtifactKind kind = classifyUncached(key);
     std::lock_guard guard(m.lock);
+    // Learnt under roots that have changed since: not kept.
+    if (m.generation != generation || ScratchRoots::generation() != generation) return kind;
     if (m.map.size() > memoLimit) m.map.clear();
     m.map.insert_or_assign(std::move(key), kind);
     return kind;

@@ -126,7 +126,8 @@ struct AgentDir {
 };
 
 // Paths beginning with one of these are scratch: the usual temporary folders of both platforms,
-// plus, on Linux, /dev/shm, the user's runtime folder and $TMPDIR (read once).
+// plus, on Linux, /dev/shm, the user's runtime folder and $TMPDIR (read once). The classifier asks
+// ScratchRoots, which gives these unless a test set others.
 const std::vector<std::string>& scratchPrefixes();
 // How that table is made from $TMPDIR (absent when unset), the home folder and the user id. A
 // TMPDIR that is not absolute, is "/" or holds the home folder is left out.

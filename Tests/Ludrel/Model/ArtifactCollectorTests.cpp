@@ -239,9 +239,7 @@ TEST(ArtifactCollector, ReportOrderCreatedFirstThenLatest) {
 
 TEST(ArtifactCollector, DiskCheckMarksOnlyFilesGoneFromExistingFolders) {
     // A folder the classifier takes for work: temporary folders would be scratch.
-    const std::string base = ludrel::testing::TempDir::workBase();
-    if (base.empty()) GTEST_SKIP() << "no writable folder outside the scratch prefixes";
-    const ludrel::testing::TempDir dir(base);
+    const ludrel::testing::WorkDir dir;
     const std::string& root = dir.path();
 
     const std::string present = root + "/present.c";

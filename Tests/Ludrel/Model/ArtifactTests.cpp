@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "Ludrel/Model/ScratchRoots.h"
 #include "Ludrel/Util/Text.h"
 
 namespace artifact_tests {
@@ -106,6 +107,24 @@ TEST(ArtifactClassifier, ScratchTableTakesOnlyASafeTmpdir) {
     EXPECT_EQ(ArtifactClassifier::configFileNames().size(), 26u);
     EXPECT_EQ(ArtifactClassifier::agentDirs().size(), 12u);
     EXPECT_EQ(ArtifactClassifier::agentDirs().front().name, ".claude");
+}
+
+// The scratch roots a test sets stand for the temporary folders while they live, and what the memos
+// learnt under them goes with them: a test's files in the temporary folder count as work.
+TEST(ArtifactClassifier, ScratchRootsATestSetsHoldWhileTheyLive) {
+    const std::string inTmp = "/tmp/ludrel-scratch-roots/app/main.c";
+    EXPECT_EQ(ArtifactClassifier::classify(inTmp), K::scratch);
+    {
+        const ArtifactClassifier::ScratchRoots roots({"/var/tmp/"});
+        EXPECT_EQ(ArtifactClassifier::classify(inTmp), K::work);
+        EXPECT_EQ(ArtifactClassifier::classify("/var/tmp/app/main.c"), K::scratch);
+        {
+            const ArtifactClassifier::ScratchRoots inner({"/tmp/"});
+            EXPECT_EQ(ArtifactClassifier::classify(inTmp), K::scratch) << "the innermost counts";
+        }
+        EXPECT_EQ(ArtifactClassifier::classify(inTmp), K::work);
+    }
+    EXPECT_EQ(ArtifactClassifier::classify(inTmp), K::scratch);
 }
 
 TEST(ArtifactClassifier, MemoIsEmptiedBeyondItsLimitAndAnswersStayTheSame) {

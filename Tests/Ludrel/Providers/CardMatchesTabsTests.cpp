@@ -36,12 +36,10 @@ std::string text(const Counts& c) {
 // Each session of every reader over `homes` whose card and tabs differ, in one line each; the
 // number of sessions seen in `sessions`.
 std::vector<std::string> disagreements(const std::vector<fs::path>& homes, size_t& sessions) {
-    const std::string base = TempDir::workBase();
-    if (base.empty()) return {"no folder outside the temporary ones to copy the homes into"};
     std::vector<std::string> faults;
     for (const fs::path& home : homes) {
-        // Outside the temporary folders, whose files count as scratch, never as written work.
-        const TempDir copy(base);
+        // Its files count as written work, not as the scratch of a temporary folder.
+        const WorkDir copy;
         const std::string root = copy.path() + "/home";
         copyHomeWithStores(home, root);
         const ProviderContext ctx = homeContext(root, 1'764'547'200);

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "Ludrel/Model/ScratchRoots.h"
 #include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeRecords.h"
 #include "Ludrel/Util/Dates.h"
@@ -30,6 +31,7 @@ std::unordered_map<std::string, ArtifactKind>& memo() {
     static std::unordered_map<std::string, ArtifactKind> m;
     return m;
 }
+uint64_t memoGeneration = 0;  // of the scratch roots the memo was learnt under; under memoLock
 
 }  // namespace
 
@@ -153,12 +155,18 @@ std::string resolve(std::string_view raw, const std::optional<std::string>& base
 }
 
 ArtifactKind classify(const std::string& path) {
+    const uint64_t generation = ArtifactClassifier::ScratchRoots::generation();
     {
         std::lock_guard lock(memoLock);
+        if (memoGeneration != generation) {
+            memo().clear();
+            memoGeneration = generation;
+        }
         if (auto it = memo().find(path); it != memo().end()) return it->second;
     }
     const ArtifactKind kind = ArtifactClassifier::classify(path);
     std::lock_guard lock(memoLock);
+    if (memoGeneration != generation) return kind;
     if (memo().size() > memoLimit) memo().clear();
     memo()[path] = kind;
     return kind;

@@ -23,6 +23,7 @@ using namespace ludrel;
 using ludrel::testing::Pb;
 using ludrel::testing::TempDir;
 using ludrel::testing::TrajectoryWriter;
+using ludrel::testing::WorkDir;
 
 namespace {
 
@@ -183,10 +184,8 @@ TEST(WindsurfProvider, AnEncryptedConversationStartsNoLaterThanItsDocuments) {
 }
 
 TEST(WindsurfProvider, ScansCascadeAndChatPanel) {
-    // Not under /tmp, whose files the files view counts as scratch.
-    const std::string base = TempDir::workBase();
-    if (base.empty()) GTEST_SKIP() << "no writable folder outside the temporary folders, where the documents would be scratch";
-    TempDir dir(base);
+    // Its documents count as work, not as the scratch of a temporary folder.
+    const WorkDir dir;
     const auto ctx = ludrel::testing::homeContext(dir.path());
     const std::string root = dir.path() + "/.codeium/windsurf", next = dir.path() + "/.codeium/windsurf-next";
     dir.folder(".codeium/windsurf/cascade");
