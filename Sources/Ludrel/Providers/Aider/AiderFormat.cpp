@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/Numbers.h"
@@ -115,15 +116,18 @@ void readCounts(std::string_view s, UsageReport& report, bool& any) {
         if (unit == 'k' || unit == 'K') multiplier = 1000;
         if (unit == 'm' || unit == 'M') multiplier = 1000000;
         const double value = numberValue(s.substr(i, numberEnd - i)).value_or(0) * multiplier;
-        const int64_t count = ReadNumber::reading(value, ReadNumber::Rounding::toNearestOrAwayFromZero).value_or(0);
+        // A number at or past the count bound is no count: the line's other counts are still read.
+        const std::optional<int64_t> count =
+            TokenCount::ofInteger(ReadNumber::reading(value, ReadNumber::Rounding::toNearestOrAwayFromZero));
+        i = j + length;
+        if (!count) continue;
         switch (word) {
-            case 0: report.sent = count; break;
-            case 1: report.cacheWrite = count; break;
-            case 2: report.cacheHit = count; break;
-            default: report.received = count; break;
+            case 0: report.sent = *count; break;
+            case 1: report.cacheWrite = *count; break;
+            case 2: report.cacheHit = *count; break;
+            default: report.received = *count; break;
         }
         any = true;
-        i = j + length;
     }
 }
 

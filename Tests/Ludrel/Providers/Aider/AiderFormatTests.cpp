@@ -218,6 +218,21 @@ TEST(AiderFormatTests, UsageLines) {
     EXPECT_EQ(usageReport("Tokens: 0.0025k sent, 9999999999999999 received", std::nullopt)->received, 0);
 }
 
+TEST(AiderFormatTests, ANumberPastTheCountBoundIsNoCount) {
+    // Such a number neither replaces a count the line already gave nor makes a report alone.
+    struct Case {
+        const char* line;
+        std::optional<UsageReport> expected;
+    };
+    const std::vector<Case> cases = {
+        {"Tokens: 12 sent, 99,999,999,999,999,999,999 sent, 7 received.", UsageReport{12, 0, 0, 7, {}, {}}},
+        {"Tokens: 4k sent, 9,300,000,000,000,000,000 cache hit, 5 received.", UsageReport{4000, 0, 0, 5, {}, {}}},
+        {"Tokens: 9,300,000,000,000,000,000 received.", std::nullopt},
+        {"Tokens: 9,300,000,000,000,000,000 sent, 3 cache write, 1.5k received.", UsageReport{0, 3, 0, 1500, {}, {}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(usageReport(c.line, std::nullopt), c.expected) << c.line;
+}
+
 TEST(AiderFormatTests, LocalDateInTwoZonesAndOnADSTDay) {
     const double utcReading = 1741944413.0;  // 2025-03-14 09:26:53 as a UTC clock shows it
     {
