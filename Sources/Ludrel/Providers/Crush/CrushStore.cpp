@@ -1,5 +1,6 @@
 #include "Ludrel/Providers/Crush/CrushStore.h"
 
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/JSONView.h"
@@ -37,8 +38,9 @@ std::optional<SessionRow> sessionFrom(const SQLiteDB::Row& r) {
     s.parentID = trimmedText(r, 1);
     s.title = r.string(2);
     s.messageCount = r.int_(3).value_or(0);
-    s.promptTokens = r.int_(4).value_or(0);
-    s.completionTokens = r.int_(5).value_or(0);
+    // A column's value past the count bound or below zero is no count; the other column stays.
+    s.promptTokens = TokenCount::ofInteger(r.int_(4)).value_or(0);
+    s.completionTokens = TokenCount::ofInteger(r.int_(5)).value_or(0);
     s.cost = r.double_(6).value_or(0);
     s.created = date(r, 7);
     s.updated = date(r, 8);

@@ -101,6 +101,31 @@ TEST(CrushStore, SessionRowsInChunksWithTrimmedParentAndDates) {
     EXPECT_FALSE(rows.at("s400").updated);
 }
 
+TEST(CrushStore, ATokenColumnPastTheCountBoundOrBelowZeroIsNoCount) {
+    struct Case {
+        const char* prompt;
+        const char* completion;
+        int64_t promptTokens, completionTokens;
+    };
+    const std::vector<Case> cases = {
+        {"120", "30", 120, 30},
+        {"9100000000000000000", "30", 0, 30},
+        {"120", "9223372036854775807", 120, 0},
+        {"-20", "50", 0, 50},
+        {"8999999999999999999", "-1", 8999999999999999999, 0},
+    };
+    for (const Case& c : cases) {
+        CrushDB db;
+        db.w.exec(std::string("INSERT INTO sessions (id, title, prompt_tokens, completion_tokens) VALUES ('s', 't', ") + c.prompt +
+                  ", " + c.completion + ")");
+        SQLiteDB h = db.open();
+        const auto rows = CrushStore::loadSessions(h, {"s"});
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows.at("s").promptTokens, c.promptTokens) << c.prompt;
+        EXPECT_EQ(rows.at("s").completionTokens, c.completionTokens) << c.completion;
+    }
+}
+
 TEST(CrushStore, PartsAreFlattenedInOrder) {
     CrushDB db;
     const std::string longText(5000, 'x');
