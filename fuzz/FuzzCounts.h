@@ -85,6 +85,32 @@ inline int64_t countBound(std::string_view written) {
     return sum >= 9.2e18L ? INT64_MAX : static_cast<int64_t>(sum);
 }
 
+// Two bounds added, pinned at the largest 64-bit number: the bound of a store a target builds is
+// the sum of the bounds of the values it writes into it, each as often as it is written.
+inline int64_t plus(int64_t a, int64_t b) {
+    const __int128 sum = static_cast<__int128>(a) + b;
+    return sum < INT64_MAX ? static_cast<int64_t>(sum) : INT64_MAX;
+}
+
+// A whole number the target writes into a count column itself, as a bound.
+inline int64_t countBound(int64_t written) { return written >= 0 && written < 9'000'000'000'000'000'000 ? written : 0; }
+
+// The most a reader of protobuf can find in `bytes`: a varint may start at any byte (a nested
+// message is a run of the same bytes), so the sum of the varint read from each byte on, of those
+// below 9e18, plus the numbers written as text in it (a field may hold JSON).
+inline int64_t varintBound(std::string_view bytes) {
+    int64_t sum = countBound(bytes);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        uint64_t value = 0;
+        for (size_t j = i, shift = 0; j < bytes.size() && shift < 64; ++j, shift += 7) {
+            value |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[j]) & 0x7F) << shift;
+            if (!(static_cast<unsigned char>(bytes[j]) & 0x80)) break;
+        }
+        if (value < 9'000'000'000'000'000'000ULL) sum = plus(sum, static_cast<int64_t>(value));
+    }
+    return sum;
+}
+
 // Traps when one of the counts is negative, when the sum of the four that make the total (taken
 // without wrapping, and pinned at the largest 64-bit number as sums of counts are) is past `bound`,
 // or when the total is not that sum.

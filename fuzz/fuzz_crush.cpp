@@ -2,7 +2,7 @@
 // database, read by the change list, the build step and the full read, rendered as a transcript
 // and artifacts; and the line diff of the input's two halves. Traps when the line diff gives hunks
 // for equal texts or none for different ones, or when the scan's flattened parts of a line differ
-// from its whole parse in number or type.
+// from its whole parse in number or type, and when a session counts more than the store holds.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "Ludrel/Providers/Crush/CrushRender.h"
 #include "Ludrel/Providers/Crush/CrushStore.h"
 #include "Ludrel/Providers/Crush/LineDiff.h"
+#include "FuzzCounts.h"
 #include "FuzzScratch.h"
 
 using namespace ludrel;
@@ -20,6 +21,7 @@ using namespace ludrel;
 namespace {
 
 void database(const std::vector<std::string_view>& lines) {
+    int64_t bound = 0;
     static const std::string path = fuzzing::scratch("crush") + "/crush.db";
     {
         fuzzing::ScratchDB db(path,
@@ -34,18 +36,21 @@ void database(const std::vector<std::string_view>& lines) {
                               "INSERT INTO sessions VALUES ('s', NULL, 'Fuzz', 1, 10, 5, 0.5, 2, 1, NULL),"
                               " ('c', 's', 'Child', 1, 0, 0, 1.0, 2, 1, NULL);");
         static const char* roles[] = {"user", "assistant", "tool", "system"};
+        // The sessions' count columns above, then each line as it is written twice below.
+        bound = fuzzing::countBound(int64_t{10} + 5);
         for (size_t i = 0; i < lines.size() && i < 64; ++i) {
             const std::string id = "m" + std::to_string(i);
             db.run("INSERT INTO messages VALUES (?1, ?2, ?3, ?4, 'm', ?5, ?5, ?5, 'p', ?6)", id, i % 5 == 4 ? "c" : "s",
                    roles[i % 4], lines[i], 1700000000 + int64_t(i) * 900, i % 7 == 6);
             db.run("INSERT INTO files VALUES (?1, 's', 'f.txt', ?2, ?3, ?3, ?3)", id, lines[i], int64_t(i));
+            bound = fuzzing::plus(bound, fuzzing::plus(fuzzing::countBound(lines[i]), fuzzing::countBound(lines[i])));
         }
         db.commit();
     }
     try {
         SQLiteDB h = SQLiteDB::openForReading(path);
         const auto listed = CrushStore::list(h);
-        (void)CrushStore::build(h, path, std::string("/w"), listed);
+        for (const auto& [id, summary] : CrushStore::build(h, path, std::string("/w"), listed)) fuzzing::checkCounts(summary, bound);
         const CrushStore::Full full = CrushStore::loadFull(path, "s");
         (void)CrushRender::transcript(full.messages);
         (void)CrushRender::artifacts(full.messages, full.files, std::string("/w"));

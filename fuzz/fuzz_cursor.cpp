@@ -3,7 +3,8 @@
 // of them inside a tool call's parameters, arguments and result) in a scratch state database, read
 // light, full and incrementally, summarised and rendered; and the input as a prompt's timestamp
 // envelope. Traps when the light read in C++ differs from the one inside SQLite, the light and the
-// full read find different bubbles, or the incremental read differs from the whole one.
+// full read find different bubbles, the incremental read differs from the whole one, or the
+// summary counts more than the values stored.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "Ludrel/Providers/Cursor/CursorEvents.h"
 #include "Ludrel/Providers/Cursor/CursorWorkspaceIndex.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
+#include "FuzzCounts.h"
 #include "FuzzScratch.h"
 
 using namespace ludrel;
@@ -51,19 +53,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     static const std::string path = fuzzing::scratch("cursor") + "/state.vscdb";
+    // The sum of the bounds of the values written below, each as often as it is written.
+    int64_t bound = 0;
     {
         fuzzing::ScratchDB db(path, "CREATE TABLE cursorDiskKV(key TEXT UNIQUE, value BLOB);");
         const char* put = "INSERT OR REPLACE INTO cursorDiskKV VALUES(?1, ?2)";
         const std::string_view first = input.substr(0, size / 2), second = input.substr(size / 2);
         if (size % 2 == 1) db.run(put, "composerData:c", fuzzing::ScratchDB::Blob{first});
         else db.run(put, "composerData:c", first);
-        db.run(put, "composerData:h",
-               R"({"fullConversationHeadersOnly":[{"bubbleId":"a","type":1},{"bubbleId":"b","type":2},{"bubbleId":"t","type":2}]})");
+        const std::string headers =
+            R"({"fullConversationHeadersOnly":[{"bubbleId":"a","type":1},{"bubbleId":"b","type":2},{"bubbleId":"t","type":2}]})";
+        const std::string tool = R"({"type":2,"toolFormerData":{"name":"edit_file","params":)" + quotedJSON(first) +
+                                 R"(,"rawArgs":)" + quotedJSON(second) + R"(,"result":)" + quotedJSON(second) + "}}";
+        db.run(put, "composerData:h", headers);
         db.run(put, "bubbleId:h:a", second);
         db.run(put, "bubbleId:h:b", fuzzing::ScratchDB::Blob{first});
-        db.run(put, "bubbleId:h:t",
-               R"({"type":2,"toolFormerData":{"name":"edit_file","params":)" + quotedJSON(first) + R"(,"rawArgs":)" +
-                   quotedJSON(second) + R"(,"result":)" + quotedJSON(second) + "}}");
+        db.run(put, "bubbleId:h:t", tool);
+        for (std::string_view value : {first, std::string_view(headers), second, first, std::string_view(tool)})
+            bound = fuzzing::plus(bound, fuzzing::countBound(value));
         db.commit();
     }
 
@@ -88,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (headed) {
             (void)TesselRender::transcript(CursorEditor::events(*headed, again, "/w", true, nullptr));
             (void)TesselRender::artifacts(CursorEditor::events(*headed, full, "/w", true, &conn));
-            (void)CursorEditor::summary(path, "h", *headed, light, 10, CursorEditor::WorkspaceIndex());
+            fuzzing::checkCounts(CursorEditor::summary(path, "h", *headed, light, 10, CursorEditor::WorkspaceIndex()), bound);
         }
     } catch (const std::exception&) {
     }

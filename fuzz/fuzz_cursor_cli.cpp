@@ -2,7 +2,8 @@
 // as the timestamp tag and prompt of a log, the input written as a JSON-lines log and as a
 // plain-text log (both detail levels), and the input's lines as the blobs of a scratch chat store
 // (each line's first 32 bytes are its reference, the rest its bytes; the first line is the root),
-// read at both detail levels and summarised beside the logs.
+// read at both detail levels and summarised beside the logs. Traps when a summary counts more than
+// its log and the store hold.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "Ludrel/Providers/Cursor/CursorAgentCLI.h"
 #include "Ludrel/Providers/Cursor/CursorEvents.h"
 #include "Ludrel/Providers/Kit/ProtobufLite.h"
+#include "FuzzCounts.h"
 #include "FuzzScratch.h"
 
 using namespace ludrel;
@@ -26,7 +28,8 @@ const std::string& scratch() {
     return dir;
 }
 
-std::string store(const std::vector<std::string_view>& lines) {
+// The store's path; `bound` is the most its blobs and metadata hold.
+std::string store(const std::vector<std::string_view>& lines, int64_t& bound) {
     const std::string path = scratch() + "/store.db";
     fuzzing::ScratchDB db(path, "CREATE TABLE blobs (id TEXT PRIMARY KEY, data BLOB); CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT);");
     std::string root;
@@ -36,9 +39,11 @@ std::string store(const std::vector<std::string_view>& lines) {
         if (i == 0) root = id;
         const std::string_view body = line.size() > 32 ? line.substr(32) : std::string_view();
         db.run("INSERT OR REPLACE INTO blobs VALUES (?1, ?2)", id, fuzzing::ScratchDB::Blob{body});
+        bound = fuzzing::plus(bound, fuzzing::varintBound(body));
     }
-    db.run("INSERT INTO meta VALUES ('0', ?1)",
-           ProtobufLite::hex(R"({"name":"n","mode":"agent","lastUsedModel":"default","latestRootBlobId":")" + root + "\"}"));
+    const std::string meta = R"({"name":"n","mode":"agent","lastUsedModel":"default","latestRootBlobId":")" + root + "\"}";
+    db.run("INSERT INTO meta VALUES ('0', ?1)", ProtobufLite::hex(meta));
+    bound = fuzzing::plus(bound, fuzzing::plus(fuzzing::countBound(meta), fuzzing::countBound(ProtobufLite::hex(meta))));
     db.commit();
     return path;
 }
@@ -60,11 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)CursorAgentCLI::jsonlEvents(jsonl, std::string("/w"), TesselDetail::full);
     (void)CursorAgentCLI::textEvents(text, std::string("/w"));
 
-    const std::string db = store(fuzzing::lines(input));
+    int64_t bound = fuzzing::countBound(input);
+    const std::string db = store(fuzzing::lines(input), bound);
     (void)CursorAgentCLI::readStore(db, TesselDetail::full);
     for (const std::string& log : {jsonl, text}) {
         const CursorAgentCLI::Location location{.id = "c1", .transcript = log, .storeDB = db};
         if (std::optional<SessionSummary> s = CursorAgentCLI::summary(location, {{"md5:h", "/w"}})) {
+            fuzzing::checkCounts(*s, bound);
             (void)CursorAgentCLI::fullEvents(*s);
             (void)CursorAgentCLI::resumeCommand(*s);
         }

@@ -3,7 +3,7 @@
 // command-line session ("<id>.jsonl" beside "<id>.json"), and read as a scan and a transcript do;
 // the log is also read whole as a conversation document of the command-line database. Traps when a
 // transcript's item ids are not their positions, and when the flat session's summary from the scan's
-// light reading differs from the full reading's.
+// light reading differs from the full reading's, or when a session counts more than its files hold.
 
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include "Ludrel/Providers/Kiro/KiroIDE.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Util/JSON.h"
+#include "FuzzCounts.h"
 
 using namespace ludrel;
 
@@ -52,12 +53,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream(flatMeta, std::ios::binary) << meta;
     }
 
+    // Each session reads the log and the metadata file, both the input's bytes.
+    const int64_t bound = fuzzing::plus(fuzzing::countBound(log), fuzzing::countBound(meta));
     try {
         const KiroIDE::Meta m = KiroIDE::meta(ideMeta);
-        (void)KiroIDE::summary(ideLog, ideMeta);
+        fuzzing::checkCounts(KiroIDE::summary(ideLog, ideMeta), bound);
         render(KiroIDE::parse(ideLog, m.cwd, m.model).events);
         const KiroCLI::FlatMeta f = KiroCLI::flatMeta(flatMeta);
-        if (KiroCLI::flatSummary(flatLog, flatMeta) != KiroCLI::flatSummary(flatLog, flatMeta, TesselDetail::full)) __builtin_trap();
+        const std::optional<SessionSummary> flat = KiroCLI::flatSummary(flatLog, flatMeta);
+        if (flat != KiroCLI::flatSummary(flatLog, flatMeta, TesselDetail::full)) __builtin_trap();
+        fuzzing::checkCounts(flat, bound);
         render(KiroCLI::flatEvents(flatLog, f.cwd));
     } catch (const std::system_error&) {
         // Only an unreadable file throws; these were just written.
@@ -66,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     if (auto document = JSONText::parseObject(log)) {
         const KiroCLI::Conversation c = KiroCLI::conversation(*document, std::string("/w"), static_cast<int64_t>(log.size()));
-        (void)KiroCLI::summary(c, "a1", root + "/data.sqlite3", "a1", "CLI", 1.7e9, 1.7e9);
+        fuzzing::checkCounts(KiroCLI::summary(c, "a1", root + "/data.sqlite3", "a1", "CLI", 1.7e9, 1.7e9), fuzzing::countBound(log));
         render(c.events);
     }
 

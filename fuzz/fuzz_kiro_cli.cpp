@@ -2,7 +2,8 @@
 // its lines as a tool record (result text, kept arguments, file operation, which its arguments read
 // as a view must give too), the input as a flat session's events beside its lines as the metadata
 // file (the scan's light reading must give the full reading's summary), and the input's lines as
-// rows of both conversation tables of a scratch database, listed, built and read again.
+// rows of both conversation tables of a scratch database, listed, built and read again. Traps when
+// a session counts more than its document, files or rows hold.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "Ludrel/Util/JSON.h"
 #include "Ludrel/Util/JSONL.h"
 #include "Ludrel/Util/JSONView.h"
+#include "FuzzCounts.h"
 #include "FuzzScratch.h"
 
 using namespace ludrel;
@@ -57,10 +59,13 @@ void flatSession(std::string_view input, const std::vector<std::string_view>& li
     (void)KiroCLI::flatMeta(meta);
     (void)KiroCLI::flatEvents(events, std::string("/w"));
     // The scan's light reading gives the summary of the full one.
-    if (KiroCLI::flatSummary(events, meta) != KiroCLI::flatSummary(events, meta, TesselDetail::full)) __builtin_trap();
+    const std::optional<SessionSummary> flat = KiroCLI::flatSummary(events, meta);
+    if (flat != KiroCLI::flatSummary(events, meta, TesselDetail::full)) __builtin_trap();
+    fuzzing::checkCounts(flat, fuzzing::plus(fuzzing::countBound(input), fuzzing::countBound(lines.front())));
 }
 
 void database(const std::vector<std::string_view>& lines) {
+    int64_t bound = 0;
     const std::string path = scratch() + "/data.sqlite3";
     {
         fuzzing::ScratchDB db(path,
@@ -72,6 +77,8 @@ void database(const std::vector<std::string_view>& lines) {
             db.run("INSERT OR REPLACE INTO conversations_v2 VALUES (?1, ?2, ?3, ?4, ?5)", folder, id, lines[i], int64_t(i),
                    int64_t(i % 5));
             db.run("INSERT OR REPLACE INTO conversations VALUES (?1, ?2)", folder, lines[i]);
+            // Each line is written into both tables.
+            bound = fuzzing::plus(bound, fuzzing::plus(fuzzing::countBound(lines[i]), fuzzing::countBound(lines[i])));
         }
         db.commit();
     }
@@ -86,7 +93,7 @@ void database(const std::vector<std::string_view>& lines) {
                 // A row that is not a usable conversation is reported, not read.
             }
         }
-        (void)built;
+        for (const auto& [id, summary] : built) fuzzing::checkCounts(summary, bound);
     } catch (const SQLiteError&) {
     }
 }
@@ -97,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     if (std::optional<JSONObject> doc = JSONText::parseObject(input)) {
         const KiroCLI::Conversation c = KiroCLI::conversation(*doc, std::string("/w"), static_cast<int64_t>(size));
-        (void)KiroCLI::summary(c, c.id.empty() ? "c" : c.id, "/db", "/w", "Kiro CLI", 1.0, 2.0);
+        fuzzing::checkCounts(KiroCLI::summary(c, c.id.empty() ? "c" : c.id, "/db", "/w", "Kiro CLI", 1.0, 2.0), fuzzing::countBound(input));
         (void)KiroCLI::conversation(*doc, std::nullopt, 0);
     }
     const std::vector<std::string_view> lines = fuzzing::lines(input);

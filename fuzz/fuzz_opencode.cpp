@@ -1,6 +1,7 @@
 // Fuzzes the OpenCode readers: the database row readers and builds (the input's lines stored as
 // message, part and new-layout record data of a scratch database), the new-layout normaliser, the
 // transcript and artifact renderers, the summary builder, the legacy JSON store and the text helpers.
+// Traps when a session counts more than the rows, entries or files it was built from hold.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "Ludrel/Providers/OpenCode/OpenCodeLegacyStore.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeRender.h"
 #include "Ludrel/Providers/OpenCode/OpenCodeSummaryBuilder.h"
+#include "FuzzCounts.h"
 #include "FuzzScratch.h"
 
 using namespace ludrel;
@@ -36,6 +38,7 @@ void writeFile(const std::string& path, std::string_view bytes) {
 }
 
 void database(const std::vector<std::string_view>& lines) {
+    int64_t bound = 0;
     const std::string path = scratch() + "/opencode.db";
     {
         fuzzing::ScratchDB db(path,
@@ -52,6 +55,9 @@ void database(const std::vector<std::string_view>& lines) {
         // younger than its first rows, which are then looked for in the other session.
         db.run("INSERT INTO session_v2 VALUES('ses_2', 't', 1, 2, 'ses_2', ?1)", lines.front());
         db.run("INSERT INTO session VALUES('ses_1', 'x', '/w', ?1, ?1, 5000, 5000)", lines.front());
+        // The first line is written three times above, each line three times below.
+        const int64_t front = fuzzing::countBound(lines.front());
+        bound = fuzzing::plus(front, fuzzing::plus(front, front));
         static const char* types[] = {"user", "assistant", "shell", "system", "compaction", "synthetic", "x"};
         for (size_t i = 0; i < lines.size() && i < 64; ++i) {
             const std::string id = "m" + std::to_string(i);
@@ -59,13 +65,15 @@ void database(const std::vector<std::string_view>& lines) {
             db.run("INSERT INTO message VALUES(?1, 'ses_1', ?2, ?2, ?3)", id, time, lines[i]);
             db.run("INSERT INTO part VALUES(?1, 'm0', 'ses_1', ?2, ?2, ?3)", id, time, lines[i]);
             db.run("INSERT INTO session_message VALUES(?1, 'ses_2', ?4, ?2, ?2, ?3)", id, time, lines[i], types[i % 7]);
+            const int64_t line = fuzzing::countBound(lines[i]);
+            bound = fuzzing::plus(bound, fuzzing::plus(line, fuzzing::plus(line, line)));
         }
         db.commit();
     }
     try {
         SQLiteDB h = SQLiteDB::openForReading(path);
         const auto listed = OpenCodeDB::list(h);
-        (void)OpenCodeDB::build(h, path, listed, {});
+        for (const auto& [id, built] : OpenCodeDB::build(h, path, listed, {})) fuzzing::checkCounts(built.summary, bound);
         (void)OpenCodeDB::activity(h, "ses_1", false);
         (void)OpenCodeDB::activity(h, "ses_2", true);
         auto loaded = OpenCodeDB::loadEntries(path, "ses_1", std::nullopt, std::nullopt);
@@ -105,7 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OCSession session;
     session.id = "ses_f";
     session.directory = "/w/p";
-    (void)OpenCodeSummaryBuilder::build(session, messages, parts, StorageRef::file("/x"), 0, std::nullopt);
+    // Each line gives two entries: its new-layout reading and its old-shape one.
+    const int64_t lineBound = fuzzing::countBound(input);
+    fuzzing::checkCounts(OpenCodeSummaryBuilder::build(session, messages, parts, StorageRef::file("/x"), 0, std::nullopt),
+                         fuzzing::plus(lineBound, lineBound));
     (void)OpenCodeRender::transcript(entries);
     (void)OpenCodeRender::artifacts(entries, session, {});
 
@@ -115,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writeFile(dir + "/storage/message/ses_f/msg_f.json", lines.size() > 1 ? lines[1] : std::string_view());
     writeFile(dir + "/storage/part/msg_f/prt_f.json", lines.size() > 2 ? lines[2] : std::string_view());
     (void)OpenCodeLegacyStore::fingerprint(dir + "/storage/session/p/ses_f.json");
-    (void)OpenCodeLegacyStore::parse(dir + "/storage/session/p/ses_f.json", "k");
+    const CachedSource legacy = OpenCodeLegacyStore::parse(dir + "/storage/session/p/ses_f.json", "k");
+    for (const SessionSummary& s : legacy.summaries.get()) fuzzing::checkCounts(s, lineBound);
 
     database(lines);
     return 0;

@@ -3,7 +3,7 @@
 // type in a scratch trajectory database, read light and full and rendered; the input as an
 // annotation file's text and as chat-panel data. Traps when a message that parsed does not encode
 // back to the same fields, when the light read finds other prompts than the full read, or when a
-// chat-panel chat has no id.
+// chat-panel chat has no id or counts more than the data holds.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "Ludrel/Providers/Kit/CortexTrajectory.h"
 #include "Ludrel/Providers/Kit/ProtobufLite.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
+#include "FuzzCounts.h"
 #include "FuzzScratch.h"
 
 using namespace ludrel;
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (std::optional<JSONObject> chat = JSONText::parseObject(input)) {
         for (const ChatPanelStore::Chat& c : ChatPanelStore::parseChatData(*chat, "workspace-fuzz")) {
             if (c.id.empty()) __builtin_trap();
-            (void)ChatPanelStore::summary(c, AgentID::windsurf, "Chat");
+            fuzzing::checkCounts(ChatPanelStore::summary(c, AgentID::windsurf, "Chat"), fuzzing::countBound(input));
         }
         (void)ChatPanelStore::responseText(chat->find("response"));
     }
