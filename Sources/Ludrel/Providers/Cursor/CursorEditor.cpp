@@ -4,6 +4,7 @@
 #include <exception>
 #include <variant>
 
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/Text.h"
@@ -72,8 +73,8 @@ std::pair<std::string, Bubble> fullRow(const SQLiteDB::Row& row) {
     b.toolResult = row.string(8);
     b.toolCallID = row.string(9);
     b.model = row.string(10);
-    b.inputTokens = row.int_(11).value_or(0);
-    b.outputTokens = row.int_(12).value_or(0);
+    b.inputTokens = TokenCount::ofInteger(row.int_(11)).value_or(0);
+    b.outputTokens = TokenCount::ofInteger(row.int_(12)).value_or(0);
     b.thinking = row.string(13);
     b.hasThinking = row.string(14) == std::optional<std::string>("object");
     b.thinkingMs = row.double_(15);
@@ -181,8 +182,9 @@ Bubble bubble(const JSONObject& o) {
     }
     b.model = stringOf(o.dict("modelInfo"), "modelName");
     if (const JSONObject* tokens = o.dict("tokenCount")) {
-        b.inputTokens = tokens->int_("inputTokens").value_or(0);
-        b.outputTokens = tokens->int_("outputTokens").value_or(0);
+        // A count at or past 9e18, or below zero, is no count; the other one stays.
+        b.inputTokens = TokenCount::ofInteger(tokens->int_("inputTokens")).value_or(0);
+        b.outputTokens = TokenCount::ofInteger(tokens->int_("outputTokens")).value_or(0);
     }
     if (const JSONObject* thinking = o.dict("thinking")) {
         b.hasThinking = true;
@@ -304,8 +306,8 @@ Bubbles lightBubblesInSQL(SQLiteDB& db, const std::string& composerID, const std
         b.toolParams = row.string(7);
         b.toolCallID = row.string(8);
         b.model = row.string(9);
-        b.inputTokens = row.int_(10).value_or(0);
-        b.outputTokens = row.int_(11).value_or(0);
+        b.inputTokens = TokenCount::ofInteger(row.int_(10)).value_or(0);
+        b.outputTokens = TokenCount::ofInteger(row.int_(11)).value_or(0);
         b.thinkingMs = row.double_(12);
         b.hasThinking = row.string(13) == std::optional<std::string>("object");
         b.images = row.int_(14).value_or(0);

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "Ludrel/Providers/Cursor/CursorEditor.h"
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/JSONView.h"
 
@@ -137,8 +138,8 @@ std::optional<Bubble> lightBubble(std::string_view value) {
     if (tokens.isObject()) {
         static constexpr std::string_view kTokens[] = {"inputTokens", "outputTokens"};
         const auto [input, output] = firstMembers(tokens, kTokens);
-        b.inputTokens = f.integer(input).value_or(0);
-        b.outputTokens = f.integer(output).value_or(0);
+        b.inputTokens = TokenCount::ofInteger(f.integer(input)).value_or(0);
+        b.outputTokens = TokenCount::ofInteger(f.integer(output)).value_or(0);
     }
     if (const std::optional<int64_t> ms = f.integer(thinkingMs)) b.thinkingMs = static_cast<double>(*ms);
     b.hasThinking = thinking.isObject();

@@ -102,6 +102,25 @@ TEST(CursorEditor, BubbleRecord) {
     EXPECT_FALSE(CE::bubble(obj(R"({"thinking":"text"})")).hasThinking);
 }
 
+TEST(CursorEditor, ATokenCountPastTheBoundOrBelowZeroIsNoCount) {
+    struct Case {
+        const char* tokens;
+        int64_t input, output;
+    };
+    const std::vector<Case> cases = {
+        {R"({"inputTokens":120,"outputTokens":7})", 120, 7},
+        {R"({"inputTokens":9100000000000000000,"outputTokens":7})", 0, 7},
+        {R"({"inputTokens":120,"outputTokens":9223372036854775807})", 120, 0},
+        {R"({"inputTokens":-5,"outputTokens":7})", 0, 7},
+        {R"({"inputTokens":"9100000000000000000","outputTokens":"7"})", 0, 7},
+    };
+    for (const Case& c : cases) {
+        const CE::Bubble b = CE::bubble(obj(std::string(R"({"type":2,"tokenCount":)") + c.tokens + "}"));
+        EXPECT_EQ(b.inputTokens, c.input) << c.tokens;
+        EXPECT_EQ(b.outputTokens, c.output) << c.tokens;
+    }
+}
+
 TEST(CursorEditor, ListingSizesAndContents) {
     TempDir dir;
     const std::string path = dir.path() + "/state.vscdb";
