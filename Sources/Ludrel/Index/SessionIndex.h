@@ -71,7 +71,7 @@ public:
     // readers store must be read again from the agents' files (v12: a Claude Code call is known
     // across logs by its message id, and counts that cannot be counts are dropped), so that an
     // older index is left, and deleted, rather than read.
-    static constexpr int formatVersion = 12;
+    static constexpr int formatVersion = 13;
     // Resume records of sources whose newest session is older than this are dropped at save.
     static constexpr double resumeRetentionSeconds = 172800;
 

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "Ludrel/Model/Activity.h"
+#include "Ludrel/Model/CallLedger.h"
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/Codex/CodexReplayGate.h"
@@ -95,6 +96,14 @@ struct CodexBuilderState {
     // count: when that count's total is the record's, the compaction ran locally and the count
     // holds its call; otherwise (a remote compaction, absent from the totals) the record counts.
     std::optional<CodexUsageRecord> heldCompaction;
+    // The newest kept usage record waits for the token count of its call: Codex writes a response's
+    // record just before its count, and a count whose call is the record's usage is known by the
+    // record's response id.
+    bool recordAwaitsCount = false;
+    // The calls known by their response id: an archived copy of a rollout, or a fork that copied its
+    // parent's records without its header, repeats them, and the reader's scan counts each in one
+    // rollout (CallLedger).
+    CallLedger calls;
     // A token count copied from the parent carried usage, kept out of the counts.
     bool inheritedUsage = false;
 };
@@ -156,6 +165,10 @@ private:
     // A compaction's record named by its compacted record: held for the next token count when it
     // carries the thread's total (heldCompaction), else counted.
     void countCompaction(const CodexUsageRecord& record);
+    // One call counted: in the ledger too when its response is known. A child rollout's calls are
+    // marked as copies, so that where its parent holds one of them the parent counts it.
+    void countCall(const CodexRawUsage& raw, const std::optional<std::string>& callModel, std::optional<double> at,
+                   std::string_view responseID);
     // The held compaction settled by a token count's running total (none: no count tells).
     void settleCompaction(const std::optional<CodexRawUsage>& total);
     // The same for the line of one (padded), kept unread while no compaction waits for its record.

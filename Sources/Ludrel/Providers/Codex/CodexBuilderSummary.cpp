@@ -32,6 +32,7 @@ std::optional<SessionSummary> CodexBuilder::summary(int64_t fileSize, std::optio
     s.createdAt = fileMtime;
     s.updatedAt = fileMtime;
     SessionTally::apply(s);
+    if (!calls.empty()) s.calls = calls;
     if (heldCompaction) {
         // No token count has told yet whether the compaction's call is in the running total: until
         // one does, it counts from its record.
@@ -168,6 +169,15 @@ void CodexBuilder::fields(Archive& ar) {
     }
     ar("awaitedCompactions", awaitedCompactions);
     ar("heldCompaction", heldCompaction);
+    // Written only where they hold something, so that a builder stored before them is written
+    // again as it was.
+    std::optional<bool> awaitsKey = recordAwaitsCount ? std::optional<bool>(true) : std::nullopt;
+    ar("recordAwaitsCount", awaitsKey);
+    if (ar.reading()) recordAwaitsCount = awaitsKey.value_or(false);
+    std::optional<CallLedger> ledger;
+    if (!ar.reading() && !calls.empty()) ledger = calls;
+    ar("calls", ledger);
+    if (ar.reading()) calls = ledger.value_or(CallLedger{});
     std::optional<bool> inheritedKey = inheritedUsage ? std::optional<bool>(true) : std::nullopt;
     ar("inheritedUsage", inheritedKey);
     if (ar.reading()) inheritedUsage = inheritedKey.value_or(false);

@@ -19,8 +19,27 @@ void CodexBuilder::tokenCount(bool hasInfo, const std::optional<CodexRawUsage>& 
     if (!t) return;
     if (heldCompaction && hasInfo) settleCompaction(total);
     const std::optional<CodexRawUsage> d = meter.delta(hasInfo, total, last, flat);
+    const bool awaited = recordAwaitsCount;
+    recordAwaitsCount = false;
     if (!d) return;
-    usage.add(d->normalized(), infoModel ? infoModel : model, t, std::nullopt, true);
+    std::string_view responseID;
+    if (awaited && !usageRecords.empty()) {
+        // The record names this call only when its usage is the count's: a record of another call
+        // (a parent's, copied) never lends its id to a count it does not match.
+        CodexUsageRecord& newest = usageRecords[(oldestUsageRecord + usageRecords.size() - 1) % usageRecords.size()];
+        readUsageRecordLine(newest);
+        if (!newest.responseID.empty() && newest.usage == *d) responseID = newest.responseID;
+    }
+    countCall(*d, infoModel ? infoModel : model, t, responseID);
+}
+
+void CodexBuilder::countCall(const CodexRawUsage& raw, const std::optional<std::string>& callModel,
+                             std::optional<double> at, std::string_view responseID) {
+    const TokenUsage tokens = raw.normalized();
+    usage.add(tokens, callModel, at, std::nullopt, true);
+    if (responseID.empty()) return;
+    calls.add(CallLedger::keyOf(responseID), at, callModel ? std::string_view(*callModel) : std::string_view("unknown"),
+              tokens, std::nullopt, forkedFrom.has_value() || parentID.has_value());
 }
 
 void CodexBuilder::readUsageRecordLine(CodexUsageRecord& kept) {
@@ -84,6 +103,7 @@ void CodexBuilder::usageRecord(std::optional<std::string_view> responseID, std::
     CodexUsageRecord& kept = nextUsageRecord();
     kept.line.clear();
     kept.at = t;
+    recordAwaitsCount = true;
     if (!responseID || !recordUsage) {
         kept.responseID.clear();
         kept.model.reset();
@@ -115,6 +135,7 @@ void CodexBuilder::usageRecordLine(std::string_view line, std::optional<double> 
     CodexUsageRecord& kept = nextUsageRecord();
     kept.line.assign(line.data(), line.size() + JSONText::kPadding);
     kept.at = t;
+    recordAwaitsCount = true;
 }
 
 void CodexBuilder::orderUsageRecords() {
@@ -130,6 +151,8 @@ void CodexBuilder::compactionNamed(std::string responseID) {
         return r.responseID == responseID;
     });
     if (record != usageRecords.end()) {
+        // The compaction's call is counted from its record: no count after it takes its id.
+        if (record + 1 == usageRecords.end()) recordAwaitsCount = false;
         countCompaction(*record);
         usageRecords.erase(record);
         return;
@@ -149,7 +172,7 @@ void CodexBuilder::countCompaction(const CodexUsageRecord& record) {
         if (!heldCompaction->model) heldCompaction->model = model;
         return;
     }
-    usage.add(record.usage.normalized(), record.model ? record.model : model, record.at, std::nullopt, true);
+    countCall(record.usage, record.model ? record.model : model, record.at, record.responseID);
 }
 
 void CodexBuilder::settleCompaction(const std::optional<CodexRawUsage>& total) {
@@ -158,7 +181,7 @@ void CodexBuilder::settleCompaction(const std::optional<CodexRawUsage>& total) {
     heldCompaction.reset();
     // Counted locally, the call is in the total the record names, which the count then counts.
     if (total && held.threadUsage && *total == *held.threadUsage) return;
-    usage.add(held.usage.normalized(), held.model, held.at, std::nullopt, true);
+    countCall(held.usage, held.model, held.at, held.responseID);
 }
 
 }  // namespace ludrel

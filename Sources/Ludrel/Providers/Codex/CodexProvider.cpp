@@ -13,6 +13,7 @@
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Model/Accounts.h"
+#include "Ludrel/Model/CallLedger.h"
 #include "Ludrel/Providers/Codex/CodexLimits.h"
 #include "Ludrel/Providers/Codex/CodexReader.h"
 #include "Ludrel/Providers/Codex/CodexResume.h"
@@ -180,6 +181,13 @@ ScanOutput CodexProvider::scan(const ProviderContext& ctx, const std::map<std::s
 
     LogScan::finishScan(out, agentRoots(), ctx);
     disambiguate(out.sources);
+    // A response two rollouts hold counts in one: a child's copies go to the parent holding them,
+    // and of equal times the rollout whose file name (its start, then its thread) sorts first owns
+    // the call, wherever it lies: an archived copy repeats its original's times to the millisecond.
+    CallLedger::settleScan(out.sources, cache, [](std::string_view key) {
+        const size_t slash = key.rfind('/');
+        return slash == std::string_view::npos ? key : key.substr(slash + 1);
+    });
 
     return out;
 }

@@ -362,10 +362,10 @@ TEST(CodexProvider, EveryChildShapeIsListedWithItsOwnUsage) {
         << R"({"timestamp":"2025-07-02T08:00:00.000Z","type":"session_meta","payload":{"id":")" << parent << R"(","cwd":"/home/dev/fork"}})" "\n"
         << R"({"timestamp":"2025-07-02T08:00:01.000Z","type":"event_msg","payload":{"type":"user_message","message":"Refactor the parser"}})" "\n"
         << R"({"timestamp":"2025-07-02T08:00:09.000Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":40000,"cached_input_tokens":30000,"output_tokens":1500,"total_tokens":41500}}}})" "\n";
-    // The spawned sub-agent again, as a child of a thread whose rollout is gone.
+    // The spawned sub-agent again, as a child of a thread whose rollout is gone, with calls of its own.
     const std::string spawned = "0197c2a0-5555-7000-8000-00000000ee05", orphan = "0197c2a0-5555-7000-8000-00000000ee15";
     std::string bytes = ludrel::testing::readText(shapes + "/rollout-2025-07-02T12-00-00-" + spawned + ".jsonl");
-    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{{spawned, orphan}, {parent, "0197c2a0-0000-7000-8000-000000000000"}})
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{{spawned, orphan}, {parent, "0197c2a0-0000-7000-8000-000000000000"}, {"resp_s00", "resp_o00"}})
         for (size_t at; (at = bytes.find(from)) != std::string::npos;) bytes.replace(at, from.size(), to);
     std::ofstream(day + "/rollout-2025-07-02T12-30-00-" + orphan + ".jsonl") << bytes;
     const std::string copiedOnly = "0197c2a0-aaaa-7000-8000-000000000a0a";
