@@ -19,7 +19,7 @@ namespace {
 constexpr const char* files[] = {"inter-latin-300-normal", "inter-latin-400-normal", "inter-latin-500-normal",
                                  "inter-latin-600-normal", "inter-latin-700-normal", "jetbrains-mono-latin-400-normal",
                                  "jetbrains-mono-latin-500-normal", "jetbrains-mono-latin-600-normal",
-                                 "jetbrains-mono-latin-700-normal"};
+                                 "jetbrains-mono-latin-700-normal", "martian-mono-latin-500-normal"};
 constexpr int fileCount = int(std::size(files));
 
 // Each face is registered by whoever claims it first, so a caller that needs the faces registers

@@ -81,6 +81,9 @@ const std::vector<Row>& rows() {
                             " 10A37F B45309 DC2626 / 10A37F 0D8C6D 0D0D0D",
                    .dark = "0B0B0C 151517 1C1C1F 0E0E10 2A2A2E 3A3A40 F4F4F5 C4C4C8 8E8E95 ECECF1 10A37F 0B0B0C"
                            " 34D399 FBBF24 F87171 / 34D399 10A37F A1A1AA",
+                   .logo = "codex",
+                   .logoStyle = S::fill,
+                   .logoScale = 1.0,
                    .desktopIDs = {"codex.desktop", "com.openai.codex.desktop"},
                    .appNames = {"Codex"},
                    .vendorPrefixes = {"com.openai.", "codex"}}}},
@@ -179,7 +182,10 @@ const std::vector<Row>& rows() {
                    .light = "FFFAF1 FFFFFF FFFFFF F1EFEF DFDBDD BFBCC8 201F26 3A3943 5C5B67 6B50FF D946EF FFFFFF"
                             " 00A36E B7791F EB4268 / 6B50FF D946EF 00C28A",
                    .dark = "201F26 2D2C35 3A3943 18171D 3A3943 4D4C57 F1EFEF DFDBDD 9E9DA8 8B75FF FF60FF FFFFFF"
-                           " 00FFB2 E8FF27 FF577D / 6B50FF FF60FF 00FFB2"}}},
+                           " 00FFB2 E8FF27 FF577D / 6B50FF FF60FF 00FFB2",
+                   .logo = "crush",
+                   .logoStyle = S::fill,
+                   .logoScale = 1.0}}},
         {{A::aider, "Aider", "Aider", "Aider AI", "AI pair programming in your terminal", "https://aider.chat",
           {C::standard, C::recordedCost}},
          {.process = {{"aider"}, {"/bin/aider", "aider.main", "aider-chat"}, {}, 9},
@@ -190,7 +196,10 @@ const std::vector<Row>& rows() {
                    .light = "F6FBF6 FFFFFF FFFFFF EDF5ED D8E6D8 BDD2BD 102010 2F4A2F 526952 0F8A3C B7791F FFFFFF"
                             " 0F8A3C B7791F C53030 / 22C55E 0F8A3C B7791F",
                    .dark = "0B0F0B 131913 1A221A 070A07 223022 2E402E E6F2E6 BFD6BF 7E977E 3DDC84 F5C542 0B0F0B"
-                           " 3DDC84 F5C542 F87171 / 3DDC84 16A34A F5C542"}}},
+                           " 3DDC84 F5C542 F87171 / 3DDC84 16A34A F5C542",
+                   .logo = "aider",
+                   .logoStyle = S::fill,
+                   .logoScale = 1.0}}},
         {{A::goose, "Goose", "Goose", "Block", "An open-source, extensible AI agent", "https://github.com/block/goose",
           {C::standard, C::recordedCost}},
          {.process = {{"goose"}, {}, {}, 10},
@@ -202,6 +211,9 @@ const std::vector<Row>& rows() {
                             " 15803D B45309 DC2626 / 0D9488 141414 6E6E6E",
                    .dark = "0F0F0F 181818 212121 0A0A0A 2B2B2B 3A3A3A F2F0E9 CFCBBF 8F8B80 F2F0E9 13BBAF 0F0F0F"
                            " 34D399 FBBF24 F87171 / 13BBAF 5EEAD4 F2F0E9",
+                   .logo = "goose",
+                   .logoStyle = S::tinted,
+                   .logoScale = 0.66,
                    .desktopIDs = {"goose.desktop", "com.block.goose.desktop"},
                    .appNames = {"Goose"},
                    .vendorPrefixes = {"com.block.", "goose"}}}},
@@ -213,7 +225,10 @@ const std::vector<Row>& rows() {
                    .light = "FFF8F6 FFFFFF FFFFFF FBEDEA F0DAD5 E2BFB7 1C1210 4A3531 6E5854 E5372A F97316 FFFFFF"
                             " 15803D B45309 B91C1C / FF8A4C FF4D4D C0262D",
                    .dark = "120D0C 1C1513 261C1A 0C0908 33241F 45312B FBEFEC E0C9C3 A08A84 FF5543 FF9F4A 120D0C"
-                           " 4ADE80 FBBF24 FF6B6B / FF9F4A FF5543 FF2E63"}}},
+                           " 4ADE80 FBBF24 FF6B6B / FF9F4A FF5543 FF2E63",
+                   .logo = "amp",
+                   .logoStyle = S::glass,
+                   .logoScale = 0.64}}},
         {{A::droid, "Droid", "Droid", "Factory", "Factory's software development agent", "https://factory.ai",
           C::standard},
          {.process = {{"droid"}, {"/bin/droid", "@factory/cli"}, {}, 12},
@@ -224,7 +239,10 @@ const std::vector<Row>& rows() {
                    .light = "FAF8F5 FFFFFF FFFFFF F1EDE7 E4DED5 D0C7BA 171411 40382F 655A4F EA580C 171411 FFFFFF"
                             " 15803D B45309 B91C1C / FB923C EA580C 9A3412",
                    .dark = "0D0C0B 171513 201D1A 090807 2C2824 3B3530 F5F1EB D2C8BB 958A7C FB7A2F FDBA74 0D0C0B"
-                           " 4ADE80 FACC15 F87171 / FDBA74 FB7A2F C2410C"}}},
+                           " 4ADE80 FACC15 F87171 / FDBA74 FB7A2F C2410C",
+                   .logo = "droid",
+                   .logoStyle = S::fill,
+                   .logoScale = 1.0}}},
         {{A::kimi, "Kimi Code", "Kimi", "Moonshot AI", "Moonshot's terminal coding agent",
           "https://github.com/MoonshotAI/kimi-cli", C::standard},
          {.process = {{"kimi"}, {"kimi_cli", "/bin/kimi"}, {}, 13},
@@ -261,7 +279,10 @@ const std::vector<Row>& rows() {
                    .light = "F5FBFA FFFFFF FFFFFF EAF5F3 D5E8E4 B9D6D0 0C1A18 2F4744 526966 0F9E8A D97706 FFFFFF"
                             " 15803D B45309 DC2626 / 2DD4BF 0F9E8A D97706",
                    .dark = "0A1211 111C1A 172523 060C0B 1F3330 2B4642 E8F6F3 BCD9D3 7E9E98 2DD4BF FBBF24 0A1211"
-                           " 4ADE80 FBBF24 F87171 / 5EEAD4 2DD4BF F59E0B"}}},
+                           " 4ADE80 FBBF24 F87171 / 5EEAD4 2DD4BF F59E0B",
+                   .logo = "roo",
+                   .logoStyle = S::tinted,
+                   .logoScale = 0.7}}},
         {{A::kilo, "Kilo Code", "Kilo", "Kilo", "Open-source AI coding agent", "https://kilocode.ai",
           {C::standard, C::recordedCost}},
          {.process = {{"kilo", "kilocode"}, {"@kilocode/cli", "/bin/kilo"}, {}, 20},
@@ -271,7 +292,10 @@ const std::vector<Row>& rows() {
                    .light = "FBFBF3 FFFFFF FFFFFF F2F2E4 E3E3CF CFCFB2 15150E 3E3E2C 575744 15150E A3A300 F8F675"
                             " 15803D A16207 DC2626 / D4D200 A3A300 15150E",
                    .dark = "0D0D0A 161612 1F1F19 090907 2B2B22 3A3A2E F7F7EC D6D6C2 98987F F8F675 FFE066 0D0D0A"
-                           " 4ADE80 F8F675 F87171 / F8F675 E8D44D 9C9C4A"}}},
+                           " 4ADE80 F8F675 F87171 / F8F675 E8D44D 9C9C4A",
+                   .logo = "kilo",
+                   .logoStyle = S::tinted,
+                   .logoScale = 0.7}}},
         {{A::continueDev, "Continue", "Continue", "Continue", "Open-source AI code agent", "https://continue.dev",
           {C::standard, C::recordedCost}},
          {.process = {{"cn"}, {"@continuedev/cli"}, {}, 17},
@@ -281,7 +305,10 @@ const std::vector<Row>& rows() {
                    .light = "F7F7FE FFFFFF FFFFFF EEEFFC DEE0F5 C7CAEB 12132A 383B5E 5E6081 4F5BD5 0EA5E9 FFFFFF"
                             " 15803D B45309 DC2626 / 818CF8 4F5BD5 0EA5E9",
                    .dark = "0C0D1A 141629 1C1F38 080913 262A4A 33385F EEEFFF C5C8EC 8A8DB5 8B94FF 38BDF8 0C0D1A"
-                           " 4ADE80 FBBF24 F87171 / A5B4FC 8B94FF 38BDF8"}}},
+                           " 4ADE80 FBBF24 F87171 / A5B4FC 8B94FF 38BDF8",
+                   .logo = "continue",
+                   .logoStyle = S::fill,
+                   .logoScale = 1.0}}},
         {{A::pi, "Pi", "Pi", "Pi", "Minimal terminal coding agent", "https://github.com/badlogic/pi-mono",
           {C::standard, C::recordedCost}},
          {.process = {{"pi"}, {"pi-coding-agent"}, {}, 14, {"pi"}},
@@ -306,6 +333,9 @@ const std::vector<Row>& rows() {
                             " 15803D B45309 DC2626 / B57CFF 9046FF 790ECB",
                    .dark = "0F0A17 171022 20172E 0A0610 2E2242 3E2E59 F4EEFF D2C4EC 9786B3 A66BFF D8B4FE 0F0A17"
                            " 4ADE80 FBBF24 F87171 / D8B4FE A66BFF 790ECB",
+                   .logo = "kiro",
+                   .logoStyle = S::fill,
+                   .logoScale = 1.0,
                    .desktopIDs = {"kiro.desktop", "dev.kiro.desktop.desktop"},
                    .appNames = {"Kiro"},
                    .vendorPrefixes = {"kiro", "dev.kiro.", "com.amazon."}}}},
@@ -349,7 +379,10 @@ const std::vector<Row>& rows() {
                    .light = "F6FBF7 FFFFFF FFFFFF EBF5EE D6E8DB BCD7C3 0D1A11 2F4736 4E6354 128A45 7C3AED FFFFFF"
                             " 128A45 B45309 DC2626 / 21D789 128A45 7C3AED",
                    .dark = "0A110C 121B15 18241C 070B08 21332A 2E4639 E8F6EC BCD9C5 7E9E88 3DDC97 B794F6 0A110C"
-                           " 3DDC97 FCF84A F87171 / FCF84A 3DDC97 21D789"}}},
+                           " 3DDC97 FCF84A F87171 / FCF84A 3DDC97 21D789",
+                   .logo = "junie",
+                   .logoStyle = S::glass,
+                   .logoScale = 0.64}}},
         {{A::augment, "Auggie", "Auggie", "Augment Code", "Augment's agent CLI", "https://www.augmentcode.com",
           C::standard},
          {.process = {{"auggie"}, {"@augmentcode/auggie"}, {}, 16},
@@ -359,7 +392,10 @@ const std::vector<Row>& rows() {
                    .light = "F6FAF7 FFFFFF FFFFFF EBF3EE D7E6DC BDD4C5 0E1911 304436 495A4F 15803D 0E1911 FFFFFF"
                             " 15803D B45309 DC2626 / 4ADE80 15803D 0E1911",
                    .dark = "0A0F0B 121913 18221A 060907 223024 2F4332 EAF5EC C0D6C4 809985 4ADE80 BBF7D0 0A0F0B"
-                           " 4ADE80 FBBF24 F87171 / BBF7D0 4ADE80 16A34A"}}},
+                           " 4ADE80 FBBF24 F87171 / BBF7D0 4ADE80 16A34A",
+                   .logo = "augment",
+                   .logoStyle = S::fill,
+                   .logoScale = 1.0}}},
         {{A::openhands, "OpenHands", "OpenHands", "All Hands AI", "Open platform for coding agents",
           "https://github.com/All-Hands-AI/OpenHands", {C::standard, C::recordedCost}},
          {.process = {{"openhands"}, {"openhands.cli", "openhands-ai"}, {}, 21},
@@ -370,7 +406,10 @@ const std::vector<Row>& rows() {
                    .light = "FFFCF2 FFFFFF FFFFFF FBF4DE EFE3BE E0CE97 1C1706 473D1C 706440 B7791F 1C1706 FFFFFF"
                             " 15803D B7791F DC2626 / F5C542 D69E2E B7791F",
                    .dark = "100E07 1A170C 242011 0B0905 342D17 463D20 FBF5E1 E1D5AE A39670 FFE165 F5C542 100E07"
-                           " 4ADE80 FFE165 F87171 / FFE165 F5C542 D69E2E"}}},
+                           " 4ADE80 FFE165 F87171 / FFE165 F5C542 D69E2E",
+                   .logo = "openhands",
+                   .logoStyle = S::glass,
+                   .logoScale = 0.72}}},
         {{A::windsurf, "Windsurf", "Windsurf", "Cognition", "Cascade agent in the Windsurf editor",
           "https://windsurf.com", {C::metadataOnly, C::transcript, C::artifacts, C::liveStatus}},
          {.process = {{"windsurf"}, {}, {"/share/windsurf/", "/opt/windsurf/"}, 24},
@@ -399,6 +438,9 @@ const std::vector<Row>& rows() {
                             " 188038 B06000 C5221F / 4285F4 9B72CB 34A853",
                    .dark = "101114 1A1C20 23262B 0B0C0E 2C3036 3A3F46 E8EAED C4C7CC 8E939A 6DA7FF 81C995 0B1A33"
                            " 81C995 FDD663 F28B82 / 6DA7FF B38CFF 5BD08A",
+                   .logo = "antigravity",
+                   .logoStyle = S::glass,
+                   .logoScale = 0.7,
                    .desktopIDs = {"antigravity.desktop", "com.google.antigravity.desktop"},
                    .appNames = {"Antigravity"},
                    .vendorPrefixes = {"antigravity", "com.google."}}}},

@@ -10,6 +10,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "Corvane/Theme/Fonts.h"
+#include "Ludrel/Model/AgentTraits.h"
+#include "Support/ShotBaseline.h"
+
 namespace brand_logos_tests {
 
 using namespace corvane;
@@ -23,13 +27,39 @@ TEST(BrandLogos, RastersAreCachedAndEmptiedWholeAtTheLimit) {
     QImage img = BrandLogos::image(AgentID::claude, 64);
     ASSERT_FALSE(img.isNull());
     EXPECT_EQ(img.size(), QSize(64, 64));
-    EXPECT_TRUE(BrandLogos::image(AgentID::codex, 64).isNull());  // no logo: the theme's fallback tile
     for (int px = 1; BrandLogos::rasterCount() <= 600; ++px) BrandLogos::image(AgentID::cursor, px);
     BrandLogos::image(AgentID::zed, 1000);
     EXPECT_EQ(BrandLogos::rasterCount(), 1u);
     ASSERT_NE(BrandLogos::logo(AgentID::copilot), nullptr);
     EXPECT_EQ(BrandLogos::logo(AgentID::copilot)->style, BrandLogoData::Style::bare);
     EXPECT_EQ(BrandLogos::logo(AgentID::claude)->scale, 0.84);
+}
+
+// Every agent ships a mark of its own (a brand's, or a monogram tile in its colour), so the theme's
+// fallback tile is left for a logo that does not decode. The sheet shows all of them in both
+// appearances, at the size of the dashboard's head.
+TEST(BrandLogos, EveryAgentsMarkOnOneSheet) {
+    const int cols = 9, cell = 92, tile = 56;
+    const auto agents = ludrel::allAgentIDs();
+    const int rows = int((agents.size() + cols - 1) / cols);
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        const bool dark = appearance == Appearance::dark;
+        QImage sheet(cols * cell, rows * cell, QImage::Format_RGB32);
+        sheet.fill(dark ? QColor("#17181c") : QColor("#f4f4f6"));
+        QPainter p(&sheet);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (size_t i = 0; i < agents.size(); ++i) {
+            const AgentID a = agents[i];
+            EXPECT_NE(BrandLogos::logo(a), nullptr) << ludrel::rawValue(a) << " has no mark of its own";
+            const QRect box(int(i % cols) * cell, int(i / cols) * cell, cell, cell);
+            AgentGlyph::paintTile(p, QRectF(box.center().x() - tile / 2.0, box.top() + 8, tile, tile), a, appearance);
+            p.setPen(dark ? QColor("#c8c8d0") : QColor("#3a3a44"));
+            p.setFont(Fonts::font(9));
+            p.drawText(QRect(box.left(), box.top() + 8 + tile + 4, cell, 16), Qt::AlignCenter, AgentGlyph::accessibleName(a));
+        }
+        p.end();
+        EXPECT_TRUE(corvane::testing::matchesBaseline(sheet, "contact-sheet", dark ? "brand-logos-dark" : "brand-logos-light"));
+    }
 }
 
 // A glyph's tile is kept by its pixels and its scale: 48 pixels are a 48-point glyph at scale 1 and a

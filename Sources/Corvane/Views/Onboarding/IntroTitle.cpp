@@ -39,7 +39,9 @@ const QString kMaker = QStringLiteral("Quenmoor");
 QFont nameFont() { return Fonts::font(30, Weight::bold, FontDesign::rounded); }
 QFont byFont() { return Fonts::font(12.5, Weight::regular); }
 QFont makerFont() {
+    // The maker's name in Martian Mono Medium (its package names the one weight as a family of its own).
     QFont f = Fonts::mono(12.5, Weight::medium);
+    f.setFamilies({QStringLiteral("Martian Mono Medium"), QStringLiteral("JetBrains Mono")});
     f.setLetterSpacing(QFont::AbsoluteSpacing, -0.25);
     return f;
 }

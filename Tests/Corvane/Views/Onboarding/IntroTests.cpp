@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
 #include <optional>
 #include <tuple>
 
+#include "Corvane/Theme/AgentTheme.h"
+#include "Corvane/Theme/Fonts.h"
 #include "Corvane/Views/Components/AnimationGate.h"
+#include "Support/ShotBaseline.h"
 
 namespace intro_tests {
 
@@ -64,6 +68,22 @@ TEST(IntroTitle, SequenceInTime) {
     }
     // Ease-out: past half way at half the time.
     EXPECT_GT(IntroTitle::at(IntroTitle::nameDelay + IntroTitle::nameDuration / 2).name, 0.5);
+}
+
+// The byline names the maker in Martian Mono Medium, bundled with the app, not in the code face.
+TEST(IntroTitle, TheBylineIsSetInMartianMono) {
+    Fonts::loadBundled();
+    EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Martian Mono Medium")));
+    for (Appearance appearance : {Appearance::light, Appearance::dark}) {
+        IntroTitle title(false);
+        setAppearanceOverride(&title, appearance);
+        title.resize(title.sizeHint());
+        QImage shot(title.size(), QImage::Format_RGB32);
+        shot.fill(themeOf(&title).bg.in(appearance));
+        title.render(&shot, {}, {}, QWidget::DrawChildren);
+        const bool dark = appearance == Appearance::dark;
+        EXPECT_TRUE(corvane::testing::matchesBaseline(shot, "onboarding", dark ? "intro-title-dark" : "intro-title-light"));
+    }
 }
 
 TEST(IntroTitle, PlaysOncePerProcessAndOnlyWithMotion) {

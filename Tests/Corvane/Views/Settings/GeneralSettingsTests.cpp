@@ -327,11 +327,13 @@ TEST(AboutSettings, AgentsAndAcknowledgements) {
     ASSERT_EQ(agents.size(), int(ludrel::allAgentIDs().size()));
     EXPECT_EQ(agents.front().toStdString(), ludrel::defaultDescriptor(ludrel::allAgentIDs().front()).name);
     EXPECT_EQ(view.creditNames().join("|"),
-              "Inter|JetBrains Mono|Lucide|Simple Icons|LiteLLM model price table|Other agent marks");
+              "Inter|JetBrains Mono|Martian Mono|Lucide|Simple Icons|LobeHub Icons|LiteLLM model price table|Other agent marks");
     // Every bundled licence is read whole from the resources, not the fallback line.
     EXPECT_TRUE(view.creditText(0).contains("SIL OPEN FONT LICENSE")) << view.creditText(0).left(200).toStdString();
-    EXPECT_TRUE(view.creditText(2).startsWith("ISC License"));
-    EXPECT_TRUE(view.creditText(4).contains("Permission is hereby granted, free of charge"));
+    EXPECT_TRUE(view.creditText(2).contains("SIL OPEN FONT LICENSE")) << "Martian Mono's own licence";
+    EXPECT_TRUE(view.creditText(3).startsWith("ISC License"));
+    EXPECT_TRUE(view.creditText(5).contains("Copyright (c) 2023 LobeHub")) << "LobeHub's own licence";
+    EXPECT_TRUE(view.creditText(6).contains("Permission is hereby granted, free of charge"));
     EXPECT_FALSE(view.creditOpen(1));
     view.toggleCredit(1);
     EXPECT_TRUE(view.creditOpen(1));
