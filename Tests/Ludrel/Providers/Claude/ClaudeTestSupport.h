@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "Ludrel/Providers/AgentProvider.h"
+#include "Ludrel/Providers/Claude/ClaudeProvider.h"
 #include "Ludrel/TestSupport.h"
 #include "Support/TreeCopy.h"
 
@@ -63,5 +65,21 @@ private:
 };
 
 using ludrel::testing::ScopedEnv;
+
+inline ludrel::TokenUsage tokens(int64_t input, int64_t output, int64_t cacheRead, int64_t cacheWrite) {
+    ludrel::TokenUsage t;
+    t.input = input;
+    t.output = output;
+    t.cacheRead = cacheRead;
+    t.cacheWrite = cacheWrite;
+    return t;
+}
+
+// The session one read of the log at `path` gives, resumed from `previous` where one is given.
+inline std::optional<ludrel::SessionSummary> parseOnce(const std::string& path, const ludrel::CachedSource* previous = nullptr) {
+    ludrel::FileScanner::ParseOutcome outcome = ludrel::ClaudeProvider::parse(path, "fp", previous);
+    if (!outcome.source || outcome.source->summaries.empty()) return std::nullopt;
+    return outcome.source->summaries.front();
+}
 
 }  // namespace claudetest

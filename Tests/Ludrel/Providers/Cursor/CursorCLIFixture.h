@@ -13,6 +13,14 @@
 
 namespace ludrel::testing {
 
+// The tool's name for a project folder: its path with every "/", ".", "_" and " " made "-" (so a
+// temporary folder with a space in its path is named as the tool names it).
+inline std::string encoded(const std::string& folder) {
+    std::string out;
+    for (char c : folder.substr(1)) out += c == '/' || c == '.' || c == '_' || c == ' ' ? '-' : c;
+    return out;
+}
+
 class CursorStoreWriter {
 public:
     explicit CursorStoreWriter(const std::string& path) : w_(path) {
