@@ -2,7 +2,7 @@
 # (Sources/Corvane/Dev) and without them, as a packager may ship it. Only the files that read the
 # tools' switch (TOVARIN_DEV_TOOLS, or the probe header that reads it) are compiled once for each copy;
 # every other file is compiled once for both, and builds without the switch on its command line, so
-# that a file which starts reading it without being listed here fails to compile (Theme/DevProbe.h)
+# that a file which starts reading it without being listed here fails to compile (Probe/DevProbe.h)
 # instead of reading 0 in silence.
 
 # tovarin_switch_readers(<out-var> <headers that read the switch>... SOURCES <files>...): the .cpp files

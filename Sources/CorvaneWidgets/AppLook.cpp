@@ -1,8 +1,8 @@
 #include "CorvaneWidgets/AppLook.h"
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Appearance.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Appearance.h"
+#include "CorvaneTheme/Fonts.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "CorvaneWidgets/WidgetHost.h"
 
-#include "Corvane/Theme/DesktopEntry.h"
-#include "Corvane/Theme/DesktopScheme.h"
+#include "CorvaneTheme/DesktopEntry.h"
+#include "CorvaneTheme/DesktopScheme.h"
 #include "CorvaneWidgets/AgentChoices.h"
 #include "CorvaneWidgets/EditWidgetDialog.h"
 #include "CorvaneWidgets/WidgetGallery.h"

@@ -3,7 +3,7 @@
 #include "CorvaneWidgets/DesktopPlacement.h"
 #include "CorvaneWidgets/WidgetKinds.h"
 #include "CorvaneWidgets/WidgetViews.h"
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
 
 #include <QContextMenuEvent>

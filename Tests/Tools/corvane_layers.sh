@@ -2,14 +2,14 @@
 # Fails when a file of the application includes a folder it must not, which is how include loops
 # between the application's folders begin. Who may include whom:
 #
-#   Theme              colours, fonts, symbols, agent marks, the worker pool: only Theme
-#   Store              the state, no widget: Store and Theme, never App or Views
-#   Views/Overlay      overlays, menus, tooltips, the app-wide monitors: Theme and Overlay
-#   Views/Components   the shared widgets: Theme, Components, Overlay, List
-#   Views/List         the lazy list: Theme and List
-#   Views/Markdown     rich text: Theme, Components, Overlay, List and Markdown
-#   Views/Shell        the main window: every folder of Views, Store and Theme
-#   Views/<Screen>     one screen area: Store, Theme, Components, Overlay, List, Markdown and its own
+#   Probe              where product code reports to the developer tools: only Probe
+#   Store              the state, no widget: Store and Probe, never App or Views
+#   Views/Overlay      overlays, menus, tooltips, the app-wide monitors: Probe and Overlay
+#   Views/Components   the shared widgets: Probe, Components, Overlay, List
+#   Views/List         the lazy list: Probe and List
+#   Views/Markdown     rich text: Probe, Components, Overlay, List and Markdown
+#   Views/Shell        the main window: every folder of Views, Store and Probe
+#   Views/<Screen>     one screen area: Store, Probe, Components, Overlay, List, Markdown and its own
 #                      folder
 #   App                the process: everything
 #   Dev                the developer tools (scripted runs, benchmarks, scroll drivers, hang monitor):
@@ -34,10 +34,10 @@ find . \( -name '*.h' -o -name '*.cpp' \) -print0 | xargs -0 grep -HE '^[[:space
         return p[1]
     }
     function may(from, to) {
-        if (from == to || to == "Theme") return 1
+        if (from == to || to == "Probe") return 1
         if (to == "Dev") return from == "App" || from == "Dev"
         if (from == "App" || from == "Dev") return 1
-        if (from == "Theme") return 0
+        if (from == "Probe") return 0
         if (from == "Store") return 0
         if (from == "Views/Overlay") return 0
         if (from == "Views/List") return 0
@@ -57,7 +57,7 @@ find . \( -name '*.h' -o -name '*.cpp' \) -print0 | xargs -0 grep -HE '^[[:space
         target = substr(parts[2], 9)
         from = folder(file)
         to = folder(target)
-        if (from !~ /^(App|Dev|Store|Theme|Views\/[^\/]+)$/) { print file ": in no folder the check knows"; bad = 1; next }
+        if (from !~ /^(App|Dev|Store|Probe|Views\/[^\/]+)$/) { print file ": in no folder the check knows"; bad = 1; next }
         if (may(from, to)) next
         if ((file " -> " to) in ok) { used[file " -> " to] = 1; next }
         print file " (" from ") includes " parts[2] " (" to ")"

@@ -16,19 +16,19 @@ plant App/CorvaneApp.cpp Dev/Diagnostics/ScriptedRun.h
 plant Dev/Diagnostics/ScreenWords.cpp Views/Shell/RootView.h
 plant Dev/Diagnostics/PanelWords.cpp App/StatusItemController.h
 plant Dev/Bench/ViewBench.cpp Dev/Diagnostics/DebugSnapshots.h
-plant Views/Components/GlassCard.cpp Theme/DevProbe.h
+plant Views/Components/GlassCard.cpp Probe/DevProbe.h
 if ! out=$(bash "$check" "$tree" 2>&1); then
     echo "the allowed includes failed the check:"; echo "$out"; exit 1
 fi
 
 plant Store/UsageState.cpp Dev/Diagnostics/ScriptWords.h
 plant Views/Shell/RootView.cpp Dev/Bench/DebugBench.h
-plant Theme/Fonts.cpp Dev/Diagnostics/HangMonitor.h
+plant Probe/DevProbe.cpp Dev/Diagnostics/HangMonitor.h
 if out=$(bash "$check" "$tree" 2>&1); then
     echo "planted includes of Dev passed the check"; exit 1
 fi
 status=0
-for file in Store/UsageState.cpp Views/Shell/RootView.cpp Theme/Fonts.cpp; do
+for file in Store/UsageState.cpp Views/Shell/RootView.cpp Probe/DevProbe.cpp; do
     grep -q "^$file (.*) includes Corvane/Dev/" <<<"$out" || { echo "not named: $file"; status=1; }
 done
 [ "$(grep -c ' includes ' <<<"$out")" = 3 ] || { echo "more than the planted includes named:"; echo "$out"; status=1; }

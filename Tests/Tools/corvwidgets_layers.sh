@@ -3,8 +3,8 @@
 #
 #   WidgetSnapshot, InsightWidgetModel, WidgetSamples   the records and their figures: plain C++ over
 #                                                       the core (no Qt, no view, no application)
-#   every other folder (the views and their kit)        anything but the application (Corvane), whose
-#                                                       Theme alone they may use
+#   every other folder (the views and their kit)        anything but the application (Corvane); the
+#                                                       theme (CorvaneTheme) is theirs to use
 #
 # The host and the fuzz targets link the records without Qt; the host links the views without the
 # application.
@@ -18,13 +18,11 @@ while IFS= read -r -d '' file; do
     file=${file#./}
     while IFS= read -r line; do
         target=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/' <<<"$line")
-        if [[ $target == Corvane/Theme/* && ! $file =~ $data ]]; then
-            continue
-        elif [[ $target == Corvane/* ]]; then
+        if [[ $target == Corvane/* ]]; then
             echo "$file includes $target: the widgets' module must not depend on the application"
             bad=1
         elif [[ $file =~ $data ]]; then
-            if [[ $target =~ ^Q || $target == CorvWidgetsUI/* && ! $target =~ ^CorvWidgetsUI/(WidgetSnapshot|InsightWidgetModel|WidgetSamples)/ ]]; then
+            if [[ $target =~ ^Q || $target == CorvaneTheme/* || $target == CorvWidgetsUI/* && ! $target =~ ^CorvWidgetsUI/(WidgetSnapshot|InsightWidgetModel|WidgetSamples)/ ]]; then
                 echo "$file includes $target: the records and their figures stay plain C++"
                 bad=1
             fi

@@ -2,7 +2,7 @@
 
 #include "CorvWidgetsUI/Kit/WidgetBackdrop.h"
 #include "CorvWidgetsUI/Kit/WidgetColors.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Symbols.h"
 
 #include <QFontMetricsF>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "CorvWidgetsUI/InsightWidgetViews/PublishedWidgetView.h"
 
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Symbols.h"
 #include "CorvWidgetsUI/InsightWidgetViews/InsightPieces.h"
 #include "CorvWidgetsUI/Kit/WidgetBackdrop.h"
 #include "CorvWidgetsUI/Kit/WidgetColors.h"

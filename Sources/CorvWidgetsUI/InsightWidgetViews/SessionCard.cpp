@@ -1,6 +1,6 @@
 #include "CorvWidgetsUI/InsightWidgetViews/SessionCard.h"
 
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Symbols.h"
 #include "CorvWidgetsUI/Kit/WidgetColors.h"
 #include "CorvWidgetsUI/Kit/WidgetFormat.h"
 #include "CorvWidgetsUI/Kit/WidgetGlyph.h"

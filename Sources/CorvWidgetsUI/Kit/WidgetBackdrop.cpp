@@ -1,6 +1,6 @@
 #include "CorvWidgetsUI/Kit/WidgetBackdrop.h"
 
-#include "Corvane/Theme/HexColor.h"
+#include "CorvaneTheme/HexColor.h"
 #include "CorvWidgetsUI/Kit/WidgetColors.h"
 
 #include <QLinearGradient>

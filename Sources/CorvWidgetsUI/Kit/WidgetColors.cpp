@@ -1,7 +1,7 @@
 #include "CorvWidgetsUI/Kit/WidgetColors.h"
 
-#include "Corvane/Theme/HexColor.h"
-#include "Corvane/Theme/StatusInk.h"
+#include "CorvaneTheme/HexColor.h"
+#include "CorvaneTheme/StatusInk.h"
 
 namespace corvwidgets {
 

@@ -1,6 +1,6 @@
 #include "CorvWidgetsUI/Kit/WidgetEmpty.h"
 
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Symbols.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

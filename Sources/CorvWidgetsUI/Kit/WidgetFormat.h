@@ -3,7 +3,7 @@
 // a figure reads the same in a widget and in the window; `asOf` is the stale-figures line of a limit
 // block.
 
-#include "Corvane/Theme/Fmt.h"
+#include "CorvaneTheme/Fmt.h"
 #include "Ludrel/Util/Dates.h"
 
 #include <QLocale>

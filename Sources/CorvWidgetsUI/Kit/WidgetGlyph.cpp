@@ -1,7 +1,7 @@
 #include "CorvWidgetsUI/Kit/WidgetGlyph.h"
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/HexColor.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/HexColor.h"
 #include "CorvWidgetsUI/WidgetSnapshot/WidgetStore.h"
 
 #include <QImage>

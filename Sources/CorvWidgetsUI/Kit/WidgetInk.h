@@ -2,7 +2,7 @@
 // The appearance a widget is painted in and its text styles (primary, secondary, tertiary), the way
 // the desktop's widget hosts draw text over a light or dark backdrop.
 
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/Fonts.h"
 
 #include <QColor>
 #include <QFont>

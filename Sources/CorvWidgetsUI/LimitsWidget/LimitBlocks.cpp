@@ -1,6 +1,6 @@
 #include "CorvWidgetsUI/LimitsWidget/LimitBlocks.h"
 
-#include "Corvane/Theme/HexColor.h"
+#include "CorvaneTheme/HexColor.h"
 #include "CorvWidgetsUI/Kit/WidgetColors.h"
 #include "CorvWidgetsUI/Kit/WidgetFormat.h"
 #include "CorvWidgetsUI/Kit/WidgetGlyph.h"

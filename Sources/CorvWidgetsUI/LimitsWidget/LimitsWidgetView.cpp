@@ -1,6 +1,6 @@
 #include "CorvWidgetsUI/LimitsWidget/LimitsWidgetView.h"
 
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Symbols.h"
 #include "CorvWidgetsUI/LimitsWidget/LimitBlocks.h"
 #include "CorvWidgetsUI/Kit/WidgetBackdrop.h"
 #include "CorvWidgetsUI/Kit/WidgetEmpty.h"

@@ -1,6 +1,6 @@
 #include "Corvane/App/CorvaneApp.h"
 
-#include "Corvane/Theme/DesktopEntry.h"
+#include "CorvaneTheme/DesktopEntry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,7 +22,7 @@
 #include "Corvane/App/StatusItemPanel.h"
 #include "Corvane/Store/MenuBarLiveSource.h"
 #include "Corvane/Store/SettingsChoices.h"
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/Appearance.h"
 #include <QGuiApplication>
 #include <QScreen>
 #include "Corvane/Views/Overlay/ScrollActivity.h"
@@ -33,7 +33,7 @@
 #include "Corvane/Store/Updater.h"
 #include "Corvane/Views/Shell/UpdateView.h"
 #include "Corvane/Store/WidgetBridge.h"
-#include "Corvane/Theme/AppIcon.h"
+#include "CorvaneTheme/AppIcon.h"
 #include "Corvane/Views/Components/OpenExternal.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Shell/RootView.h"

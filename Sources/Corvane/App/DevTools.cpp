@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Corvane/Theme/Switches.h"
+#include "CorvaneTheme/Switches.h"
 
 #if TOVARIN_DEV_TOOLS
 #include "Corvane/Dev/Bench/DebugBench.h"

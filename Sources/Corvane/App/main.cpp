@@ -24,10 +24,10 @@
 #include "Corvane/App/TovarinApplication.h"
 #include "Corvane/Store/AppVersion.h"
 #include "Corvane/Store/Preferences.h"
-#include "Corvane/Theme/AppIcon.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Switches.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AppIcon.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Switches.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Shell/RootView.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "Corvane/Store/LimitsService.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/SessionFeed.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/QtString.h"
 #include "Ludrel/Model/AccountDiscovery.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/FS.h"

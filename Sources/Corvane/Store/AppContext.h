@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Corvane/Store/CoreModel.h"
-#include "Corvane/Theme/Switches.h"
+#include "CorvaneTheme/Switches.h"
 
 namespace ludrel {
 class PricingTable;

@@ -10,7 +10,7 @@
 #include "Corvane/Store/AISummaries.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/PublishedPages.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/QtString.h"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
 #include "Corvane/Store/ArtifactList.h"
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/Fmt.h"
+#include "CorvaneTheme/QtString.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Corvane/Store/HashMix.h"
-#include "Corvane/Theme/Fmt.h"
+#include "CorvaneTheme/Fmt.h"
 #include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {

@@ -1,5 +1,5 @@
 #include "Corvane/Store/DashboardScreenState.h"
-#include "Corvane/Theme/DevProbe.h"
+#include "Corvane/Probe/DevProbe.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -19,7 +19,7 @@
 #include "Corvane/Store/SessionDetailState.h"
 #include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Store/SessionOperations.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/QtString.h"
 #include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {

@@ -7,8 +7,8 @@
 #include "Corvane/Store/MenuBarChoices.h"
 #include "Corvane/Store/MenuBarPair.h"
 #include "Corvane/Store/Preferences.h"
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/Fmt.h"
+#include "CorvaneTheme/QtString.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Model/LimitHistory.h"
 

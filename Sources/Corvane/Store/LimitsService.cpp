@@ -1,5 +1,5 @@
 #include "Corvane/Store/LimitsService.h"
-#include "Corvane/Theme/DevProbe.h"
+#include "Corvane/Probe/DevProbe.h"
 
 #include <algorithm>
 #include <variant>

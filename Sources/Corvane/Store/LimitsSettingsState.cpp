@@ -6,7 +6,7 @@
 #include "Corvane/Store/LimitsService.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/Scheduler.h"
-#include "Corvane/Theme/Fmt.h"
+#include "CorvaneTheme/Fmt.h"
 #include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane {

@@ -7,7 +7,7 @@
 #include "Corvane/Store/MenuBarPair.h"
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/SessionFeed.h"
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 
 namespace corvane {
 

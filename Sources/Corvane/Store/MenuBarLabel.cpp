@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "Corvane/Store/MenuBarPair.h"
-#include "Corvane/Theme/Fmt.h"
+#include "CorvaneTheme/Fmt.h"
 #include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane::MenuBarLabel {

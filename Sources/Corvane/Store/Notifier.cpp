@@ -5,8 +5,8 @@
 
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/AccountsService.h"
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/Fmt.h"
+#include "CorvaneTheme/QtString.h"
 
 namespace corvane {
 

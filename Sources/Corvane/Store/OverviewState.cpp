@@ -12,7 +12,7 @@
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Store/SessionOperations.h"
-#include "Corvane/Theme/Fmt.h"
+#include "CorvaneTheme/Fmt.h"
 #include "Ludrel/Providers/AgentProvider.h"
 
 namespace corvane {

@@ -1,8 +1,8 @@
 #include "Corvane/Store/Preferences.h"
 
-#include "Corvane/Theme/DesktopEntry.h"
-#include "Corvane/Theme/DevProbe.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/DesktopEntry.h"
+#include "Corvane/Probe/DevProbe.h"
+#include "CorvaneTheme/QtString.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "Corvane/Store/Scheduler.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/QtString.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/FS.h"
 

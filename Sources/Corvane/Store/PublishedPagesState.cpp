@@ -9,7 +9,7 @@
 #include "Corvane/Store/DashboardState.h"
 #include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Store/SessionActions.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/QtString.h"
 
 namespace corvane {
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Corvane/Theme/WorkerPool.h"
+#include "CorvaneTheme/WorkerPool.h"
 
 namespace corvane {
 

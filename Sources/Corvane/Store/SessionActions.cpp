@@ -24,8 +24,8 @@
 #include "Corvane/Store/Scheduler.h"
 #include "Corvane/Store/SessionFeed.h"
 #include "Corvane/Store/Preferences.h"
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/Fmt.h"
+#include "CorvaneTheme/QtString.h"
 #include "Ludrel/Util/FS.h"
 
 namespace corvane::SessionActions {

@@ -1,5 +1,5 @@
 #include "Corvane/Store/SessionFeed.h"
-#include "Corvane/Theme/DevProbe.h"
+#include "Corvane/Probe/DevProbe.h"
 
 #include <algorithm>
 #include <chrono>

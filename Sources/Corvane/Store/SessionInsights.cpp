@@ -7,8 +7,8 @@
 #include <limits>
 #include <map>
 
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/Fmt.h"
+#include "CorvaneTheme/QtString.h"
 #include "Ludrel/Util/Dates.h"
 
 namespace corvane::SessionInsights {

@@ -16,7 +16,7 @@
 #include "Corvane/Store/SessionOperations.h"
 #include "Corvane/Store/SettingsChoices.h"
 #include "Corvane/Store/SessionScreenText.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/QtString.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Ludrel/Util/FS.h"
 

@@ -1,7 +1,7 @@
 #include "Corvane/Store/SessionScreenText.h"
 
 #include "Corvane/Store/CardFingerprint.h"
-#include "Corvane/Theme/StatusInk.h"
+#include "CorvaneTheme/StatusInk.h"
 #include "Ludrel/Model/AgentTraits.h"
 
 namespace corvane::SessionScreenText {

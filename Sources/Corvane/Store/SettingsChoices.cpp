@@ -1,7 +1,7 @@
 #include "Corvane/Store/SettingsChoices.h"
 #include "Corvane/Store/AppearanceCycle.h"
 
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/Appearance.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Corvane/Store/SessionInsights.h"
-#include "Corvane/Theme/Fmt.h"
+#include "CorvaneTheme/Fmt.h"
 
 namespace corvane::SummaryCardText {
 

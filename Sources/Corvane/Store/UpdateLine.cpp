@@ -1,5 +1,5 @@
 #include "Corvane/Store/UpdateLine.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/QtString.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "Corvane/Store/Updater.h"
 #include "Corvane/Store/MainThread.h"
-#include "Corvane/Theme/WorkerPool.h"
+#include "CorvaneTheme/WorkerPool.h"
 
 #include <QPointer>
 #include <QThreadPool>

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "Corvane/Store/SessionFeed.h"
-#include "Corvane/Theme/HexColor.h"
+#include "CorvaneTheme/HexColor.h"
 
 namespace corvane {
 

@@ -4,7 +4,7 @@
 #include "CorvaneWidgets/WidgetGallery.h"
 #include "CorvaneWidgets/WidgetKinds.h"
 #include "CorvaneWidgets/WidgetWindow.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Overlay/MenuPanel.h"
 #include "Corvane/Views/Overlay/DropdownPicker.h"

@@ -25,7 +25,7 @@
 
 #include "Corvane/App/CorvaneApp.h"
 #include "Corvane/App/SingleInstance.h"
-#include "Corvane/Theme/AppIcon.h"
+#include "CorvaneTheme/AppIcon.h"
 #include "Ludrel/Index/SessionIndex.h"
 #include "Support/LaunchHome.h"
 

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 
 #include "Corvane/App/DevTools.h"
-#include "Corvane/Theme/Switches.h"
+#include "CorvaneTheme/Switches.h"
 #include "Support/LaunchHome.h"
 
 namespace dev_tools_tests {

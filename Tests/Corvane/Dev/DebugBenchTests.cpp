@@ -19,7 +19,7 @@
 #include "Corvane/Dev/Bench/TailRepro.h"
 #include "Corvane/Dev/Bench/ViewBench.h"
 #include "Corvane/Dev/Bench/ViewTiming.h"
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Support/AppFakes.h"
 #include "Support/FileText.h"
 

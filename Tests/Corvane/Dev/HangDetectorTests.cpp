@@ -1,7 +1,7 @@
 // The hang detector's hook in views: silent while off, counting by step and by pass while on.
 #include <gtest/gtest.h>
 
-#include "Corvane/Theme/DevProbe.h"
+#include "Corvane/Probe/DevProbe.h"
 #include "Support/HangDetectorOn.h"
 
 namespace hang_detector_tests {

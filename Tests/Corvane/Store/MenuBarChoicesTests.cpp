@@ -7,7 +7,7 @@
 
 #include "Corvane/Store/MenuBarChoices.h"
 #include "Corvane/Store/MenuBarLiveSource.h"
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Support/AppFakes.h"
 
 namespace menu_bar_choices_tests {

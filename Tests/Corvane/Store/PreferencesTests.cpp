@@ -10,7 +10,7 @@
 #include <functional>
 #include <sys/stat.h>
 
-#include "Corvane/Theme/DesktopEntry.h"
+#include "CorvaneTheme/DesktopEntry.h"
 #include "Corvane/Store/Navigation.h"
 #include "Corvane/Store/Preferences.h"
 

@@ -8,7 +8,7 @@
 
 #include "Corvane/Store/SessionActions.h"
 #include "Support/AppFakes.h"
-#include "Corvane/Theme/Fmt.h"
+#include "CorvaneTheme/Fmt.h"
 
 namespace session_actions_tests {
 

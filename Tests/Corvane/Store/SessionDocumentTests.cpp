@@ -18,7 +18,7 @@
 #include "Corvane/Store/SessionDetailState.h"
 #include "Corvane/Store/Scheduler.h"
 #include "Corvane/Store/SessionDocument.h"
-#include "Corvane/Theme/WorkerPool.h"
+#include "CorvaneTheme/WorkerPool.h"
 #include "Support/AppFakes.h"
 
 namespace session_document_tests {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Corvane/Store/SummaryCardText.h"
-#include "Corvane/Theme/Fmt.h"
+#include "CorvaneTheme/Fmt.h"
 #include "Ludrel/Util/Interned.h"
 #include "Support/AppFakes.h"
 

@@ -14,7 +14,7 @@
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/UpdateLine.h"
 #include "Corvane/Store/Updater.h"
-#include "Corvane/Theme/WorkerPool.h"
+#include "CorvaneTheme/WorkerPool.h"
 #include "Ludrel/TestSupport.h"
 #include "Ludrel/Update/UpdateFixtures.h"
 #include "Support/EventLoopWait.h"

@@ -10,7 +10,7 @@
 
 #include "Corvane/Store/UsageState.h"
 #include "Corvane/Store/WidgetBridge.h"
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Ludrel/Providers/ProviderRegistry.h"
 #include "Support/AppFakes.h"
 #include "Support/HomeCopy.h"

@@ -11,7 +11,7 @@
 
 #include "CorvWidgetsUI/WidgetSnapshot/WidgetStore.h"
 #include "Corvane/Store/WidgetBridge.h"
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Support/AppFakes.h"
 
 namespace corvane::testing::widget_bridge_tests {

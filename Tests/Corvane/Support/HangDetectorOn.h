@@ -2,7 +2,7 @@
 // Turns the hang detector's hook on for one test and back off after it. The listener that puts the
 // application back after each test (TestIsolation) empties its counts and restores the step name, so
 // every test starts with the detector quiet.
-#include "Corvane/Theme/DevProbe.h"
+#include "Corvane/Probe/DevProbe.h"
 
 namespace corvane::testing {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Gives the process other switches for one test and puts the ones it found back after it.
-#include "Corvane/Theme/Switches.h"
+#include "CorvaneTheme/Switches.h"
 
 namespace corvane::testing {
 

@@ -13,8 +13,8 @@
 #include <ctime>
 #include <optional>
 
-#include "Corvane/Theme/Appearance.h"
-#include "Corvane/Theme/DevProbe.h"
+#include "CorvaneTheme/Appearance.h"
+#include "Corvane/Probe/DevProbe.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/FocusRing.h"
 

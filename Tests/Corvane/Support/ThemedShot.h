@@ -9,8 +9,8 @@
 #include <QSize>
 #include <QString>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Appearance.h"
 #include "Support/ShotBaseline.h"
 
 class QWidget;

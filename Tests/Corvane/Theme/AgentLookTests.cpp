@@ -1,8 +1,8 @@
 // The app's per-agent lookups (theme, logo, desktop application, limits) answer from the agent table.
 #include "Corvane/Store/LimitsService.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/BrandLogos.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/BrandLogos.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Ludrel/Model/AgentTraits.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 // Brand logos and application icons: raster caches, the opaque crop and the desktop-entry lookup.
-#include "Corvane/Theme/BrandLogos.h"
+#include "CorvaneTheme/BrandLogos.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Ludrel/Model/AgentTraits.h"
 #include "Support/ShotBaseline.h"
 

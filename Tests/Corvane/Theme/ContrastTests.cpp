@@ -1,7 +1,7 @@
 // Every theme's text roles read at 4.5:1 on every ground they are drawn on: the backdrop (its plain
 // ground and the heart of each glow) and the translucent card roles laid over it.
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Contrast.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Contrast.h"
 #include "Corvane/Views/Components/Backdrop.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The formatters: compact figures, relative times, calendar days across a daylight-saving change, dates
 // under two locales and model names.
-#include "Corvane/Theme/Fmt.h"
+#include "CorvaneTheme/Fmt.h"
 
 #include <cmath>
 #include <cstdlib>

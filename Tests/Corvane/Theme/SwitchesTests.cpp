@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
-#include "Corvane/Theme/Switches.h"
+#include "CorvaneTheme/Switches.h"
 
 namespace switches_tests {
 

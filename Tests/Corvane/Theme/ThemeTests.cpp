@@ -1,8 +1,8 @@
 // Hex colours by the app's own rule, the theme table and the bundled fonts.
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/HexColor.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/HexColor.h"
+#include "CorvaneTheme/Symbols.h"
 
 #include <QFontInfo>
 #include <gtest/gtest.h>

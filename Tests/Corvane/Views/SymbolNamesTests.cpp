@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Symbols.h"
 
 namespace symbol_names_tests {
 

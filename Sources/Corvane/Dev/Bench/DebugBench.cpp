@@ -15,7 +15,7 @@
 #include "Corvane/Dev/Bench/TailRepro.h"
 #include "Corvane/Dev/Bench/ViewBench.h"
 #include "Corvane/Store/AppModel.h"
-#include "Corvane/Theme/Switches.h"
+#include "CorvaneTheme/Switches.h"
 #include "Ludrel/Providers/AgentProvider.h"
 
 namespace corvane::DebugBench {

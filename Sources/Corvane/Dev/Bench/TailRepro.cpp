@@ -15,7 +15,7 @@
 
 #include "Corvane/Dev/Bench/DebugBench.h"
 #include "Corvane/Store/AppModel.h"
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Conversation/ConvItemView.h"
 #include "Corvane/Views/List/LazyList.h"
 #include "Corvane/Views/Markdown/MarkdownCache.h"

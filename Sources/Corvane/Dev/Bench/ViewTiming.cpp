@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Corvane/Dev/Bench/DebugBench.h"
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 
 namespace corvane {
 

@@ -12,7 +12,7 @@
 #include <QString>
 #include <vector>
 
-#include "Corvane/Theme/DevProbe.h"
+#include "Corvane/Probe/DevProbe.h"
 
 class QScreen;
 class QWidget;

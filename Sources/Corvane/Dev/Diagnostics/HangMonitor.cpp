@@ -9,7 +9,7 @@
 #include "Corvane/Dev/Diagnostics/LoopPasses.h"
 #include "Corvane/Dev/Diagnostics/ScriptStep.h"
 #include "Corvane/Dev/Diagnostics/StackSampler.h"
-#include "Corvane/Theme/DevProbe.h"
+#include "Corvane/Probe/DevProbe.h"
 
 namespace corvane {
 

@@ -11,7 +11,7 @@
 #include "Corvane/Dev/Diagnostics/DebugSnapshots.h"
 #include "Corvane/Dev/Diagnostics/ScriptWords.h"
 #include "Corvane/Store/AppModel.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/QtString.h"
 #include "Ludrel/Model/ConvRowsBuilder.h"
 #include "Ludrel/Providers/AgentProvider.h"
 

@@ -21,7 +21,7 @@
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/DeleteOutcome.h"
 #include "Corvane/Store/Preferences.h"
-#include "Corvane/Theme/Fmt.h"
+#include "CorvaneTheme/Fmt.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/RenamePopover.h"

@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/GlassField.h"
@@ -20,7 +20,7 @@
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/QtString.h"
 #include "Corvane/Views/Components/LabelInk.h"
 #include "Ludrel/Model/AgentTraits.h"
 

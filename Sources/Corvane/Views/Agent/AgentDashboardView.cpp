@@ -1,5 +1,5 @@
 #include "Corvane/Views/Agent/AgentDashboardView.h"
-#include "Corvane/Theme/DevProbe.h"
+#include "Corvane/Probe/DevProbe.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -16,10 +16,10 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fmt.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/Agent/DashboardFilterBar.h"
 #include "Corvane/Views/Agent/DashboardHero.h"
 #include "Corvane/Store/RenameNotice.h"
@@ -40,7 +40,7 @@
 #include "Corvane/Views/Overlay/ScreenActivity.h"
 #include "Corvane/Views/Components/Spinner.h"
 #include "Corvane/Views/Components/ThemedScroller.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/QtString.h"
 #include "Corvane/Views/Components/LabelInk.h"
 #include "Ludrel/Util/Text.h"
 

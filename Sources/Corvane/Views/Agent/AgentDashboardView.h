@@ -15,8 +15,8 @@
 #include "Corvane/Store/DashboardModel.h"
 #include "Corvane/Views/Agent/SessionCardContent.h"
 #include "Corvane/Views/Agent/SessionRow.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 
 class QPainter;
 

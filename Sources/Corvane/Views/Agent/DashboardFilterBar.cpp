@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/Components/CheckToggle.h"
 #include "Corvane/Views/Components/ChipButton.h"
 #include "Corvane/Views/Components/DropdownButton.h"

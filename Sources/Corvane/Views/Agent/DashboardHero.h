@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Corvane/Store/DashboardModel.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/Components/StatPill.h"
 
 namespace corvane {

@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <cmath>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/Paint.h"
 
 namespace corvane {

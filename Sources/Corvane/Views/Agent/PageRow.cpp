@@ -5,12 +5,12 @@
 #include <QPainter>
 #include <cmath>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/PublishedPageIcon.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fmt.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/PublishedPageIcon.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Agent/PageGlyphButton.h"
 #include "Corvane/Views/Agent/PageIconTile.h"
 #include "Corvane/Views/Components/Buttons.h"
@@ -18,7 +18,7 @@
 #include "Corvane/Views/Components/QuietButton.h"
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/QtString.h"
 
 namespace corvane {
 

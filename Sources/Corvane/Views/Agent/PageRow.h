@@ -10,8 +10,8 @@
 #include <string>
 
 #include "Corvane/Store/PublishedPagesModel.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/Agent/PageGlyphButton.h"
 
 class QMenu;

@@ -5,10 +5,10 @@
 #include <QVariantAnimation>
 #include <cmath>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Motion.h"
-#include "Corvane/Theme/ReduceMotion.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Motion.h"
+#include "CorvaneTheme/ReduceMotion.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/RollingText.h"
 

@@ -6,8 +6,8 @@
 #include <QAbstractButton>
 #include <QFont>
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 
 class QVariantAnimation;
 

@@ -13,8 +13,8 @@
 #include <functional>
 
 #include "Corvane/Store/PublishedPagesModel.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/Agent/PageRow.h"
 
 class QLabel;

@@ -1,5 +1,5 @@
 #include "Corvane/Views/Agent/SessionCard.h"
-#include "Corvane/Theme/DevProbe.h"
+#include "Corvane/Probe/DevProbe.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -12,9 +12,9 @@
 
 #include "Corvane/Store/HashMix.h"
 #include "Corvane/Views/Overlay/ScrollActivity.h"
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fmt.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Store/RenameNotice.h"
 #include "Corvane/Views/Components/RenamePopover.h"
 #include "Corvane/Views/Components/ActionStrip.h"

@@ -10,9 +10,9 @@
 #include <QWidget>
 #include <memory>
 
-#include "Corvane/Theme/Appearance.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Appearance.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/Agent/SessionCardContent.h"
 #include "Corvane/Views/Components/Paint.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Corvane/Store/PublishedPages.h"
-#include "Corvane/Theme/Fmt.h"
+#include "CorvaneTheme/Fmt.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
 #include "Ludrel/Model/AgentTraits.h"
 

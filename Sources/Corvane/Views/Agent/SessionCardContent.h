@@ -11,7 +11,7 @@
 #include "Corvane/Store/AgentStore.h"
 #include "Corvane/Store/CardFingerprint.h"
 #include "Corvane/Store/DashboardModel.h"
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Components/ActionStrip.h"
 #include "Corvane/Views/Components/ChipStrip.h"
 #include "Corvane/Views/Overlay/PopupItem.h"

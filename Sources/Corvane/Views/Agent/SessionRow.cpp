@@ -4,9 +4,9 @@
 #include <QPaintDevice>
 #include <QPainter>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Appearance.h"
-#include "Corvane/Theme/Fmt.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Appearance.h"
+#include "CorvaneTheme/Fmt.h"
 #include "Corvane/Views/Components/AccountDot.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/LiveDot.h"

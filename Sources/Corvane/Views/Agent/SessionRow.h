@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/Agent/SessionCardContent.h"
 
 class QPainter;

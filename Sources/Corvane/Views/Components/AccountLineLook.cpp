@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Corvane/Views/Components/AccountDot.h"
 #include "Corvane/Views/Components/Paint.h"
 

@@ -7,7 +7,7 @@
 #include <QRectF>
 #include <QString>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 
 class QPainter;
 

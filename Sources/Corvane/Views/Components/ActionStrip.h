@@ -8,7 +8,7 @@
 // on its last), moves from action to action in reading order and leaves after the last; Enter or Space
 // runs the focused action. The strip draws the focused action's ring itself.
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Components/AccessibleActions.h"
 
 #include <QWidget>

@@ -9,7 +9,7 @@
 
 #include <QObject>
 
-#include "Corvane/Theme/ReduceMotion.h"
+#include "CorvaneTheme/ReduceMotion.h"
 #include <QPointer>
 #include <functional>
 

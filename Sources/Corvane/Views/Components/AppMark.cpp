@@ -4,8 +4,8 @@
 #include <QIcon>
 #include <QPainter>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
 
 namespace corvane {
 

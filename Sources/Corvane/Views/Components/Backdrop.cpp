@@ -1,8 +1,8 @@
 #include "Corvane/Views/Components/Backdrop.h"
 
-#include "Corvane/Theme/Contrast.h"
-#include "Corvane/Theme/Switches.h"
-#include "Corvane/Theme/WorkerPool.h"
+#include "CorvaneTheme/Contrast.h"
+#include "CorvaneTheme/Switches.h"
+#include "CorvaneTheme/WorkerPool.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/BandedPaint.h"
 #include "Corvane/Views/Components/PageTouch.h"

@@ -10,7 +10,7 @@
 // their result, never the widget. A window that knows its size before it is laid out has the memory
 // of its first picture made ready beforehand (`reserve`).
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 
 #include <QLineF>
 #include <QImage>

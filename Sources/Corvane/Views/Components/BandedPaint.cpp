@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Corvane/Theme/Switches.h"
+#include "CorvaneTheme/Switches.h"
 #include "Ludrel/Index/WorkerPool.h"
 
 namespace corvane {

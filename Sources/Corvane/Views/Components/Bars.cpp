@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Corvane/Views/Components/AnimationGate.h"
-#include "Corvane/Theme/Motion.h"
+#include "CorvaneTheme/Motion.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/SpriteCache.h"
 #include "Corvane/Views/Components/Tooltips.h"

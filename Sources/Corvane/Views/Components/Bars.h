@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 
 class QVariantAnimation;
 

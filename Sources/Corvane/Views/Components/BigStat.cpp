@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/DevProbe.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "Corvane/Probe/DevProbe.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/RollingText.h"

@@ -11,8 +11,8 @@
 #include <cmath>
 
 #include "Corvane/Views/Overlay/ScrollActivity.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/Components/Paint.h"
 
 namespace corvane {

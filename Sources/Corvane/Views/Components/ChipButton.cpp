@@ -5,10 +5,10 @@
 #include <QVariantAnimation>
 #include <cmath>
 
-#include "Corvane/Theme/Contrast.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Contrast.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/ChipControl.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"

@@ -5,8 +5,8 @@
 #include <QVariantAnimation>
 #include <cmath>
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
 

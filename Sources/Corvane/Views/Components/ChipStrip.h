@@ -2,8 +2,8 @@
 // A wrapping row of small read-only chips with a tip per chip, drawn as one widget with its own hover:
 // there is no child widget per chip, so a grid of cards with a strip each stays cheap.
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Metrics.h"
 
 #include <QWidget>
 #include <optional>

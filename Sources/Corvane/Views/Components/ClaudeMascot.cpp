@@ -1,6 +1,6 @@
 #include "Corvane/Views/Components/ClaudeMascot.h"
 
-#include "Corvane/Theme/HexColor.h"
+#include "CorvaneTheme/HexColor.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 
 #include <QPainter>

@@ -14,12 +14,12 @@
 #include <cmath>
 #include <vector>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/BrandLogos.h"
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/BrandLogos.h"
+#include "CorvaneTheme/Fmt.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/KeyHints.h"
 #include "Corvane/Views/Components/LiveDot.h"
 #include "Corvane/Views/Components/Paint.h"

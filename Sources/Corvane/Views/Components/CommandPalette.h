@@ -11,8 +11,8 @@
 #include <QWidget>
 #include <vector>
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 
 class QLineEdit;
 class QScrollArea;

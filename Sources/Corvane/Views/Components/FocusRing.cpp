@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <utility>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Components/Paint.h"
 
 namespace corvane {

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "Corvane/Views/Components/AnimationGate.h"
-#include "Corvane/Theme/Motion.h"
+#include "CorvaneTheme/Motion.h"
 
 namespace corvane {
 

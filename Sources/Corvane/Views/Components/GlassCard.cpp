@@ -7,10 +7,10 @@
 #include <cmath>
 #include <mutex>
 
-#include "Corvane/Theme/BrandLogos.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Switches.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/BrandLogos.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Switches.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/Paint.h"
 
 namespace corvane {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "Ludrel/Model/AgentID.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Metrics.h"
 
 namespace corvane {
 

@@ -3,8 +3,8 @@
 // theme's accent, an optional leading symbol and a clear button. Single-line (a capsule) when `lines` is
 // below 2; otherwise a rounded rectangle that grows line by line up to `lines`, then scrolls.
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Metrics.h"
 
 #include <QWidget>
 #include <optional>

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Metrics.h"
 
 namespace corvane {
 

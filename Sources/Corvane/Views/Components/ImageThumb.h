@@ -20,8 +20,8 @@
 #include <optional>
 
 #include "Ludrel/Model/Transcript.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 
 namespace corvane {
 

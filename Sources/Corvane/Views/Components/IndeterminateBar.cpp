@@ -7,7 +7,7 @@
 
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/Bars.h"
-#include "Corvane/Theme/Motion.h"
+#include "CorvaneTheme/Motion.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/Tooltips.h"
 

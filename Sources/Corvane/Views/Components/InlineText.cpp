@@ -3,7 +3,7 @@
 #include <QMetaMethod>
 #include <QUrl>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Components/OpenExternal.h"
 #include "Corvane/Views/Components/Tooltips.h"
 

@@ -1,8 +1,8 @@
 #include "Corvane/Views/Components/LiveDot.h"
 
 #include "Ludrel/Model/AgentTraits.h"
-#include "Corvane/Theme/HexColor.h"
-#include "Corvane/Theme/StatusInk.h"
+#include "CorvaneTheme/HexColor.h"
+#include "CorvaneTheme/StatusInk.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/SpriteCache.h"

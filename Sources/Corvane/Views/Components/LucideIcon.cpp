@@ -1,6 +1,6 @@
 #include "Corvane/Views/Components/LucideIcon.h"
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 
 #include <QHash>
 #include <QPainter>

@@ -3,7 +3,7 @@
 #include <QThreadPool>
 #include <algorithm>
 
-#include "Corvane/Theme/WorkerPool.h"
+#include "CorvaneTheme/WorkerPool.h"
 #include "Ludrel/Util/SharedSteps.h"
 
 namespace corvane {

@@ -2,7 +2,7 @@
 // Small painting helpers shared by the components: rounded shapes with strokes kept inside their edge,
 // alpha-adjusted colours, cached soft shadows and one-line text.
 
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/Fonts.h"
 
 #include <QColor>
 #include <QFont>

@@ -5,8 +5,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-#include "Corvane/Theme/Motion.h"
-#include "Corvane/Theme/ReduceMotion.h"
+#include "CorvaneTheme/Motion.h"
+#include "CorvaneTheme/ReduceMotion.h"
 #include "Corvane/Views/Components/Paint.h"
 
 namespace corvane {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 
 namespace corvane {
 

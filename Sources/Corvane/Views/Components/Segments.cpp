@@ -6,11 +6,11 @@
 #include <QVariantAnimation>
 #include <cmath>
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/ChipControl.h"
-#include "Corvane/Theme/Motion.h"
+#include "CorvaneTheme/Motion.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/Tooltips.h"
 

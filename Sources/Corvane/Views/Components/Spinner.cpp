@@ -7,7 +7,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
 

@@ -12,10 +12,10 @@
 #include <cmath>
 
 #include "Corvane/Views/Overlay/ScrollActivity.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Corvane/Views/Components/ChartHover.h"
 #include "Corvane/Views/Components/Paint.h"
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/Appearance.h"
 
 namespace corvane {
 

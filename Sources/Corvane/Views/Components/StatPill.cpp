@@ -3,9 +3,9 @@
 #include <QPainter>
 #include <cmath>
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/Chip.h"
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/GlassCard.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
 #include "Corvane/Views/Components/StripKit.h"
 
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/SpriteCache.h"
 
 #include <QCoreApplication>

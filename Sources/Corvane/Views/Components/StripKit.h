@@ -4,8 +4,8 @@
 // and hit-testing so that the three always agree. Thread-safe: one frame's cards may be drawn on several
 // threads at once.
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/TextWidths.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/TextWidths.h"
 
 #include <QColor>
 #include <QFont>

@@ -2,9 +2,9 @@
 
 #include <QPainter>
 
-#include "Corvane/Theme/Appearance.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Appearance.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/Symbols.h"
 
 namespace corvane {
 

@@ -7,8 +7,8 @@
 #include <QSize>
 #include <string>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
 
 namespace corvane {
 

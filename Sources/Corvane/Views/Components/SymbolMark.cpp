@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "Corvane/Theme/Appearance.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Appearance.h"
+#include "CorvaneTheme/Symbols.h"
 
 namespace corvane {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <variant>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
 
 namespace corvane {
 

@@ -1,6 +1,6 @@
 #include "Corvane/Views/Components/ThemedScroller.h"
 
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/Appearance.h"
 
 #include <QAbstractScrollArea>
 #include <QPainter>

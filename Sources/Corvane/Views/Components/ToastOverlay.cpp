@@ -9,11 +9,11 @@
 #include <QVariantAnimation>
 #include <cmath>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/Symbols.h"
-#include "Corvane/Theme/Motion.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/Symbols.h"
+#include "CorvaneTheme/Motion.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Overlay/Toaster.h"
 

@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Appearance.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Appearance.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/Spinner.h"
 #include "Corvane/Views/Components/LabelInk.h"

@@ -8,9 +8,9 @@
 #include <functional>
 #include <optional>
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/StatusInk.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/StatusInk.h"
 
 namespace corvane {
 

@@ -5,9 +5,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Components/LayoutHeight.h"
-#include "Corvane/Theme/Fmt.h"
+#include "CorvaneTheme/Fmt.h"
 #include "Corvane/Views/Conversation/ConvRowView.h"
 #include "Corvane/Views/Conversation/TurnHeader.h"
 #include "Corvane/Views/Markdown/MarkdownBlockView.h"

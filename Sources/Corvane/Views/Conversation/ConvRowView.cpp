@@ -1,5 +1,5 @@
 #include "Corvane/Views/Conversation/ConvRowView.h"
-#include "Corvane/Theme/DevProbe.h"
+#include "Corvane/Probe/DevProbe.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,11 +12,11 @@
 
 #include "Ludrel/Util/Text.h"
 #include "Ludrel/Util/TextFold.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fmt.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/CardFrame.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/ImageThumb.h"

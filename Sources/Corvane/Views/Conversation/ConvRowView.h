@@ -13,8 +13,8 @@
 
 #include "Ludrel/Model/AgentID.h"
 #include "Ludrel/Model/ConvRowsBuilder.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 
 namespace corvane {
 

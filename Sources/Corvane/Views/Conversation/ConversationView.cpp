@@ -1,5 +1,5 @@
 #include "Corvane/Views/Conversation/ConversationView.h"
-#include "Corvane/Theme/DevProbe.h"
+#include "Corvane/Probe/DevProbe.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -16,10 +16,10 @@
 #include <utility>
 
 #include "Ludrel/Util/TextFold.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/WorkerPool.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/WorkerPool.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/ChipButton.h"
 #include "Corvane/Views/Components/EmptyState.h"

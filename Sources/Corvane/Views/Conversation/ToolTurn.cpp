@@ -7,9 +7,9 @@
 #include <array>
 
 #include "Ludrel/Util/TextFold.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/CardFrame.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Markdown/CodeBlock.h"

@@ -5,11 +5,11 @@
 #include <QPainterPath>
 
 #include "Ludrel/Providers/ProviderRegistry.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fmt.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
 
 namespace corvane {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "Ludrel/Model/AgentID.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/Markdown/StyledText.h"
 
 namespace corvane {

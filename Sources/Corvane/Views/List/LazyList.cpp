@@ -1,5 +1,5 @@
 #include "Corvane/Views/List/LazyList.h"
-#include "Corvane/Theme/DevProbe.h"
+#include "Corvane/Probe/DevProbe.h"
 
 #include <functional>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Ludrel/Util/MarkdownParser.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Metrics.h"
 
 namespace corvane {
 

@@ -4,8 +4,8 @@
 #include <QThreadPool>
 #include <cstring>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/WorkerPool.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/WorkerPool.h"
 #include "Corvane/Views/Markdown/InlineMD.h"
 #include "Corvane/Views/Markdown/SyntaxHighlighter.h"
 

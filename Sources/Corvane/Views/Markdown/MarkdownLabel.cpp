@@ -8,7 +8,7 @@
 #include <QTextFrame>
 #include <cmath>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Components/InlineText.h"
 #include "Corvane/Views/Components/OpenExternal.h"
 #include "Corvane/Views/Components/Tooltips.h"

@@ -1,7 +1,7 @@
 #include "Corvane/Views/Markdown/StyledText.h"
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
 
 namespace corvane {
 

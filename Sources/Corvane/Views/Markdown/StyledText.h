@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/Appearance.h"
 
 namespace corvane {
 

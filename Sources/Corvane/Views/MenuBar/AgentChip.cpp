@@ -3,8 +3,8 @@
 #include <QPainter>
 
 #include "Corvane/Store/MenuBarLabel.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/Tooltips.h"

@@ -5,7 +5,7 @@
 
 #include <QAbstractButton>
 
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Ludrel/Model/AgentID.h"
 
 namespace corvane {

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "Corvane/Store/MenuBarPanelModel.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/MenuBar/LimitsConsentCallout.h"
 
 class QVBoxLayout;

@@ -2,9 +2,9 @@
 
 #include <QPainter>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/Paint.h"
 

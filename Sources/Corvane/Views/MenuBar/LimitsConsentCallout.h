@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Metrics.h"
 
 namespace corvane {
 

@@ -8,11 +8,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/HexColor.h"
-#include "Corvane/Theme/StatusInk.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/HexColor.h"
+#include "CorvaneTheme/StatusInk.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
 #include "Corvane/Views/Components/FlowLayout.h"
 #include "Corvane/Views/Components/GlassCard.h"

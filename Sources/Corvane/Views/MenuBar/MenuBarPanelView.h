@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Corvane/Store/MenuBarPanelModel.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/MenuBar/AgentChip.h"
 #include "Corvane/Views/MenuBar/AgentPanel.h"
 

@@ -6,9 +6,9 @@
 #include <QVariantAnimation>
 #include <algorithm>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Components/AnimationGate.h"
-#include "Corvane/Theme/Motion.h"
+#include "CorvaneTheme/Motion.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Overlay/PopupScreen.h"
 #include "Corvane/Views/Overlay/WindowShape.h"

@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "Corvane/Store/MenuBarLabel.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Metrics.h"
 
 class QVariantAnimation;
 

@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "Corvane/Theme/AppIcon.h"
-#include "Corvane/Theme/MarkMotion.h"
+#include "CorvaneTheme/AppIcon.h"
+#include "CorvaneTheme/MarkMotion.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 
 namespace corvane {

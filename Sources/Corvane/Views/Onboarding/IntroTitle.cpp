@@ -8,8 +8,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Onboarding/WipeReveal.h"
 

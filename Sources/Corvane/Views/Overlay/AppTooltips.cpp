@@ -15,12 +15,12 @@
 
 #include "Corvane/Views/Overlay/PopupScreen.h"
 #include "Corvane/Views/Overlay/ScrollActivity.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/HexColor.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/DevProbe.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/HexColor.h"
+#include "CorvaneTheme/Metrics.h"
+#include "Corvane/Probe/DevProbe.h"
 #include "Corvane/Views/Overlay/WindowShape.h"
-#include "Corvane/Theme/Switches.h"
+#include "CorvaneTheme/Switches.h"
 
 namespace corvane::Tooltips {
 

@@ -13,8 +13,8 @@
 #include <functional>
 #include <optional>
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 
 class QWidget;
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "Corvane/Theme/ReduceMotion.h"
+#include "CorvaneTheme/ReduceMotion.h"
 
 namespace corvane {
 

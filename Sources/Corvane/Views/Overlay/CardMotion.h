@@ -10,7 +10,7 @@
 #include <QGraphicsEffect>
 #include <functional>
 
-#include "Corvane/Theme/Motion.h"
+#include "CorvaneTheme/Motion.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 
 class QVariantAnimation;

@@ -10,12 +10,12 @@
 #include <QTextEdit>
 #include <cstdlib>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fmt.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fmt.h"
 #include "Corvane/Views/Overlay/Toaster.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/ScreenActivity.h"
-#include "Corvane/Theme/Switches.h"
+#include "CorvaneTheme/Switches.h"
 
 namespace corvane::ContextMenus {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
 
 namespace corvane {

@@ -4,7 +4,7 @@
 #include <QSvgRenderer>
 #include <QVariantAnimation>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
 
 namespace corvane {

@@ -9,10 +9,10 @@
 #include <QVariantAnimation>
 #include <cmath>
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/Symbols.h"
-#include "Corvane/Theme/TextWidths.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/Symbols.h"
+#include "CorvaneTheme/TextWidths.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
 #include "Corvane/Views/Overlay/PopupScreen.h"
 #include "Corvane/Views/Overlay/WindowShape.h"

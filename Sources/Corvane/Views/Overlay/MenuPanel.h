@@ -13,9 +13,9 @@
 #include <functional>
 #include <memory>
 
-#include "Corvane/Theme/Appearance.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Appearance.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
 
 class QPainter;

@@ -10,9 +10,9 @@
 #include <QVariantAnimation>
 #include <QWindow>
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Overlay/EventMonitor.h"
 #include "Corvane/Views/Overlay/OverlayHost.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"

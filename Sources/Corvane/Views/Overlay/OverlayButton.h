@@ -3,7 +3,7 @@
 
 #include <QAbstractButton>
 
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Metrics.h"
 
 namespace corvane {
 

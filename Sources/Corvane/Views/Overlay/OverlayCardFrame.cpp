@@ -10,8 +10,8 @@
 #include <QVariantAnimation>
 #include <QWindow>
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Overlay/EventMonitor.h"
 #include "Corvane/Views/Overlay/OverlayButton.h"
 #include "Corvane/Views/Overlay/OverlayHost.h"

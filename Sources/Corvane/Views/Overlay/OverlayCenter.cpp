@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Overlay/EventMonitor.h"
 
 namespace corvane {

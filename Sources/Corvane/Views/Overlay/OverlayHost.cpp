@@ -11,10 +11,10 @@
 #include <QVariantAnimation>
 #include <QWindow>
 
-#include "Corvane/Theme/Appearance.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/ReduceMotion.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Appearance.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/ReduceMotion.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Overlay/CardMotion.h"
 #include "Corvane/Views/Overlay/EventMonitor.h"
 #include "Corvane/Views/Overlay/OverlayButton.h"

@@ -17,8 +17,8 @@
 #include <QWidget>
 #include <vector>
 
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/ReduceMotion.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/ReduceMotion.h"
 #include "Corvane/Views/Overlay/CardMotion.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 

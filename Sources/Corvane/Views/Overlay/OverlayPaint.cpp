@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "Corvane/Theme/Switches.h"
+#include "CorvaneTheme/Switches.h"
 
 namespace corvane {
 

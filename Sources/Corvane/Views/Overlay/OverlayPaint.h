@@ -7,8 +7,8 @@
 #include <QPainterPath>
 #include <QRectF>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Appearance.h"
 
 class QPainter;
 class QWidget;

@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Overlay/AnchorBox.h"
 #include "Corvane/Views/Overlay/MenuPanel.h"
 

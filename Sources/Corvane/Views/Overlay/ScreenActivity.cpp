@@ -7,7 +7,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 
 namespace corvane {
 

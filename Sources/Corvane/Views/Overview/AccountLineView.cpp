@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Components/AccountLineLook.h"
 #include "Corvane/Views/Components/Tooltips.h"
 

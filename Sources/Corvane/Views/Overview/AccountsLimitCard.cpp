@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
 #include "Corvane/Views/Components/GlassCard.h"
 #include "Corvane/Views/Components/Paint.h"

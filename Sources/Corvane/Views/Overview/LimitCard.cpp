@@ -5,9 +5,9 @@
 #include <QVBoxLayout>
 
 #include "Corvane/Store/LimitsConsentText.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/Chip.h"

@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <map>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fmt.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/Components/BarChartAxis.h"
 #include "Corvane/Views/Components/ChartHover.h"
 #include "Corvane/Views/Components/Paint.h"

@@ -6,10 +6,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/DevProbe.h"
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "Corvane/Probe/DevProbe.h"
+#include "CorvaneTheme/Fmt.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Corvane/Views/Components/AdaptiveGrid.h"
 #include "Corvane/Views/Components/BigStat.h"
 #include "Corvane/Views/Components/RoleLabel.h"

@@ -12,11 +12,11 @@
 #include <cmath>
 
 #include "Corvane/Store/PublishedPages.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Appearance.h"
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Appearance.h"
+#include "CorvaneTheme/Fmt.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/Chip.h"
 #include "Corvane/Views/Components/FoldHeight.h"
@@ -25,7 +25,7 @@
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Markdown/CodeBlock.h"
 #include "Corvane/Views/Overlay/ContextMenus.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/QtString.h"
 #include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {

@@ -9,10 +9,10 @@
 
 #include "Corvane/Store/PublishedPages.h"
 #include "Corvane/Store/SessionDocument.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Appearance.h"
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Appearance.h"
+#include "CorvaneTheme/Fmt.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Corvane/Views/Components/CheckToggle.h"
 #include "Corvane/Views/Components/DropdownButton.h"
 #include "Corvane/Views/Components/EmptyState.h"
@@ -24,7 +24,7 @@
 #include "Corvane/Views/Components/Tooltips.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"
 #include "Corvane/Views/Session/ArtifactRows.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/QtString.h"
 #include "Corvane/Views/Components/LabelInk.h"
 
 namespace corvane {

@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <cmath>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Appearance.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Appearance.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/LabelInk.h"
 #include "Corvane/Views/Components/Paint.h"
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "Corvane/Store/SessionScreenModel.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Metrics.h"
 
 class QVBoxLayout;
 

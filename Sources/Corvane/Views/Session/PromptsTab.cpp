@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 
 #include "Corvane/Store/SessionDocument.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Appearance.h"
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Appearance.h"
+#include "CorvaneTheme/Fmt.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/EmptyState.h"
 #include "Corvane/Views/Components/FoldHeight.h"

@@ -24,7 +24,7 @@
 #include "Corvane/Store/Scheduler.h"
 #include "Corvane/Store/SessionScreenModel.h"
 #include "Corvane/Store/SummaryCardText.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/Components/FoldHeight.h"
 
 class QHBoxLayout;

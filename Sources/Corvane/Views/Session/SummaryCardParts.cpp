@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/Appearance.h"
 #include "Corvane/Views/Components/InlineText.h"
 #include "Corvane/Views/Components/LabelInk.h"
 #include "Corvane/Views/Components/Paint.h"

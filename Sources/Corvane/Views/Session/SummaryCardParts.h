@@ -8,8 +8,8 @@
 #include <QWidget>
 #include <string>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Corvane/Views/Session/SessionSummaryCard.h"
 
 class QHBoxLayout;

@@ -8,10 +8,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/AdaptiveGrid.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
 #include "Corvane/Views/Components/AppMark.h"

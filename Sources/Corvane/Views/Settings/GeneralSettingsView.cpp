@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/QtString.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/Segments.h"
 #include "Corvane/Views/Components/StepSlider.h"

@@ -7,11 +7,11 @@
 #include <QVBoxLayout>
 
 #include "Corvane/Store/LimitsConsentText.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/StatusInk.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/StatusInk.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/AgentGlyphView.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/Switch.h"

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "Corvane/Store/PricingSettingsModel.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/GlassField.h"
 #include "Corvane/Views/Components/SectionHeader.h"

@@ -6,8 +6,8 @@
 
 #include "Corvane/Store/AccountsService.h"
 #include "Corvane/Store/RetentionService.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Overlay/DropdownPicker.h"
 #include "Corvane/Views/Settings/SettingsForm.h"

@@ -6,7 +6,7 @@
 #include <QColor>
 #include <QString>
 
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Metrics.h"
 
 namespace corvane {
 

@@ -9,10 +9,10 @@
 #include <QPainter>
 
 #include "Corvane/Store/Preferences.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/KeyHints.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"

@@ -4,8 +4,8 @@
 #include <QFont>
 #include <QWidget>
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 
 namespace corvane {
 

@@ -9,8 +9,8 @@
 
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/SessionDetailState.h"
-#include "Corvane/Theme/Motion.h"
-#include "Corvane/Theme/ReduceMotion.h"
+#include "CorvaneTheme/Motion.h"
+#include "CorvaneTheme/ReduceMotion.h"
 #include "Corvane/Views/Components/CommandPalette.h"
 #include "Corvane/Views/Overlay/CardMotion.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"

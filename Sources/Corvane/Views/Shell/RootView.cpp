@@ -13,8 +13,8 @@
 
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Preferences.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Corvane/Views/Components/Backdrop.h"
 #include "Corvane/Views/Components/FocusRing.h"
 #include "Corvane/Views/Components/PageTouch.h"

@@ -8,8 +8,8 @@
 
 #include "Corvane/Store/SessionScreenState.h"
 #include "Corvane/Store/SessionScreenText.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Appearance.h"
 #include "Corvane/Views/Components/Backdrop.h"
 #include "Corvane/Views/Components/EmptyState.h"
 #include "Corvane/Views/Components/ToastOverlay.h"

@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <cmath>
 
-#include "Corvane/Theme/Switches.h"
+#include "CorvaneTheme/Switches.h"
 
 namespace corvane {
 

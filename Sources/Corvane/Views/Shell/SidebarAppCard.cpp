@@ -7,10 +7,10 @@
 #include <QVariantAnimation>
 
 #include "Corvane/Store/AppVersion.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/AppIcon.h"
-#include "Corvane/Theme/MarkMotion.h"
-#include "Corvane/Theme/Switches.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/AppIcon.h"
+#include "CorvaneTheme/MarkMotion.h"
+#include "CorvaneTheme/Switches.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"

@@ -5,8 +5,8 @@
 #include <QFont>
 #include <QWidget>
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/Shell/UpdateStatus.h"
 
 class QVBoxLayout;

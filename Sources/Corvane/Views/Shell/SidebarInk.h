@@ -5,8 +5,8 @@
 #include <QString>
 
 #include "Corvane/Store/CoreModel.h"
-#include "Corvane/Theme/HexColor.h"
-#include "Corvane/Theme/StatusInk.h"
+#include "CorvaneTheme/HexColor.h"
+#include "CorvaneTheme/StatusInk.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
 
 namespace corvane::SidebarInk {

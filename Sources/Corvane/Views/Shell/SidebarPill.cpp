@@ -13,11 +13,11 @@
 #include <QVBoxLayout>
 
 #include "Ludrel/Providers/ProviderRegistry.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/BrandLogos.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/HexColor.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/BrandLogos.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/HexColor.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/LiveDot.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"

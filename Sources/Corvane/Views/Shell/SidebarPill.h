@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "Corvane/Store/Navigation.h"
-#include "Corvane/Theme/Appearance.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Appearance.h"
+#include "CorvaneTheme/Metrics.h"
 
 namespace corvane {
 

@@ -10,8 +10,8 @@
 
 #include "Ludrel/Model/AgentID.h"
 #include "Corvane/Store/Navigation.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 
 namespace corvane {
 

@@ -1,7 +1,7 @@
 #include "Corvane/Views/Shell/SidebarView.h"
-#include "Corvane/Theme/DevProbe.h"
+#include "Corvane/Probe/DevProbe.h"
 
-#include "Corvane/Theme/Fmt.h"
+#include "CorvaneTheme/Fmt.h"
 
 #include <QContextMenuEvent>
 #include <QEasingCurve>
@@ -19,12 +19,12 @@
 #include "Corvane/Store/LiveTracker.h"
 #include "Corvane/Store/NavigationState.h"
 #include "Corvane/Store/SessionFeed.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/BrandLogos.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/HexColor.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/BrandLogos.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/HexColor.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/LiveDot.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"

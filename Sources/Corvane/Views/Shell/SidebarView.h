@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Corvane/Store/Navigation.h"
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/Appearance.h"
 #include "Corvane/Views/Shell/SidebarFooter.h"
 #include "Corvane/Views/Shell/SidebarPill.h"
 #include "Corvane/Views/Shell/SidebarRow.h"

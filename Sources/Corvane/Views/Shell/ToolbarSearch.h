@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Corvane/Views/Shell/KeyHint.h"
 
 class QAbstractButton;

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 
 #include "Corvane/Store/Updater.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/AppIcon.h"
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/AppIcon.h"
+#include "CorvaneTheme/Appearance.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/OpenExternal.h"
 #include "Corvane/Views/Components/ThemedScroller.h"

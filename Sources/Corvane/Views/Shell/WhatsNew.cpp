@@ -1,6 +1,6 @@
 #include "Corvane/Views/Shell/WhatsNew.h"
 
-#include "Corvane/Theme/Motion.h"
+#include "CorvaneTheme/Motion.h"
 #include "Corvane/Views/Overlay/CardMotion.h"
 
 #include <QEvent>
@@ -10,11 +10,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/HexColor.h"
-#include "Corvane/Theme/Metrics.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/HexColor.h"
+#include "CorvaneTheme/Metrics.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/OpenExternal.h"
 #include "Corvane/Views/Overlay/AppTooltips.h"
 #include "Corvane/Views/Overlay/OverlayHost.h"

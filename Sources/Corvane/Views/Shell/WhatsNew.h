@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Corvane/Theme/Appearance.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Metrics.h"
+#include "CorvaneTheme/Appearance.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Metrics.h"
 #include "Ludrel/Update/WhatsNew.h"
 
 namespace corvane {

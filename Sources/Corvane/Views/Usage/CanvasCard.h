@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/Appearance.h"
 
 namespace corvane {
 

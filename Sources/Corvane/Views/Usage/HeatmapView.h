@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Usage/CanvasCard.h"
 #include "Ludrel/Usage/UsageEngine.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Usage/CanvasCard.h"
 #include "Ludrel/Usage/UsageEngine.h"
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fmt.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/SectionHeader.h"
 

@@ -8,7 +8,7 @@
 #include "Corvane/Dev/Diagnostics/AIWords.h"
 #include "Corvane/Dev/Diagnostics/ScriptWords.h"
 #include "Corvane/Store/Preferences.h"
-#include "Corvane/Theme/Switches.h"
+#include "CorvaneTheme/Switches.h"
 #include "Support/AppFakes.h"
 
 namespace ai_words_tests {

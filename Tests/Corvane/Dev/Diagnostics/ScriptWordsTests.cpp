@@ -21,7 +21,7 @@
 #include "Corvane/Store/RetentionService.h"
 #include "Corvane/Store/SessionDetailState.h"
 #include "Corvane/Store/UsageState.h"
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/Appearance.h"
 #include "Corvane/Views/Overlay/MenuPanel.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"

@@ -20,8 +20,8 @@
 #include <filesystem>
 #include <set>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Appearance.h"
 #include "Corvane/Store/DashboardScreenState.h"
 #include "Corvane/Views/Agent/AgentDashboardView.h"
 #include "Corvane/Views/Agent/DashboardFilterBar.h"

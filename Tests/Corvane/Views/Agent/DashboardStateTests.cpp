@@ -11,7 +11,7 @@
 #include "Corvane/Store/SessionActions.h"
 #include "Corvane/Views/Agent/DashboardFilterBar.h"
 #include "Corvane/Views/Components/CheckToggle.h"
-#include "Corvane/Theme/Fmt.h"
+#include "CorvaneTheme/Fmt.h"
 #include "Support/AppFakes.h"
 
 namespace dashboard_state_tests {

@@ -12,9 +12,9 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Appearance.h"
-#include "Corvane/Theme/Contrast.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Appearance.h"
+#include "CorvaneTheme/Contrast.h"
 #include "Corvane/Views/Agent/AgentDashboardView.h"
 #include "Corvane/Views/Agent/DashboardFilterBar.h"
 #include "Corvane/Views/Agent/DashboardHero.h"

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "Corvane/Store/DashboardScreenState.h"
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Agent/AgentDashboardView.h"
 #include "Corvane/Views/Agent/DashboardFilterBar.h"
 #include "Corvane/Views/Agent/DashboardHero.h"

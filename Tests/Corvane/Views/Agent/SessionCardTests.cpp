@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTimeZone>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Store/RenameNotice.h"
 #include "Corvane/Views/Components/RenamePopover.h"
 #include "Corvane/Views/Agent/SessionCard.h"

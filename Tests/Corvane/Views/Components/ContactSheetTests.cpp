@@ -5,11 +5,11 @@
 // the agents' themes, which repeat its layout in their colours, coarse.
 // The core's headers come first: they use words that Qt's headers define as macros.
 #include "Corvane/Views/Components/CommandPalette.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/BrandLogos.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/BrandLogos.h"
 #include "Corvane/Views/Components/ClaudeMascot.h"
-#include "Corvane/Theme/Fonts.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Fonts.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/ActionStrip.h"
 #include "Corvane/Views/Components/Backdrop.h"
 #include "Corvane/Views/Components/Bars.h"

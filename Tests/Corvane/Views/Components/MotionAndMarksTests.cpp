@@ -8,8 +8,8 @@
 #include "Corvane/Views/Components/ClaudeSpark.h"
 #include "Corvane/Views/Components/LiveDot.h"
 #include "Corvane/Views/Components/LucideIcon.h"
-#include "Corvane/Theme/Motion.h"
-#include "Corvane/Theme/Switches.h"
+#include "CorvaneTheme/Motion.h"
+#include "CorvaneTheme/Switches.h"
 
 #include <QPainter>
 #include <QTest>

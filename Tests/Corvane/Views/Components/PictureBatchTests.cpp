@@ -11,9 +11,9 @@
 #include <optional>
 #include <thread>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/BrandLogos.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/BrandLogos.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Corvane/Views/Components/ActionStrip.h"
 #include "Corvane/Views/Components/BandedPaint.h"
 #include "Corvane/Views/Components/ChipStrip.h"

@@ -10,7 +10,7 @@
 #include <QStaticText>
 #include <cmath>
 
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Components/SpriteCache.h"
 

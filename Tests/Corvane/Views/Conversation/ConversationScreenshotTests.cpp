@@ -16,7 +16,7 @@
 #include <filesystem>
 
 #include "Ludrel/Providers/ProviderRegistry.h"
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Conversation/ConversationView.h"
 #include "Corvane/Views/Conversation/ToolTurn.h"
 #include "Corvane/Views/List/LazyList.h"

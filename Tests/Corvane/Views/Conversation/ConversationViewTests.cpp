@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "Ludrel/Model/ConvRowsBuilder.h"
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Conversation/ConvItemView.h"
 #include "Corvane/Views/Conversation/ConversationView.h"
 #include "Corvane/Views/Conversation/FindBar.h"

@@ -21,8 +21,8 @@
 #include "Corvane/Views/Markdown/CodeBlock.h"
 #include "Corvane/Views/Markdown/MarkdownLabel.h"
 #include "Corvane/Views/Markdown/MarkdownCache.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Corvane/Views/Markdown/MarkdownBlockView.h"
 #include "Corvane/Views/Markdown/MarkdownView.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Markdown/InlineMD.h"
 #include "Corvane/Views/Markdown/MarkdownCache.h"
 #include "Corvane/Views/Markdown/SyntaxHighlighter.h"

@@ -8,7 +8,7 @@
 #include <QSvgRenderer>
 #include <cmath>
 
-#include "Corvane/Theme/Contrast.h"
+#include "CorvaneTheme/Contrast.h"
 #include "Corvane/Views/MenuBar/GaugeIcon.h"
 #include "Support/ShotBaseline.h"
 

@@ -14,7 +14,7 @@
 #include "Corvane/Store/Analytics.h"
 #include "Corvane/Store/MenuBarLabel.h"
 #include "Corvane/Store/MenuBarPanelState.h"
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Components/SectionHeader.h"
 #include "Corvane/Views/MenuBar/AgentChip.h"
 #include "Corvane/Views/Components/StackedBarHover.h"

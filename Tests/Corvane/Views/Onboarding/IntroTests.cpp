@@ -13,8 +13,8 @@
 #include <optional>
 #include <tuple>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Support/ShotBaseline.h"
 

@@ -8,7 +8,7 @@
 
 #include <QVariantAnimation>
 
-#include "Corvane/Theme/Motion.h"
+#include "CorvaneTheme/Motion.h"
 #include "Corvane/Views/Overlay/CardMotion.h"
 
 #include <QApplication>

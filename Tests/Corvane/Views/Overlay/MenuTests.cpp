@@ -5,7 +5,7 @@
 #include <QScreen>
 #include <QTest>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Components/ActionStrip.h"
 #include "Corvane/Views/Overlay/MenuPanel.h"
 #include "Corvane/Views/Overlay/PopupMenu.h"

@@ -12,14 +12,14 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Overlay/EventMonitor.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/OverlayHost.h"
 #include "Corvane/Views/Overlay/CardMotion.h"
 #include "Corvane/Views/Overlay/OverlayPaint.h"
 #include "Corvane/Views/Overlay/WindowShape.h"
-#include "Corvane/Theme/ReduceMotion.h"
+#include "CorvaneTheme/ReduceMotion.h"
 #include "Support/ThemedShot.h"
 
 #include <QPointer>

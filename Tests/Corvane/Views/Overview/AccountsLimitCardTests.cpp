@@ -6,7 +6,7 @@
 #include <QHoverEvent>
 #include <QTest>
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/Paint.h"
 #include "Corvane/Views/Overview/AccountsLimitCard.h"

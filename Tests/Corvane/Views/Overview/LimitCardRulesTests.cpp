@@ -7,7 +7,7 @@
 #include "Corvane/Store/LimitCardModel.h"
 #include "Corvane/Store/MenuBarPair.h"
 #include "Corvane/Store/Preferences.h"
-#include "Corvane/Theme/Fmt.h"
+#include "CorvaneTheme/Fmt.h"
 
 #include <QTemporaryDir>
 

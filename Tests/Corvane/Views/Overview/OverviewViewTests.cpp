@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "Corvane/Store/OverviewState.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Fmt.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Fmt.h"
 #include "Corvane/Views/Components/BigStat.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/Paint.h"

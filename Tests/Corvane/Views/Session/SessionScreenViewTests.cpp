@@ -13,9 +13,9 @@
 
 #include "Corvane/Store/SessionDocument.h"
 #include "Corvane/Store/SessionScreenState.h"
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/Appearance.h"
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/Appearance.h"
+#include "CorvaneTheme/Fonts.h"
 #include "Corvane/Views/Components/AnimationGate.h"
 #include "Corvane/Views/Components/Buttons.h"
 #include "Corvane/Views/Components/FoldHeight.h"

@@ -20,7 +20,7 @@
 #include "Corvane/Views/Components/Segments.h"
 #include "Ludrel/Model/LimitsFailure.h"
 #include "Corvane/Store/SettingsChoices.h"
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/Appearance.h"
 #include "Ludrel/Usage/Pricing.h"
 #include "Support/ShotBaseline.h"
 

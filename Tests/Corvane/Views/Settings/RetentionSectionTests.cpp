@@ -19,7 +19,7 @@
 #include "Corvane/Store/Preferences.h"
 #include "Corvane/Store/RetentionService.h"
 #include "Corvane/Store/SettingsChoices.h"
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/Appearance.h"
 #include "Corvane/Views/Agent/RetentionNote.h"
 #include "Corvane/Views/Overlay/DropdownPicker.h"
 #include "Support/ShotBaseline.h"

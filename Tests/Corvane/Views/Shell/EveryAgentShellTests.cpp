@@ -12,7 +12,7 @@
 
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/NavigationState.h"
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/Appearance.h"
 #include "Ludrel/Model/AgentID.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Settings/SettingsView.h"

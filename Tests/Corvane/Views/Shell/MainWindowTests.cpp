@@ -24,7 +24,7 @@
 #include "Corvane/Store/SessionDetailState.h"
 #include "Corvane/Store/SessionScreenState.h"
 #include "Corvane/Views/Session/SessionScreenView.h"
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Symbols.h"
 #include "Corvane/Views/Components/CommandPalette.h"
 #include "Corvane/Views/Components/FocusRing.h"
 #include "Corvane/Views/Components/OpenExternal.h"
@@ -42,7 +42,7 @@
 #include "Corvane/Views/Overlay/OverlayCenter.h"
 #include "Corvane/Views/Overlay/OverlayHost.h"
 #include "Corvane/Views/Overlay/CardMotion.h"
-#include "Corvane/Theme/Motion.h"
+#include "CorvaneTheme/Motion.h"
 #include <QVariantAnimation>
 #include "Corvane/Views/Overlay/PopupMenu.h"
 #include "Corvane/Views/Shell/KeptScreens.h"
@@ -54,7 +54,7 @@
 #include "Corvane/Views/Shell/SidebarView.h"
 #include "Corvane/Views/Shell/WhatsNew.h"
 #include "Corvane/Views/Agent/ScanProblemLine.h"
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Shell/SettledColumn.h"
 
 namespace main_window_tests {

@@ -10,8 +10,8 @@
 #include <QVariantAnimation>
 
 #include "Corvane/Store/AppVersion.h"
-#include "Corvane/Theme/MarkMotion.h"
-#include "Corvane/Theme/ReduceMotion.h"
+#include "CorvaneTheme/MarkMotion.h"
+#include "CorvaneTheme/ReduceMotion.h"
 #include "Corvane/Views/Shell/SidebarAppCard.h"
 #include "Support/ThemedShot.h"
 

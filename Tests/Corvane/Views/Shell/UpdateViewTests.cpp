@@ -19,7 +19,7 @@
 #include "Corvane/App/AppCommands.h"
 #include "Corvane/Store/AppModel.h"
 #include "Corvane/Store/Updater.h"
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/Appearance.h"
 #include "Corvane/Views/Components/Spinner.h"
 #include "Corvane/Views/Components/UpdateLineRow.h"
 #include "Corvane/Views/Overlay/OverlayCenter.h"

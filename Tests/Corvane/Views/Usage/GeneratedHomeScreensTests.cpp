@@ -10,7 +10,7 @@
 #include "Corvane/Store/MenuBarPanelState.h"
 #include "Corvane/Store/OverviewState.h"
 #include "Corvane/Store/UsageState.h"
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/MenuBar/AgentPanel.h"
 #include "Corvane/Views/MenuBar/MenuBarPanelView.h"
 #include "Corvane/Views/Overview/AccountsLimitCard.h"

@@ -15,7 +15,7 @@
 #include "Corvane/Store/MenuBarPanelState.h"
 #include "Corvane/Store/OverviewState.h"
 #include "Corvane/Store/UsageState.h"
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Components/BigStat.h"
 #include "Corvane/Views/MenuBar/AgentPanel.h"
 #include "Corvane/Views/MenuBar/MenuBarPanelView.h"

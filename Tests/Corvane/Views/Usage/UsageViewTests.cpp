@@ -7,7 +7,7 @@
 
 #include "Corvane/Store/UsageModel.h"
 #include "Corvane/Store/UsageState.h"
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 #include "Corvane/Views/Components/BigStat.h"
 #include "Corvane/Views/Components/Spinner.h"
 #include "Corvane/Views/Components/StackedBarHover.h"

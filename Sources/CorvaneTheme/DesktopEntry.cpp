@@ -1,4 +1,4 @@
-#include "Corvane/Theme/DesktopEntry.h"
+#include "CorvaneTheme/DesktopEntry.h"
 
 namespace corvane {
 

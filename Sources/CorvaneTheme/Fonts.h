@@ -6,7 +6,7 @@
 // Sizes are points of the design (one point is one device-independent pixel), so a 13 pt label is 13
 // logical pixels tall whatever the screen's DPI. The sizes views use are named in Metrics.
 
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 
 #include <QFont>
 

@@ -1,4 +1,4 @@
-#include "Corvane/Theme/WorkerPool.h"
+#include "CorvaneTheme/WorkerPool.h"
 
 #include <QThread>
 #include <QThreadPool>

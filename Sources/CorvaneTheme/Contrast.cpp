@@ -1,4 +1,4 @@
-#include "Corvane/Theme/Contrast.h"
+#include "CorvaneTheme/Contrast.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "Corvane/Theme/ReduceMotion.h"
+#include "CorvaneTheme/ReduceMotion.h"
 
 #include <algorithm>
 #include <utility>
 #include <vector>
 
-#include "Corvane/Theme/Switches.h"
+#include "CorvaneTheme/Switches.h"
 
 namespace corvane::ReduceMotion {
 namespace {

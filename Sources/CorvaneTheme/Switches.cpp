@@ -1,4 +1,4 @@
-#include "Corvane/Theme/Switches.h"
+#include "CorvaneTheme/Switches.h"
 
 #include <unistd.h>
 

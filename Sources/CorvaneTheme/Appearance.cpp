@@ -1,11 +1,11 @@
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/Appearance.h"
 
 #include <QApplication>
 #include <QPalette>
 #include <QWidget>
 
-#include "Corvane/Theme/AgentTheme.h"
-#include "Corvane/Theme/HexColor.h"
+#include "CorvaneTheme/AgentTheme.h"
+#include "CorvaneTheme/HexColor.h"
 
 namespace corvane {
 

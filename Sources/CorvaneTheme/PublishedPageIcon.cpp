@@ -1,4 +1,4 @@
-#include "Corvane/Theme/PublishedPageIcon.h"
+#include "CorvaneTheme/PublishedPageIcon.h"
 
 namespace corvane::PublishedPageIcon {
 

@@ -1,4 +1,4 @@
-#include "Corvane/Theme/Motion.h"
+#include "CorvaneTheme/Motion.h"
 
 #include <cmath>
 

@@ -5,7 +5,7 @@
 // A symbol at point size S occupies an S x S square. Weight thickens the strokes. Masks are alpha-only
 // images at a pixel scale; one mask serves every colour. Safe to use from any thread.
 
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/Fonts.h"
 
 #include <QColor>
 #include <QImage>

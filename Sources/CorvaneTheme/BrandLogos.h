@@ -8,7 +8,7 @@
 // lock.
 
 #include "Ludrel/Model/AgentID.h"
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/Appearance.h"
 
 #include <QImage>
 #include <QRectF>

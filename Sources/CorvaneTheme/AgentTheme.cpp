@@ -1,6 +1,6 @@
-#include "Corvane/Theme/AgentTheme.h"
+#include "CorvaneTheme/AgentTheme.h"
 
-#include "Corvane/Theme/HexColor.h"
+#include "CorvaneTheme/HexColor.h"
 #include "Ludrel/Model/AgentTraits.h"
 
 #include <QWidget>

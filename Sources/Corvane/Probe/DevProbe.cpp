@@ -1,11 +1,11 @@
-#include "Corvane/Theme/DevProbe.h"
+#include "Corvane/Probe/DevProbe.h"
 
 #if TOVARIN_DEV_TOOLS
 
 #include <QCoreApplication>
 #include <QThread>
 
-#include "Corvane/Theme/Switches.h"
+#include "CorvaneTheme/Switches.h"
 
 namespace corvane {
 

@@ -9,7 +9,7 @@
 
 #include <QRectF>
 
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/Appearance.h"
 
 class QPainter;
 

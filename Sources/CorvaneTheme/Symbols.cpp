@@ -1,4 +1,4 @@
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Symbols.h"
 
 #include <QFile>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "Corvane/Theme/AppIcon.h"
+#include "CorvaneTheme/AppIcon.h"
 
 #include <QFile>
 #include <QIconEngine>

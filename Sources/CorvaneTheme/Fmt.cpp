@@ -1,5 +1,5 @@
-#include "Corvane/Theme/Fmt.h"
-#include "Corvane/Theme/QtString.h"
+#include "CorvaneTheme/Fmt.h"
+#include "CorvaneTheme/QtString.h"
 
 #include "Ludrel/Usage/ModelName.h"
 

@@ -1,4 +1,4 @@
-#include "Corvane/Theme/MarkMotion.h"
+#include "CorvaneTheme/MarkMotion.h"
 
 #include <QLinearGradient>
 #include <QPainter>

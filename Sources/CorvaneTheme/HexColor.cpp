@@ -1,4 +1,4 @@
-#include "Corvane/Theme/HexColor.h"
+#include "CorvaneTheme/HexColor.h"
 
 #include <cstdint>
 #include <limits>

@@ -6,7 +6,7 @@
 // use, and are immutable afterwards, so any thread may read them.
 
 #include "Ludrel/Model/AgentID.h"
-#include "Corvane/Theme/Appearance.h"
+#include "CorvaneTheme/Appearance.h"
 
 #include <QLinearGradient>
 #include <QPalette>

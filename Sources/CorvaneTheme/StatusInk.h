@@ -7,7 +7,7 @@
 #include <QColor>
 #include <string_view>
 
-#include "Corvane/Theme/HexColor.h"
+#include "CorvaneTheme/HexColor.h"
 
 namespace corvane::StatusInk {
 

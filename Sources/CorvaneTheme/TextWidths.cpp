@@ -1,11 +1,11 @@
-#include "Corvane/Theme/TextWidths.h"
+#include "CorvaneTheme/TextWidths.h"
 
 #include <QFontMetricsF>
 #include <cmath>
 #include <mutex>
 #include <unordered_map>
 
-#include "Corvane/Theme/Symbols.h"
+#include "CorvaneTheme/Symbols.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "Corvane/Theme/DesktopScheme.h"
+#include "CorvaneTheme/DesktopScheme.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

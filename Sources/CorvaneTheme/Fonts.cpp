@@ -1,4 +1,4 @@
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/Fonts.h"
 
 #include <QFontDatabase>
 #include <QStringList>

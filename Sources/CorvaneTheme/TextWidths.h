@@ -8,7 +8,7 @@
 #include <QString>
 #include <string>
 
-#include "Corvane/Theme/Fonts.h"
+#include "CorvaneTheme/Fonts.h"
 
 namespace corvane {
 
