@@ -307,6 +307,10 @@ CallLedger CallLedger::allCounted() const {
     return out;
 }
 
+void CallLedger::trim() {
+    if (calls_ && calls_->unpacked()) calls_->edit().shrink_to_fit();
+}
+
 LedgerCall* CallLedger::recent(uint64_t key, size_t within) {
     if (!key || empty()) return nullptr;
     const std::vector<LedgerCall>& all = calls();

@@ -126,6 +126,10 @@ public:
     // Whether the two hold the very same calls (not merely equal ones): a reader's resume record and
     // the session it gave share them until either changes.
     bool sharesCallsWith(const CallLedger& o) const { return calls_ == o.calls_ && premiumBesides_ == o.premiumBesides_; }
+    // Lets go of the room the calls do not fill (a ledger grows by doubling as a log is read): for
+    // the ledger a session keeps through the scan. Every copy sharing the calls sees the change, so
+    // only where no other thread reads one (a read's builder and the session it just gave).
+    void trim();
     // This ledger with every call counted, as the reader built it before any settling took copies
     // out; shares the calls when they are all counted already.
     CallLedger allCounted() const;

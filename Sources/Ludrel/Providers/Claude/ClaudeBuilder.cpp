@@ -538,20 +538,9 @@ bool ClaudeBuilder::resumableFor(std::string_view logPath) {
     return true;
 }
 
-void ClaudeBuilder::storeLedgerWith(const SessionSummary& session) {
-    if (session.calls && session.calls->sharesCallsWith(calls)) ledgerInSession_ = static_cast<int64_t>(calls.size());
-    else ledgerInSession_.reset();
-}
+void ClaudeBuilder::storeLedgerWith(const SessionSummary& session) { storedLedger_.storeWith(calls, session); }
 
-bool ClaudeBuilder::takeLedgerFrom(const CachedSource* previous) {
-    if (!ledgerInSession_) return true;
-    if (!previous || previous->summaries.size() != 1) return false;
-    const SessionSummary& session = previous->summaries.get().front();
-    if (!session.calls || static_cast<int64_t>(session.calls->size()) != *ledgerInSession_) return false;
-    calls = session.calls->allCounted();
-    ledgerInSession_.reset();
-    return true;
-}
+bool ClaudeBuilder::takeLedgerFrom(const CachedSource* previous) { return storedLedger_.takeFrom(calls, previous); }
 
 void ClaudeBuilder::fields(Archive& ar) {
     ar("path", path);
@@ -568,19 +557,7 @@ void ClaudeBuilder::fields(Archive& ar) {
     ar("lastPromptRow", lastPromptRow);
     SessionTally::fields(ar);
     // The ledger, or only its number of calls where the session holds it (storeLedgerWith).
-    if (ar.reading()) {
-        std::optional<CallLedger> stored;
-        ar("calls", stored);
-        std::optional<int64_t> inSession;
-        ar("callsInSession", inSession);
-        if (stored) calls = std::move(*stored);
-        // A form with neither takes no ledger: no session holds -1 calls.
-        ledgerInSession_ = stored ? std::nullopt : std::optional<int64_t>(inSession.value_or(-1));
-    } else if (ledgerInSession_) {
-        ar("callsInSession", *ledgerInSession_);
-    } else {
-        ar("calls", calls);
-    }
+    storedLedger_.fields(ar, calls);
     ar("seen", seen);
     ar("pending", pending);
     ar("publishCalls", publishCalls);

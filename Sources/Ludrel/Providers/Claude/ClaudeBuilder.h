@@ -32,6 +32,7 @@
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
 #include "Ludrel/Providers/Kit/SessionTally.h"
+#include "Ludrel/Providers/Kit/StoredLedger.h"
 #include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/JSON.h"
@@ -181,8 +182,7 @@ public:
 private:
     friend struct ClaudeBuilderIngest;
 
-    // While the ledger is left to the session: its number of calls.
-    std::optional<int64_t> ledgerInSession_;
+    StoredLedger storedLedger_;
 };
 
 }  // namespace ludrel

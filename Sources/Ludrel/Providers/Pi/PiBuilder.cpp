@@ -230,7 +230,7 @@ void PiBuilder::fields(Archive& ar) {
     ar("endedOnAssistant", endedOnAssistant);
     ar.date("spanStart", spanStart);
     ar.date("spanLast", spanLast);
-    ar("calls", calls);
+    storedLedger_.fields(ar, calls);
 }
 
 }  // namespace ludrel

@@ -8,17 +8,16 @@
 // "timestamp". A line of the older form without a "type" is a message entry when it holds a
 // "message" object, and the message itself when it holds a "role".
 //
-// The builder is a plain value stored whole in the log's resume record, so a grown log feeds only
-// its new lines to the stored builder; every field is bounded (open calls emptied past 256, capped
-// prompts and search text, merged activity spans). Every model call whose entry has an id goes into
-// the session's call ledger, known by that id with its record's time and counts: a fork's log
-// starts with copies of its parent's entries (made before its own header), one session may lie in
-// several files, and a run's transcript under "subagent-artifacts" repeats the run's own log. The
-// reader's scan settles the ledgers, so the same record counts once wherever it lies, while a
-// fork's record that differs from every one of its parent's is its own. Active time is counted in
-// spans of agent work:
-// a real prompt opens one, assistant replies and tool results stretch it, a pause over 600 s splits
-// it.
+// The builder is a plain value stored in the log's resume record, so a grown log feeds only its new
+// lines to the stored builder; every field is bounded (open calls emptied past 256, capped prompts
+// and search text, merged activity spans). Every model call whose entry has an id goes into the
+// session's call ledger, known by that id with its record's time and counts: a fork's log starts
+// with copies of its parent's entries (made before its own header), one session may lie in several
+// files, and a run's transcript under "subagent-artifacts" repeats the run's own log. The reader's
+// scan settles the ledgers, so the same record counts once wherever it lies, while a fork's record
+// that differs from every one of its parent's is its own. The ledger is stored once, with the
+// session it gave (StoredLedger). Active time is counted in spans of agent work: a real prompt opens
+// one, assistant replies and tool results stretch it, a pause over 600 s splits it.
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +32,7 @@
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Model/Usage.h"
 #include "Ludrel/Providers/Kit/SessionTally.h"
+#include "Ludrel/Providers/Kit/StoredLedger.h"
 #include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/JSON.h"
@@ -114,6 +114,18 @@ public:
     static std::optional<double> entryTime(const JSONView& entry);
     static std::optional<double> entryTime(const JSONObject& entry);
 
+    // ---- the ledger, stored once (StoredLedger) ----
+    // Told the session a read gave, before the builder is stored: where it holds the builder's very
+    // ledger, the stored form keeps only its number of calls.
+    void storeLedgerWith(const SessionSummary& session) { storedLedger_.storeWith(calls, session); }
+    // For a builder read back: the ledger from the session of the log's cached source; false when
+    // that session is gone or holds other calls (the log is then read from its start).
+    bool takeLedgerFrom(const CachedSource* previous) { return storedLedger_.takeFrom(calls, previous); }
+    // The ledger back into the stored form from `session`, the one the builder was stored with, for a
+    // log whose session the reader lists from another log of it; false when `session` holds other calls.
+    bool keepLedgerFrom(const SessionSummary& session) { return storedLedger_.keepFrom(calls, session); }
+    bool ledgerLeftToSession() const { return storedLedger_.leftToSession(); }
+
     void fields(Archive& ar);
 
     // ---- state (the stored form's keys) ----
@@ -137,6 +149,7 @@ public:
     CallLedger calls;
 
 private:
+    StoredLedger storedLedger_;
     // Whether a call's record is marked as another file's: a fork's entry from before its header, or
     // any entry of a run's transcript kept among the artifacts. The mark only decides which file a
     // call two files hold counts in; a call no other file holds counts here.

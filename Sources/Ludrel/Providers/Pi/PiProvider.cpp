@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/LogResume.h"
 #include "Ludrel/Providers/Kit/LogScan.h"
 #include "Ludrel/Providers/Pi/PiBuilder.h"
 #include "Ludrel/Providers/Pi/PiRender.h"
@@ -33,6 +34,23 @@ bool ledgerHoldsAllUsage(const SessionSummary& s) {
 // such files of one name in two folders are no evidence of one session.
 bool namedByHeader(const CachedSource& source, const SessionSummary& s) {
     return !s.parentID && s.nativeID() != PathParts::stem(source.key);
+}
+
+// A log of a session listed from several logs gives its calls to the listed one, or holds theirs
+// besides its own: either way its session no longer holds the calls its builder stored with it, so
+// the builder's resume record takes them back, and the log goes on reading from where it stopped.
+// A record that cannot take them is dropped: the log is then read from its start.
+void keepLedgerInResume(CachedSource& source) {
+    if (!source.resume || source.summaries.size() != 1) return;
+    std::optional<LogResume<PiBuilder>> record = ResumeCodec::decode<LogResume<PiBuilder>>(source.resume);
+    if (record && !record->builder.ledgerLeftToSession()) return;
+    if (record && record->builder.keepLedgerFrom(source.summaries.get().front())) {
+        if (std::optional<CodedData> kept = ResumeCodec::encode(*record)) {
+            source.resume = std::move(*kept);
+            return;
+        }
+    }
+    source.resume.reset();
 }
 
 }  // namespace
@@ -91,9 +109,10 @@ PiProvider::Identity PiProvider::identity(const std::string& path) {
 FileScanner::ParseOutcome PiProvider::parse(const std::string& path, const std::string& fingerprint,
                                             const CachedSource* previous) {
     const Identity id = identity(path);
-    return LogScan::parse<PiBuilder>(path, fingerprint, previous, "the Pi log", [&] {
-        return PiBuilder(path, id.nativeID.value_or(std::string(PathParts::stem(path))), id.parentID);
-    });
+    return LogScan::parse<PiBuilder>(
+        path, fingerprint, previous, "the Pi log",
+        [&] { return PiBuilder(path, id.nativeID.value_or(std::string(PathParts::stem(path))), id.parentID); },
+        [&](PiBuilder& stored) { return stored.takeLedgerFrom(previous); });
 }
 
 ScanOutput PiProvider::scan(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache) const {
@@ -128,6 +147,7 @@ bool PiProvider::listEachSessionOnce(ScanOutput& out) {
         });
         if (!std::all_of(logs.begin(), logs.end(), [&](size_t i) { return i == keep || ledgerHoldsAllUsage(session(i)); }))
             continue;
+        for (size_t i : logs) keepLedgerInResume(out.sources[i]);
         SessionSummary& listed = out.sources[keep].summaries.edit().front();
         for (size_t i : logs) {
             CachedSource& source = out.sources[i];

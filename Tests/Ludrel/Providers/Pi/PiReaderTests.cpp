@@ -6,7 +6,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
+#include "Ludrel/Providers/Kit/LogResume.h"
 #include "Ludrel/Providers/Pi/PiBuilder.h"
 #include "Ludrel/Providers/Pi/PiProvider.h"
 #include "Ludrel/Providers/Pi/PiRender.h"
@@ -249,6 +251,83 @@ TEST(PiProvider, ASessionInSeveralLogsIsListedOnce) {
     // That one gone too, the first log lists it alone.
     std::filesystem::remove(root + logs[1].place);
     EXPECT_EQ(sorted(rows()), sorted(with({{"s-1", {logs[0].place, "old", TokenUsage{.input = 1000, .output = 10}, 1}}})));
+}
+
+// A log's resume record leaves its calls to the session the index stores beside it, and a resumed
+// read takes them back from there: a record whose cached source no longer holds the session reads
+// the log from its start, a read whose unfinished last line added a call keeps its own, and so do
+// the logs of a session listed from another of its logs, whose sessions no longer hold their calls.
+TEST(PiProvider, AResumeRecordLeavesItsCallsToTheSession) {
+    auto call = [](int n) {
+        const std::string k = std::to_string(n);
+        return R"({"type":"message","id":"c)" + k + R"(","timestamp":"2026-01-03T09:0)" + k +
+               R"(:00.000Z","message":{"role":"assistant","content":[{"type":"text","text":"ok"}],"model":"m1","usage":{"input":)" + k +
+               R"(00,"output":)" + k + R"(},"stopReason":"stop"}})";
+    };
+    const std::string head = R"({"type":"session","version":3,"id":"s-1","timestamp":"2026-01-03T08:00:00.000Z","cwd":"/w"})";
+    auto storedKeys = [](const CachedSource& source) {
+        std::set<std::string> keys;
+        auto record = ResumeCodec::decode<LogResume<PiBuilder>>(source.resume);
+        if (!record) return keys;
+        const Coded stored = encodeRecord(record->builder);
+        for (const auto& [key, value] : *stored.dict())
+            if (key == "calls" || key == "callsInSession") keys.insert(key);
+        return keys;
+    };
+    auto append = [](const std::string& path, const std::string& text) { std::ofstream(path, std::ios::app) << text; };
+    auto fresh = [](const std::string& path) { return PiProvider::parse(path, "fresh", nullptr).source->summaries.front(); };
+    TempDir dir;
+    ProviderContext ctx;
+    ctx.home = dir.folder("home");
+    const std::string log = dir.file("home/.pi/agent/sessions/--w--/2026-01-03T08-00-00-000Z_s-1.jsonl", head + "\n" + call(1) + "\n" + call(2) + "\n");
+
+    FileScanner::ParseOutcome first = PiProvider::parse(log, "fp1", nullptr);
+    ASSERT_TRUE(first.source);
+    EXPECT_EQ(storedKeys(*first.source), std::set<std::string>{"callsInSession"});
+    append(log, call(3) + "\n");
+    FileScanner::ParseOutcome resumed = PiProvider::parse(log, "fp2", &*first.source);
+    ASSERT_TRUE(resumed.source && resumed.source->summaries.size() == 1);
+    const SessionSummary& grown = resumed.source->summaries.front();
+    EXPECT_EQ(grown.requests, 3);
+    EXPECT_EQ(grown.tokens.input, 600);
+    EXPECT_EQ(grown, fresh(log));
+    EXPECT_EQ(storedKeys(*resumed.source), std::set<std::string>{"callsInSession"});
+
+    const CachedSource withoutSession(log, "fp2", {}, resumed.source->resume.value());
+    append(log, call(4) + "\n");
+    EXPECT_EQ(PiProvider::parse(log, "fp3", &withoutSession).source->summaries.front(), fresh(log));
+
+    append(log, call(5));
+    FileScanner::ParseOutcome writing = PiProvider::parse(log, "fp4", &*resumed.source);
+    ASSERT_TRUE(writing.source);
+    EXPECT_EQ(writing.source->summaries.front().requests, 5);
+    EXPECT_EQ(storedKeys(*writing.source), std::set<std::string>{"calls"});
+    append(log, "\n");
+    EXPECT_EQ(PiProvider::parse(log, "fp5", &*writing.source).source->summaries.front(), fresh(log));
+
+    // A copy of the session in another project folder, holding its first call and one of its own.
+    const std::string copy = dir.file("home/.pi/agent/sessions/--v--/2026-01-03T08-00-00-000Z_s-1.jsonl", head + "\n" + call(1) + "\n" + call(6) + "\n");
+    std::filesystem::last_write_time(copy, std::filesystem::last_write_time(log) - std::chrono::seconds(60));
+    std::map<std::string, CachedSource> cache;
+    auto scan = [&] {
+        ScanOutput out = PiProvider().scan(ctx, cache);
+        cache.clear();
+        for (const CachedSource& c : out.sources) cache.emplace(c.key, c);
+        return out;
+    };
+    auto listed = [](const ScanOutput& out) {
+        EXPECT_EQ(out.summaries().size(), 1u);
+        return out.summaries().empty() ? TokenUsage{} : out.summaries().front().tokens;
+    };
+    EXPECT_EQ(listed(scan()), (TokenUsage{.input = 2100, .output = 21}));
+    for (const auto& [key, source] : cache) EXPECT_EQ(storedKeys(source), std::set<std::string>{"calls"}) << key;
+    append(copy, call(7) + "\n");
+    append(log, call(8) + "\n");
+    EXPECT_EQ(listed(scan()), (TokenUsage{.input = 3600, .output = 36}));
+    EXPECT_EQ(listed(scan()), (TokenUsage{.input = 3600, .output = 36}));
+    // The copy gone, the session is its first log's again, read on from its record.
+    std::filesystem::remove(copy);
+    EXPECT_EQ(listed(scan()), (TokenUsage{.input = 2300, .output = 23}));
 }
 
 TEST(PiBuilder, Rules) {
