@@ -5,8 +5,9 @@
 // whole as often as it is written: a reader that counts one record twice, or makes a count up,
 // goes past it. Numbers are found in the bytes as written, inside strings too (counts written as
 // texts of digits, or inside a JSON text held in a string), with a \u escape of a digit read as the
-// digit; a k, M or B after a number multiplies it (Aider writes "1.2k"). Only numbers below 9e18
-// count, as only they are counts.
+// digit; a k, M or B after a number multiplies it (Aider writes "1.2k"), and digits joined by commas
+// are also taken as one number (Aider writes "1,234"). Only numbers below 9e18 count, as only they
+// are counts.
 
 #include <cmath>
 #include <cstdint>
@@ -47,6 +48,43 @@ inline std::string unescapedDigits(std::string_view bytes) {
     return out;
 }
 
+// Digits joined by commas ("1,234", or "3,,2" as a lenient reader takes it) read as one number,
+// with a k, M or B after it: the sum of those of them below 9e18. Each run is also counted part by
+// part above, so the bound holds for a reader that takes the commas either way.
+inline long double commaJoined(const std::string& bytes) {
+    long double sum = 0;
+    size_t i = 0;
+    while (i < bytes.size()) {
+        if (!digit(bytes[i])) {
+            ++i;
+            continue;
+        }
+        std::string joined;
+        bool comma = false;
+        size_t end = i;
+        for (; end < bytes.size() && (digit(bytes[end]) || bytes[end] == ','); ++end) {
+            if (bytes[end] == ',') comma = true;
+            else joined += bytes[end];
+        }
+        if (end + 1 < bytes.size() && bytes[end] == '.' && digit(bytes[end + 1])) {
+            joined += '.';
+            for (++end; end < bytes.size() && digit(bytes[end]); ++end) joined += bytes[end];
+        }
+        if (comma) {
+            long double value = std::strtold(joined.c_str(), nullptr);
+            if (end < bytes.size()) {
+                const char unit = bytes[end];
+                if (unit == 'k' || unit == 'K') value *= 1e3L;
+                else if (unit == 'm' || unit == 'M') value *= 1e6L;
+                else if (unit == 'b' || unit == 'B') value *= 1e9L;
+            }
+            if (std::isfinite(value) && value < 9e18L) sum += std::ceil(value);
+        }
+        i = end;
+    }
+    return sum;
+}
+
 }  // namespace counts
 
 // The sum of the numbers in `bytes` that may be counts, pinned at the largest 64-bit number.
@@ -82,6 +120,7 @@ inline int64_t countBound(std::string_view written) {
         if (std::isfinite(value) && value < 9e18L) sum += std::ceil(value);
         i = end;
     }
+    sum += counts::commaJoined(bytes);
     return sum >= 9.2e18L ? INT64_MAX : static_cast<int64_t>(sum);
 }
 
