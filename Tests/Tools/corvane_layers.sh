@@ -13,8 +13,9 @@
 #                      folder
 #   App                the process: everything
 #   Dev                the developer tools (scripted runs, benchmarks, scroll drivers, hang monitor):
-#                      everything; and only App (the launch that starts them) includes Dev, so that
-#                      a build without them leaves the product whole
+#                      everything; and nothing but Dev includes Dev (the launch starts them through
+#                      the entry points App/DevTools.h declares), so that a build without them leaves
+#                      the product whole
 #
 # Lines listed in `allowed` below are known exceptions that wait for their move; none may be added.
 #   corvane_layers.sh <Sources/Corvane>
@@ -35,7 +36,7 @@ find . \( -name '*.h' -o -name '*.cpp' \) -print0 | xargs -0 grep -HE '^[[:space
     }
     function may(from, to) {
         if (from == to || to == "Probe") return 1
-        if (to == "Dev") return from == "App" || from == "Dev"
+        if (to == "Dev") return from == "Dev"
         if (from == "App" || from == "Dev") return 1
         if (from == "Probe") return 0
         if (from == "Store") return 0

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The layer check against a small tree of planted includes: the launch (App) and the tools themselves
-# may include the developer tools (Dev), and the tools may include any folder; a product folder that
-# includes them fails the check, each such file named.
+# The layer check against a small tree of planted includes: the tools themselves may include the
+# developer tools (Dev), and the tools may include any folder; a product folder that includes them,
+# the launch (App) too, fails the check, each such file named.
 #   corvane_layers_planted.sh <corvane_layers.sh>
 set -euo pipefail
 check=${1:?usage: corvane_layers_planted.sh <corvane_layers.sh>}
@@ -12,7 +12,6 @@ plant() {  # plant <file> <included header>
     printf '#include "Corvane/%s"\n' "$2" >>"$tree/$1"
 }
 
-plant App/CorvaneApp.cpp Dev/Diagnostics/ScriptedRun.h
 plant Dev/Diagnostics/ScreenWords.cpp Views/Shell/RootView.h
 plant Dev/Diagnostics/PanelWords.cpp App/StatusItemController.h
 plant Dev/Bench/ViewBench.cpp Dev/Diagnostics/DebugSnapshots.h
@@ -21,6 +20,7 @@ if ! out=$(bash "$check" "$tree" 2>&1); then
     echo "the allowed includes failed the check:"; echo "$out"; exit 1
 fi
 
+plant App/CorvaneApp.cpp Dev/Diagnostics/ScriptedRun.h
 plant Store/UsageState.cpp Dev/Diagnostics/ScriptWords.h
 plant Views/Shell/RootView.cpp Dev/Bench/DebugBench.h
 plant Probe/DevProbe.cpp Dev/Diagnostics/HangMonitor.h
@@ -28,8 +28,8 @@ if out=$(bash "$check" "$tree" 2>&1); then
     echo "planted includes of Dev passed the check"; exit 1
 fi
 status=0
-for file in Store/UsageState.cpp Views/Shell/RootView.cpp Probe/DevProbe.cpp; do
+for file in App/CorvaneApp.cpp Store/UsageState.cpp Views/Shell/RootView.cpp Probe/DevProbe.cpp; do
     grep -q "^$file (.*) includes Corvane/Dev/" <<<"$out" || { echo "not named: $file"; status=1; }
 done
-[ "$(grep -c ' includes ' <<<"$out")" = 3 ] || { echo "more than the planted includes named:"; echo "$out"; status=1; }
+[ "$(grep -c ' includes ' <<<"$out")" = 4 ] || { echo "more than the planted includes named:"; echo "$out"; status=1; }
 exit $status

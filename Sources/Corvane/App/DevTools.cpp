@@ -4,11 +4,6 @@
 
 #include "CorvaneTheme/Switches.h"
 
-#if TOVARIN_DEV_TOOLS
-#include "Corvane/Dev/Bench/DebugBench.h"
-#include "Corvane/Dev/Diagnostics/ScriptedRun.h"
-#endif
-
 namespace corvane {
 
 std::string DevTools::unavailableLine(const Switches& switches) {
@@ -28,10 +23,10 @@ void DevTools::sayAtStart(const Switches& switches) {
 
 std::unique_ptr<QObject> DevTools::startDiagnostics(AppModel& model, StatusItemController* statusItem,
                                                     std::function<void()> quit) {
-    return corvane::startDiagnostics(model, statusItem, std::move(quit));
+    return DevToolsEntry::startDiagnostics(model, statusItem, std::move(quit));
 }
 
-void DevTools::startBench(AppModel& model) { DebugBench::runIfRequested(model); }
+void DevTools::startBench(AppModel& model) { DevToolsEntry::startBench(model); }
 
 #else
 

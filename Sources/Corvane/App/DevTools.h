@@ -32,4 +32,12 @@ std::unique_ptr<QObject> startDiagnostics(AppModel& model, StatusItemController*
 void startBench(AppModel& model);
 
 }  // namespace DevTools
+
+// The tools' entry points: declared here, defined by the tools' library (Dev/DevToolsEntry.cpp) and
+// called only by the copy with the tools, so that the application includes nothing of theirs and the
+// copy without them links none of their code.
+namespace DevToolsEntry {
+std::unique_ptr<QObject> startDiagnostics(AppModel& model, StatusItemController* statusItem, std::function<void()> quit);
+void startBench(AppModel& model);
+}  // namespace DevToolsEntry
 }  // namespace corvane

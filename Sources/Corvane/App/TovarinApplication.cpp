@@ -1,15 +1,13 @@
 #include "Corvane/App/TovarinApplication.h"
 
-#if TOVARIN_DEV_TOOLS
-#include "Corvane/Dev/Diagnostics/LayoutTiming.h"
-#endif
+#include "Corvane/Probe/DevProbe.h"
 
 namespace corvane {
 
 bool TovarinApplication::notify(QObject* receiver, QEvent* event) {
 #if TOVARIN_DEV_TOOLS
-    if (LayoutTiming::installed())
-        return LayoutTiming::deliver(receiver, event, [&] { return QApplication::notify(receiver, event); });
+    if (const EventTiming::Delivery timed = EventTiming::delivery())
+        return timed(receiver, event, [&] { return QApplication::notify(receiver, event); });
 #endif
     return QApplication::notify(receiver, event);
 }

@@ -21,8 +21,12 @@
 #if TOVARIN_DEV_TOOLS
 #include <QElapsedTimer>
 #include <QString>
+#include <functional>
 #include <map>
 #include <vector>
+
+class QEvent;
+class QObject;
 #endif
 
 namespace corvane {
@@ -68,6 +72,21 @@ public:
 private:
     const char* label_;
     QElapsedTimer timer_;
+};
+
+// The application's event delivery as the tools time it (their layout timing): while they time
+// events they set a delivery of their own, which the application hands every event with the way to
+// deliver it; while they do not, it delivers events itself at the cost of one test per event.
+class EventTiming final {
+public:
+    EventTiming() = delete;
+    using Delivery = bool (*)(QObject* receiver, QEvent* event, const std::function<bool()>& deliver);
+
+    static Delivery delivery() { return delivery_; }
+    static void setDelivery(Delivery delivery) { delivery_ = delivery; }
+
+private:
+    static inline Delivery delivery_ = nullptr;
 };
 
 namespace DebugSnapshots {

@@ -3,7 +3,7 @@
 // flag the hang detector reads, PNG captures of the application's windows (in the order the
 // application first showed them), the main window, whole-screen images, the run's log and the keyboard
 // focus written into it, and where a rendered card ends in its image. The flag `scripted` and the
-// current step's name live in Theme/DevProbe.h, so views can read them.
+// current step's name live in Probe/DevProbe.h, so views can read them.
 //
 // Main thread only. Nothing here reports a failure: a window without an image, a file that cannot be
 // written or a folder that does not exist are skipped, and the caller goes on.

@@ -1,5 +1,5 @@
 #pragma once
-// The run-loop side of the hang detector (Theme/DevProbe.h is the side views call): it times every
+// The run-loop side of the hang detector (Probe/DevProbe.h is the side views call): it times every
 // pass of the main thread's event loop, from waking up to going back to wait, nested loops of menus and
 // dialogs included. A pass longer than the threshold (CORVANE_HANG_MS, 30 ms unless that reads as a
 // number) is a stall of the current step, recorded with the pass's notes and view evaluations and,

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "Corvane/Probe/DevProbe.h"
+
 namespace corvane {
 
 namespace {
@@ -43,6 +45,7 @@ void LayoutTiming::install(const QStringList& fragments) {
     // Classes that matched no fragment before may match a new one.
     timings().labels.clear();
     installed_ = !timings().fragments.isEmpty();
+    EventTiming::setDelivery(installed_ ? &LayoutTiming::deliver : nullptr);
 }
 
 void LayoutTiming::clear() { timings().totals.clear(); }

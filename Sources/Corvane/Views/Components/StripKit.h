@@ -1,6 +1,6 @@
 #pragma once
 // The small kit the chip and action strips are drawn with: cached text and symbol widths (Metrics, in
-// Theme/TextWidths.h), cached symbol masks and shaped text lines (Ink), and the wrapping geometry shared by sizing, drawing
+// CorvaneTheme/TextWidths.h), cached symbol masks and shaped text lines (Ink), and the wrapping geometry shared by sizing, drawing
 // and hit-testing so that the three always agree. Thread-safe: one frame's cards may be drawn on several
 // threads at once.
 

@@ -27,7 +27,7 @@ struct Colors {
 };
 
 // The glyph's geometry in units of its 16-unit box, and the tray picture's figure and halo. None of
-// them is a size of the app's type or spacing scale (Theme/Metrics): the glyph is drawn at whatever
+// them is a size of the app's type or spacing scale (CorvaneTheme/Metrics): the glyph is drawn at whatever
 // size the tray asks, so everything scales with the box.
 struct Style {
     double box = 16;          // the units the box's side stands for

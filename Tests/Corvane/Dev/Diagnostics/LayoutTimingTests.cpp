@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "Corvane/Dev/Diagnostics/LayoutTiming.h"
+#include "Corvane/Probe/DevProbe.h"
 
 namespace layout_timing_tests {
 
@@ -23,8 +24,11 @@ TEST(LayoutTiming, TimesLayoutEventsOfMatchingClassesAndMarksNestedOnes) {
     EXPECT_FALSE(LayoutTiming::times(&plain, &layout));
 
     int delivered = 0;
-    // An outer layout that lays out another timed widget inside it.
-    LayoutTiming::deliver(&outer, &layout, [&] {
+    // An outer layout that lays out another timed widget inside it, the outer one handed over by the
+    // application's event delivery, as the installed timing asks.
+    const EventTiming::Delivery timed = EventTiming::delivery();
+    ASSERT_TRUE(timed);
+    timed(&outer, &layout, [&] {
         ++delivered;
         LayoutTiming::deliver(&outer, &layout, [&] { return ++delivered > 0; });
         LayoutTiming::deliver(&plain, &layout, [&] { return ++delivered > 0; });
