@@ -17,7 +17,7 @@
 #include "Corvane/App/AppCommands.h"
 #include "Corvane/App/DesktopMotion.h"
 #include "Corvane/App/DevTools.h"
-#include "Corvane/App/QtTrayBackend.h"
+#include "Corvane/App/DesktopTrayBackend.h"
 #include "Corvane/App/StatusItemController.h"
 #include "Corvane/App/StatusItemPanel.h"
 #include "Corvane/Store/MenuBarLiveSource.h"
@@ -95,7 +95,7 @@ CorvaneApp::CorvaneApp(QApplication& app, Options options) : QObject(&app), app_
 }
 
 void CorvaneApp::startStatusItem() {
-    tray_ = std::make_unique<QtTrayBackend>();
+    tray_ = std::make_unique<DesktopTrayBackend>();
     menuBarSource_ = std::make_unique<MenuBarLiveSource>(model_->appContext(), model_->menuBar(), model_->liveTracker(),
                                                          model_->feed(), &model_->analytics());
     StatusItemController::Hooks hooks;

@@ -1,6 +1,6 @@
 #pragma once
 // The desktop's tray as the status item controller sees it: whether a tray host is there, one item
-// shown or not, its icon and tooltip, and its activations. The application's is `QtTrayBackend`; a
+// shown or not, its icon and tooltip, and its activations. The application's is `DesktopTrayBackend`; a
 // test fakes it.
 
 #include <QColor>

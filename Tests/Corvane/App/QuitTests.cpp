@@ -1,9 +1,10 @@
 // Quitting with Ctrl+Q while the tray item is shown: the real executable on an X server and a private
 // session bus of their own (the CTest entry "QuitWithTrayItem.UnderXvfb" starts them), its item
-// registered with a fake watcher that reads it as a desktop's host does.
+// registered with a fake watcher that reads it as a desktop's host does, or docked in a fake X11 tray.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
+#include <functional>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -13,6 +14,7 @@
 
 #include "Ludrel/Index/SessionIndex.h"
 #include "Support/FakeStatusWatcher.h"
+#include "Support/FakeXEmbedTray.h"
 #include "Support/LaunchHome.h"
 #include "Support/OtherWindowKeys.h"
 
@@ -36,13 +38,10 @@ bool readUntil(QProcess& p, QByteArray& out, const char* marker) {
     return out.contains(marker);
 }
 
-}  // namespace
-
-TEST(QuitWithTrayItem, CtrlQWithTheItemShownSavesTheIndexAndEndsTheProcess) {
-    if (!onPrivateBus()) GTEST_SKIP() << "runs on an X server and a session bus of its own, which its CTest entry starts";
+// Starts the application, waits until `itemShown` says its tray item is there, types Ctrl+Q into its
+// window and checks that the process ends with status 0, the index saved.
+void quitsWithTheItemShown(const std::function<bool()>& itemShown) {
     ASSERT_TRUE(QFileInfo::exists(tovarinPath())) << "build the tovarin target";
-    FakeStatusWatcher watcher;
-    ASSERT_TRUE(watcher.start());
     QTemporaryDir home;
     copyFixtureHome(home.path(), "app-home");
     QProcessEnvironment env = launchEnvironment(home.path());
@@ -53,7 +52,7 @@ TEST(QuitWithTrayItem, CtrlQWithTheItemShownSavesTheIndexAndEndsTheProcess) {
     ASSERT_TRUE(app.waitForStarted(10000));
     QByteArray out;
     ASSERT_TRUE(readUntil(app, out, "first scans done")) << out.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.senders().isEmpty(); }, 20000)) << "the item registers";
+    ASSERT_TRUE(QTest::qWaitFor(itemShown, 20000)) << "the item is shown";
     uint32_t window = 0;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (window = mappedWindowOf(app.processId())) != 0; }, 20000));
     ASSERT_TRUE(focusWindow(window));
@@ -72,6 +71,22 @@ TEST(QuitWithTrayItem, CtrlQWithTheItemShownSavesTheIndexAndEndsTheProcess) {
         home.filePath(QString(".local/share/Tovarin/Index/v%1/codex.plist").arg(ludrel::SessionIndex::formatVersion))));
     // For the record of a run by hand; the figure's target lives in bench_app_quit.
     std::printf("Ctrl+Q to the end of the process: %lld ms\n", (long long)ms);
+}
+
+}  // namespace
+
+TEST(QuitWithTrayItem, CtrlQWithTheItemShownSavesTheIndexAndEndsTheProcess) {
+    if (!onPrivateBus()) GTEST_SKIP() << "runs on an X server and a session bus of its own, which its CTest entry starts";
+    FakeStatusWatcher watcher;
+    ASSERT_TRUE(watcher.start());
+    quitsWithTheItemShown([&] { return !watcher.senders().isEmpty(); });
+}
+
+TEST(QuitWithTrayItem, CtrlQWithTheIconInAnX11TraySavesTheIndexAndEndsTheProcess) {
+    if (!onPrivateBus()) GTEST_SKIP() << "runs on an X server and a session bus of its own, which its CTest entry starts";
+    FakeXEmbedTray tray;
+    ASSERT_TRUE(tray.start());
+    quitsWithTheItemShown([&] { return !tray.requests().empty() && tray.holds(tray.requests().back()); });
 }
 
 }  // namespace quit_tests

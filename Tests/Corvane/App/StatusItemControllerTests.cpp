@@ -5,21 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "Corvane/App/QtTrayBackend.h"
+#include "Corvane/App/DesktopTrayBackend.h"
 #include "Corvane/App/StatusItemController.h"
+#include "Corvane/App/StatusNotifierItem.h"
 #include "Corvane/App/TrayBackend.h"
 #include "Corvane/App/X11TrayManager.h"
+#include "Corvane/App/XEmbedTrayIcon.h"
 #include "Corvane/Views/MenuBar/GaugeIcon.h"
 #include "Corvane/Store/Preferences.h"
 #include "Support/AppFakes.h"
 #include "Support/EventLoopWait.h"
 #include "Support/FakeStatusWatcher.h"
+#include "Support/FakeXEmbedTray.h"
 #include "Support/TrayFakes.h"
 
 namespace status_item_controller_tests {
@@ -195,7 +200,7 @@ bool onPrivateBus() {
 using testing_support::waitFor;
 
 // The real backend, on a screen without a panel strut.
-struct BusRig : corvane::testing::BasicTrayRig<QtTrayBackend> {
+struct BusRig : corvane::testing::BasicTrayRig<DesktopTrayBackend> {
     BusRig() : BasicTrayRig({{QRect(0, 0, 1280, 1024), QRect(0, 0, 1280, 1024)}}) {}
 };
 
@@ -262,9 +267,115 @@ TEST(TrayOnPrivateBus, TheHostLeavingWhileThePanelIsOpenClosesItAndTakesTheItem)
     EXPECT_TRUE(rig.controller->keepsAppRunning());
 }
 
+namespace {
+
+using Host = DesktopTrayBackend::Host;
+
+// The icon's window, while the item is in an X11 tray.
+uint32_t iconWindow(const BusRig& rig) { return rig.tray.x11Icon() ? rig.tray.x11Icon()->window() : 0; }
+
+// The item's property `name`, read over the bus as a host reads it.
+QDBusArgument itemProperty(const QString& service, const char* name) {
+    QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+    get << QStringLiteral("org.kde.StatusNotifierItem") << QString::fromLatin1(name);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::BlockWithGui, 2000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+    return reply.arguments().front().value<QDBusVariant>().variant().value<QDBusArgument>();
+}
+
+// A click on `icon` in the X11 tray opens the panel under it.
+void clickOpensThePanelUnderTheIcon(BusRig& rig, corvane::testing::FakeXEmbedTray& tray, uint32_t icon) {
+    ASSERT_TRUE(waitFor([&] { return tray.colours(icon) > 1; })) << "the icon is drawn in the tray";
+    const QRect at = tray.screenRect(icon);
+    EXPECT_TRUE(waitFor([&] { return rig.tray.itemRect() == at; })) << "the item knows its place on screen";
+    tray.click(icon, 3);
+    ASSERT_TRUE(waitFor([&] { return rig.panel && rig.panel->open; })) << "a click in the tray opens the panel";
+    EXPECT_LE(rig.panel->at.window.left(), at.center().x());
+    EXPECT_GE(rig.panel->at.window.right(), at.center().x()) << "under the icon";
+    EXPECT_LT(rig.panel->at.window.top(), 100);
+    tray.click(icon, 3, true);
+    QTest::qWait(200);
+    EXPECT_TRUE(rig.panel->open) << "the second press of a double click leaves the panel open";
+    rig.controller->close();
+    rig.clock.up += 1;  // past the guard against the closing click
+}
+
+}  // namespace
+
+// The StatusNotifier host goes and an X11 tray starts after it: the icon docks there, is drawn, and
+// opens the panel.
+TEST(TrayOnPrivateBus, TheItemMovesToAnX11TrayStartedAfterTheStatusNotifierHostWent) {
+    if (!onPrivateBus()) GTEST_SKIP() << "runs on an X server and a session bus of its own, which its CTest entry starts";
+    corvane::testing::FakeStatusWatcher watcher;
+    ASSERT_TRUE(watcher.start());
+    BusRig rig;
+    ASSERT_TRUE(waitFor([&] { return !watcher.senders().isEmpty(); })) << "the item registers with the watcher";
+    const QString item = watcher.items().back();
+
+    watcher.leave();
+    ASSERT_TRUE(waitFor([&] { return !rig.controller->itemShown(); })) << "the item goes with its host";
+    EXPECT_TRUE(waitFor([&] { return !itemAnswers(item); })) << "and leaves the bus";
+
+    corvane::testing::FakeXEmbedTray tray;
+    ASSERT_TRUE(tray.start());
+    ASSERT_TRUE(waitFor([&] { return rig.controller->itemShown() && !tray.requests().empty() && tray.holds(tray.requests().back()); }))
+        << "the icon docks in the X11 tray";
+    EXPECT_EQ(tray.requests().size(), 1u);
+    EXPECT_TRUE(rig.controller->keepsAppRunning());
+    clickOpensThePanelUnderTheIcon(rig, tray, tray.requests().back());
+}
+
+// With both hosts the item goes to the StatusNotifier host, and it moves between them as each comes
+// and goes; an X11 tray that quits leaves no stray window behind.
+TEST(TrayOnPrivateBus, TheItemPrefersTheStatusNotifierHostAndMovesAsHostsComeAndGo) {
+    if (!onPrivateBus()) GTEST_SKIP() << "runs on an X server and a session bus of its own, which its CTest entry starts";
+    auto tray = std::make_unique<corvane::testing::FakeXEmbedTray>();
+    ASSERT_TRUE(tray->start());
+    BusRig rig;
+    ASSERT_TRUE(waitFor([&] { return iconWindow(rig) && tray->holds(iconWindow(rig)); })) << "docked in the X11 tray";
+    const uint32_t first = iconWindow(rig);
+
+    auto watcher = std::make_unique<corvane::testing::FakeStatusWatcher>();
+    ASSERT_TRUE(watcher->start());
+    ASSERT_TRUE(waitFor([&] { return !watcher->senders().isEmpty(); })) << "a StatusNotifier host takes the item";
+    EXPECT_EQ(rig.tray.host(), Host::statusNotifier);
+    EXPECT_FALSE(tray->holds(first)) << "and the X11 tray holds it no more";
+    EXPECT_FALSE(rig.tray.x11Icon());
+    // What the host reads: the icon's pictures at every size, the tooltip the controller wrote.
+    const QString service = watcher->items().back();
+    StatusNotifierPixmaps pictures;
+    itemProperty(service, "IconPixmap") >> pictures;
+    ASSERT_EQ(pictures.size(), qsizetype(std::size(StatusNotifierItem::pictureSizes)));
+    EXPECT_EQ(pictures.front().width, 16);
+    EXPECT_EQ(pictures.front().argb.size(), 16 * 16 * 4);
+    StatusNotifierToolTip tip;
+    itemProperty(service, "ToolTip") >> tip;
+    EXPECT_EQ(tip.text, rig.controller->toolTip());
+
+    watcher->leave();
+    ASSERT_TRUE(waitFor([&] { return iconWindow(rig) && tray->holds(iconWindow(rig)); })) << "back in the X11 tray";
+    EXPECT_EQ(tray->requests().size(), 2u);
+    const uint32_t second = iconWindow(rig);
+    clickOpensThePanelUnderTheIcon(rig, *tray, second);
+
+    tray->leave();
+    ASSERT_TRUE(waitFor([&] { return !rig.controller->itemShown(); })) << "no host is left";
+    EXPECT_FALSE(tray->mapped(second)) << "the icon given back is not left on the desktop";
+    EXPECT_FALSE(rig.tray.x11Icon());
+
+    watcher = std::make_unique<corvane::testing::FakeStatusWatcher>();
+    ASSERT_TRUE(watcher->start());
+    ASSERT_TRUE(waitFor([&] { return !watcher->senders().isEmpty(); })) << "a StatusNotifier host appearing gets the item";
+    QCursor::setPos(700, 12);
+    QDBusMessage activate =
+        QDBusMessage::createMethodCall(watcher->senders().back(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
+    activate << 700 << 12;
+    QDBusConnection::sessionBus().send(activate);
+    EXPECT_TRUE(waitFor([&] { return rig.panel && rig.panel->open; })) << "and the panel opens from it";
+}
+
 // A host that starts after the application: the item appears then, and closing the last window no
-// longer quits. Its own CTest entry runs it in a process of its own, so no earlier test has had Qt
-// settle its tray kind with a host there.
+// longer quits. Its own CTest entry runs it on a bus and a display no host has been on.
 TEST(TrayAfterApp, AStatusNotifierHostStartingLaterGetsTheItem) {
     if (!onPrivateBus()) GTEST_SKIP() << "runs on an X server and a session bus of its own, which its CTest entry starts";
     BusRig rig;
