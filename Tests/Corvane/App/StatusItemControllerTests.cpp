@@ -325,6 +325,23 @@ TEST(TrayOnPrivateBus, TheItemMovesToAnX11TrayStartedAfterTheStatusNotifierHostW
     clickOpensThePanelUnderTheIcon(rig, tray, tray.requests().back());
 }
 
+// An X11 tray that draws its icons in a visual with an alpha channel gets an icon of that depth
+// whose ground is clear, the tray's own showing through; another gets one of the screen's depth.
+TEST(TrayOnPrivateBus, AnX11TrayAskingForAlphaGetsAnIconWithAClearGround) {
+    if (!onPrivateBus()) GTEST_SKIP() << "runs on an X server and a session bus of its own, which its CTest entry starts";
+    for (const bool alpha : {false, true}) {
+        SCOPED_TRACE(alpha ? "alpha" : "opaque");
+        corvane::testing::FakeXEmbedTray tray;
+        ASSERT_TRUE(tray.start(alpha));
+        BusRig rig;
+        ASSERT_TRUE(waitFor([&] { return iconWindow(rig) && tray.holds(iconWindow(rig)) && tray.colours(iconWindow(rig)) > 1; }));
+        EXPECT_EQ(tray.depth(iconWindow(rig)), alpha ? 32 : 24);
+        const std::vector<uint32_t> pixels = tray.pixels(iconWindow(rig));
+        ASSERT_FALSE(pixels.empty());
+        if (alpha) EXPECT_EQ(pixels.front() >> 24, 0u) << "a clear corner";
+    }
+}
+
 // With both hosts the item goes to the StatusNotifier host, and it moves between them as each comes
 // and goes; an X11 tray that quits leaves no stray window behind.
 TEST(TrayOnPrivateBus, TheItemPrefersTheStatusNotifierHostAndMovesAsHostsComeAndGo) {

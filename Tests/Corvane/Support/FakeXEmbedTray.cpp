@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #ifdef TOVARIN_HAVE_XCB
 #include <xcb/xcb.h>
@@ -33,6 +34,12 @@ struct FakeXEmbedTray::Connection {
         std::free(r);
         return a;
     }
+    // A visual of depth 32 (with an alpha channel) on the screen; 0 when it has none.
+    xcb_visualid_t alphaVisual() const {
+        for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d))
+            if (d.data->depth == 32 && xcb_depth_visuals_length(d.data) > 0) return xcb_depth_visuals(d.data)->visual_id;
+        return 0;
+    }
     void message(xcb_window_t to, xcb_atom_t type, std::initializer_list<uint32_t> data, uint32_t mask) const {
         xcb_client_message_event_t m{};
         m.response_type = XCB_CLIENT_MESSAGE;
@@ -50,7 +57,7 @@ void FakeXEmbedTray::disconnect() {
     x_ = nullptr;
 }
 
-bool FakeXEmbedTray::start() {
+bool FakeXEmbedTray::start(bool alpha) {
     x_ = new Connection;
     x_->c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(x_->c)) return false;
@@ -66,6 +73,12 @@ bool FakeXEmbedTray::start() {
                       200, 30, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, x_->screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     xcb_map_window(x_->c, window_);
+    if (alpha) {
+        const xcb_visualid_t visual = x_->alphaVisual();
+        if (!visual) return false;
+        xcb_change_property(x_->c, XCB_PROP_MODE_REPLACE, window_, x_->atom("_NET_SYSTEM_TRAY_VISUAL"), XCB_ATOM_VISUALID,
+                            32, 1, &visual);
+    }
     xcb_set_selection_owner(x_->c, window_, x_->selection, XCB_CURRENT_TIME);
     xcb_get_selection_owner_reply_t* owner =
         xcb_get_selection_owner_reply(x_->c, xcb_get_selection_owner(x_->c, x_->selection), nullptr);
@@ -150,20 +163,31 @@ QRect FakeXEmbedTray::screenRect(uint32_t icon) const {
     return rect;
 }
 
-int FakeXEmbedTray::colours(uint32_t icon) const {
+std::vector<uint32_t> FakeXEmbedTray::pixels(uint32_t icon) const {
     const QRect r = screenRect(icon);
-    if (r.isEmpty()) return 0;
+    if (r.isEmpty()) return {};
     xcb_get_image_reply_t* image = xcb_get_image_reply(
         x_->c, xcb_get_image(x_->c, XCB_IMAGE_FORMAT_Z_PIXMAP, icon, 0, 0, uint16_t(r.width()), uint16_t(r.height()), ~0u),
         nullptr);
-    if (!image) return 0;
-    std::set<uint32_t> seen;
+    if (!image) return {};
     // 24 and 32 bit depths alike come as 32 bits a pixel.
-    const auto* pixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
-    const int count = xcb_get_image_data_length(image) / 4;
-    for (int i = 0; i < count; ++i) seen.insert(pixels[i] & 0xFFFFFF);
+    const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image));
+    std::vector<uint32_t> out(data, data + xcb_get_image_data_length(image) / 4);
     std::free(image);
+    return out;
+}
+
+int FakeXEmbedTray::colours(uint32_t icon) const {
+    std::set<uint32_t> seen;
+    for (uint32_t p : pixels(icon)) seen.insert(p & 0xFFFFFF);
     return int(seen.size());
+}
+
+int FakeXEmbedTray::depth(uint32_t window) const {
+    xcb_get_geometry_reply_t* g = x_ && x_->c ? xcb_get_geometry_reply(x_->c, xcb_get_geometry(x_->c, window), nullptr) : nullptr;
+    const int d = g ? g->depth : 0;
+    std::free(g);
+    return d;
 }
 
 void FakeXEmbedTray::click(uint32_t icon, int button, bool doubleClick) {
@@ -195,14 +219,16 @@ void FakeXEmbedTray::click(uint32_t icon, int button, bool doubleClick) {
 // Without libxcb there is no X server to talk to: the tray never starts.
 struct FakeXEmbedTray::Connection {};
 void FakeXEmbedTray::disconnect() {}
-bool FakeXEmbedTray::start() { return false; }
+bool FakeXEmbedTray::start(bool) { return false; }
 void FakeXEmbedTray::leave() {}
 void FakeXEmbedTray::readEvents() {}
 void FakeXEmbedTray::embed(uint32_t) {}
 bool FakeXEmbedTray::mapped(uint32_t) const { return false; }
 bool FakeXEmbedTray::holds(uint32_t) const { return false; }
 QRect FakeXEmbedTray::screenRect(uint32_t) const { return {}; }
+std::vector<uint32_t> FakeXEmbedTray::pixels(uint32_t) const { return {}; }
 int FakeXEmbedTray::colours(uint32_t) const { return 0; }
+int FakeXEmbedTray::depth(uint32_t) const { return 0; }
 void FakeXEmbedTray::click(uint32_t, int, bool) {}
 #endif
 

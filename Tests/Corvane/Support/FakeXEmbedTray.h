@@ -24,9 +24,10 @@ public:
     FakeXEmbedTray();
     ~FakeXEmbedTray() override;
 
-    // Connects, takes the selection and announces it; false without an X server or when another
-    // client holds the selection.
-    bool start();
+    // Connects, takes the selection and announces it, asking for icons in a visual with an alpha
+    // channel with `alpha` ("_NET_SYSTEM_TRAY_VISUAL"); false without an X server (or such a
+    // visual) or when another client holds the selection.
+    bool start(bool alpha = false);
     // Gives the icons back to the root window and ends the tray's window.
     void leave();
 
@@ -38,8 +39,12 @@ public:
     bool mapped(uint32_t window) const;
     // Where `icon` lies on screen.
     QRect screenRect(uint32_t icon) const;
+    // `icon`'s pixels, row after row, as the server holds them (ARGB at depth 32, RGB below).
+    std::vector<uint32_t> pixels(uint32_t icon) const;
     // The number of distinct colours in `icon`'s pixels: 1 for an icon left blank.
     int colours(uint32_t icon) const;
+    // The depth of `window`'s visual; 0 for a window gone.
+    int depth(uint32_t window) const;
     // A press and release of `button` in the middle of `icon`, as the server delivers a click; with
     // `doubleClick`, 0.1 s after the click before.
     void click(uint32_t icon, int button, bool doubleClick = false);
