@@ -325,6 +325,26 @@ TEST(TrayOnPrivateBus, TheItemMovesToAnX11TrayStartedAfterTheStatusNotifierHostW
     clickOpensThePanelUnderTheIcon(rig, tray, tray.requests().back());
 }
 
+// A tray that crashes: the server puts the icon back on the desktop, where it hides at once and
+// goes with its host; the next tray gets the item.
+TEST(TrayOnPrivateBus, AnX11TrayThatCrashesTakesTheItemAndTheNextTrayGetsIt) {
+    if (!onPrivateBus()) GTEST_SKIP() << "runs on an X server and a session bus of its own, which its CTest entry starts";
+    auto tray = std::make_unique<corvane::testing::FakeXEmbedTray>();
+    ASSERT_TRUE(tray->start());
+    BusRig rig;
+    ASSERT_TRUE(waitFor([&] { return iconWindow(rig) && tray->holds(iconWindow(rig)); }));
+    const uint32_t first = iconWindow(rig);
+
+    tray->crash();
+    ASSERT_TRUE(waitFor([&] { return !rig.controller->itemShown(); })) << "the item goes with the tray";
+    EXPECT_FALSE(rig.tray.x11Icon());
+    tray = std::make_unique<corvane::testing::FakeXEmbedTray>();
+    ASSERT_TRUE(tray->start());
+    EXPECT_FALSE(tray->mapped(first)) << "nothing is left on the desktop";
+    ASSERT_TRUE(waitFor([&] { return iconWindow(rig) && tray->holds(iconWindow(rig)); })) << "the next tray gets the item";
+    EXPECT_TRUE(rig.controller->itemShown());
+}
+
 // An X11 tray that draws its icons in a visual with an alpha channel gets an icon of that depth
 // whose ground is clear, the tray's own showing through; another gets one of the screen's depth.
 TEST(TrayOnPrivateBus, AnX11TrayAskingForAlphaGetsAnIconWithAClearGround) {

@@ -107,6 +107,13 @@ void FakeXEmbedTray::leave() {
     std::free(xcb_get_input_focus_reply(x_->c, xcb_get_input_focus(x_->c), nullptr));
 }
 
+void FakeXEmbedTray::crash() {
+    poll_.stop();
+    icons_.clear();
+    window_ = 0;
+    disconnect();
+}
+
 void FakeXEmbedTray::readEvents() {
     if (!x_ || !x_->c) return;
     while (xcb_generic_event_t* e = xcb_poll_for_event(x_->c)) {
@@ -221,6 +228,7 @@ struct FakeXEmbedTray::Connection {};
 void FakeXEmbedTray::disconnect() {}
 bool FakeXEmbedTray::start(bool) { return false; }
 void FakeXEmbedTray::leave() {}
+void FakeXEmbedTray::crash() {}
 void FakeXEmbedTray::readEvents() {}
 void FakeXEmbedTray::embed(uint32_t) {}
 bool FakeXEmbedTray::mapped(uint32_t) const { return false; }

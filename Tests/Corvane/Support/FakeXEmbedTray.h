@@ -30,6 +30,9 @@ public:
     bool start(bool alpha = false);
     // Gives the icons back to the root window and ends the tray's window.
     void leave();
+    // Ends as a tray that crashes does: its connection closes, and the server puts the icons it
+    // embedded back on the root window, mapped.
+    void crash();
 
     // Every window that asked to dock, in order.
     const std::vector<uint32_t>& requests() const { return requests_; }
