@@ -22,7 +22,8 @@ AppCommands::AppCommands(NavigationState& navigation, SessionFeed& feed, const A
     QMenu* app = bar->addMenu("&Tovarin");
     app->addAction("Settings…", QKeySequence(KeyHints::settings), this, command([this] { settings(); }));
     app->addSeparator();
-    app->addAction("Quit", QKeySequence::Quit, QCoreApplication::instance(), &QCoreApplication::quit);
+    // Ctrl+Q itself is the quit key's (App/QuitKey.h), from every window; the item names it.
+    app->addAction("Quit", QKeySequence(KeyHints::quit), QCoreApplication::instance(), &QCoreApplication::quit);
 
     QMenu* file = bar->addMenu("&File");
     file->addAction("Refresh All", QKeySequence(KeyHints::refreshAll), this, command([this] { refreshAll(); }));

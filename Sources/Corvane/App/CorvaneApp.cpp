@@ -18,6 +18,7 @@
 #include "Corvane/App/DesktopMotion.h"
 #include "Corvane/App/DevTools.h"
 #include "Corvane/App/DesktopTrayBackend.h"
+#include "Corvane/App/QuitKey.h"
 #include "Corvane/App/StatusItemController.h"
 #include "Corvane/App/StatusItemPanel.h"
 #include "Corvane/Store/MenuBarLiveSource.h"
@@ -90,6 +91,7 @@ CorvaneApp::CorvaneApp(QApplication& app, Options options) : QObject(&app), app_
         firstPaintClock_ = monotonicSeconds();
     });
     connect(&app_, &QCoreApplication::aboutToQuit, this, &CorvaneApp::quitting);
+    new QuitKey(app_, [] { QCoreApplication::quit(); });
     // Animations follow the desktop's own setting as well as CORVANE_REDUCE_MOTION.
     followDesktopMotion(*new PortalAnimationSetting(QDBusConnection::sessionBus(), this));
 }

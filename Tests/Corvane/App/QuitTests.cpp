@@ -3,6 +3,8 @@
 // registered with a fake watcher that reads it as a desktop's host does, or docked in a fake X11 tray.
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <functional>
 #include <QElapsedTimer>
@@ -39,8 +41,10 @@ bool readUntil(QProcess& p, QByteArray& out, const char* marker) {
 }
 
 // Starts the application, waits until `itemShown` says its tray item is there, types Ctrl+Q into its
-// window and checks that the process ends with status 0, the index saved.
-void quitsWithTheItemShown(const std::function<bool()>& itemShown) {
+// window (or into the window `into` opens from it and returns) and checks that the process ends with
+// status 0, the index saved.
+void quitsWithTheItemShown(const std::function<bool()>& itemShown,
+                           const std::function<uint32_t(const QProcess& app, uint32_t window)>& into = {}) {
     ASSERT_TRUE(QFileInfo::exists(tovarinPath())) << "build the tovarin target";
     QTemporaryDir home;
     copyFixtureHome(home.path(), "app-home");
@@ -55,6 +59,7 @@ void quitsWithTheItemShown(const std::function<bool()>& itemShown) {
     ASSERT_TRUE(QTest::qWaitFor(itemShown, 20000)) << "the item is shown";
     uint32_t window = 0;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (window = mappedWindowOf(app.processId())) != 0; }, 20000));
+    if (into) ASSERT_NE(window = into(app, window), 0u);
     ASSERT_TRUE(focusWindow(window));
     QTest::qWait(300);  // the application hears of its focus
 
@@ -80,6 +85,29 @@ TEST(QuitWithTrayItem, CtrlQWithTheItemShownSavesTheIndexAndEndsTheProcess) {
     FakeStatusWatcher watcher;
     ASSERT_TRUE(watcher.start());
     quitsWithTheItemShown([&] { return !watcher.senders().isEmpty(); });
+}
+
+// The panel a click on the item opens takes the keyboard (it is a popup): the key goes to it.
+TEST(QuitWithTrayItem, CtrlQInTheOpenTrayPanelQuitsAsFromTheWindow) {
+    if (!onPrivateBus()) GTEST_SKIP() << "runs on an X server and a session bus of its own, which its CTest entry starts";
+    FakeStatusWatcher watcher;
+    ASSERT_TRUE(watcher.start());
+    quitsWithTheItemShown([&] { return !watcher.senders().isEmpty(); }, [&](const QProcess& app, uint32_t main) {
+        // The host's click on the item, as a desktop's tray sends it.
+        QDBusMessage click = QDBusMessage::createMethodCall(watcher.senders().front(), QStringLiteral("/StatusNotifierItem"),
+                                                            QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
+        click << 600 << 10;
+        uint32_t panel = 0;
+        if (!QDBusConnection::sessionBus().send(click)) return panel;
+        QTest::qWaitFor(
+            [&] {
+                for (uint32_t w : mappedWindowsOf(app.processId()))
+                    if (w != main) panel = w;
+                return panel != 0;
+            },
+            20000);
+        return panel;
+    });
 }
 
 TEST(QuitWithTrayItem, CtrlQWithTheIconInAnX11TraySavesTheIndexAndEndsTheProcess) {

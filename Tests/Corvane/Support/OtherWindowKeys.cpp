@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #ifdef TOVARIN_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
@@ -34,10 +35,10 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return r ? r->atom : XCB_ATOM_NONE;
 }
 
-// The largest mapped window of `pid` at or under `parent`, up to `depth` levels down (a window manager
-// puts each top-level window into a frame of its own).
-void findWindow(xcb_connection_t* c, xcb_window_t parent, xcb_atom_t pidAtom, uint32_t pid, int depth, uint32_t& best,
-                int& bestArea) {
+// The mapped windows of `pid` at or under `parent`, up to `depth` levels down (a window manager puts
+// each top-level window into a frame of its own), with their areas.
+void findWindows(xcb_connection_t* c, xcb_window_t parent, xcb_atom_t pidAtom, uint32_t pid, int depth,
+                 std::vector<std::pair<uint32_t, int>>& found) {
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr));
     if (!tree) return;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
@@ -51,26 +52,36 @@ void findWindow(xcb_connection_t* c, xcb_window_t parent, xcb_atom_t pidAtom, ui
         if (prop && xcb_get_property_value_length(prop.get()) == 4 &&
             *static_cast<const uint32_t*>(xcb_get_property_value(prop.get())) == pid) {
             Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr));
-            const int area = geometry ? int(geometry->width) * int(geometry->height) : 0;
-            if (area > bestArea) {
-                best = w;
-                bestArea = area;
-            }
+            found.emplace_back(w, geometry ? int(geometry->width) * int(geometry->height) : 0);
         } else if (depth > 0) {
-            findWindow(c, w, pidAtom, pid, depth - 1, best, bestArea);
+            findWindows(c, w, pidAtom, pid, depth - 1, found);
         }
     }
+}
+
+std::vector<std::pair<uint32_t, int>> windowsOf(qint64 pid) {
+    std::vector<std::pair<uint32_t, int>> found;
+    if (xcb_connection_t* c = connection()) findWindows(c, firstScreen(c)->root, atom(c, "_NET_WM_PID"), uint32_t(pid), 2, found);
+    return found;
 }
 
 }  // namespace
 
 uint32_t mappedWindowOf(qint64 pid) {
-    xcb_connection_t* c = connection();
-    if (!c) return 0;
     uint32_t best = 0;
-    int area = 0;
-    findWindow(c, firstScreen(c)->root, atom(c, "_NET_WM_PID"), uint32_t(pid), 2, best, area);
+    int bestArea = 0;
+    for (const auto& [window, area] : windowsOf(pid))
+        if (area > bestArea) {
+            best = window;
+            bestArea = area;
+        }
     return best;
+}
+
+std::vector<uint32_t> mappedWindowsOf(qint64 pid) {
+    std::vector<uint32_t> out;
+    for (const auto& [window, area] : windowsOf(pid)) out.push_back(window);
+    return out;
 }
 
 bool focusWindow(uint32_t window) {
@@ -113,6 +124,7 @@ bool sendControlKey(uint32_t window, char key) {
 #else
 
 uint32_t mappedWindowOf(qint64) { return 0; }
+std::vector<uint32_t> mappedWindowsOf(qint64) { return {}; }
 bool focusWindow(uint32_t) { return false; }
 bool sendControlKey(uint32_t, char) { return false; }
 

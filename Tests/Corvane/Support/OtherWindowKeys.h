@@ -8,11 +8,14 @@
 
 #include <QtGlobal>
 #include <cstdint>
+#include <vector>
 
 namespace corvane::testing {
 
 // The largest mapped top-level window of process `pid`, 0 when it has none (yet).
 uint32_t mappedWindowOf(qint64 pid);
+// Every mapped top-level window of process `pid`, in the server's stacking order (bottom first).
+std::vector<uint32_t> mappedWindowsOf(qint64 pid);
 // Gives `window` the input focus; false when the server did not take it.
 bool focusWindow(uint32_t window);
 // Presses and releases the key of the Latin-1 character `key` (lower case) with Control held.

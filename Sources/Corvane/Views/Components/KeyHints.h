@@ -15,6 +15,9 @@ inline constexpr QKeyCombination toggleSidebar{Qt::ControlModifier, Qt::Key_B};
 inline constexpr QKeyCombination settings{Qt::ControlModifier, Qt::Key_Comma};
 inline constexpr QKeyCombination overview{Qt::ControlModifier, Qt::Key_0};
 inline constexpr QKeyCombination usage{Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_U};
+// Quit, whatever the platform theme's keyboard scheme holds for it (a scheme without one would leave
+// the application without the key).
+inline constexpr QKeyCombination quit{Qt::ControlModifier, Qt::Key_Q};
 // The palette's "open in a new main window".
 inline constexpr QKeyCombination openInNewWindow{Qt::ControlModifier, Qt::Key_Return};
 
