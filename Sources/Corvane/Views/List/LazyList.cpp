@@ -401,7 +401,8 @@ void LazyList::insertItems(int at, int n) {
     if (current_ >= at) current_ += n;
     rebuildLines();
     if (anchorItem >= 0 && !atTop && at <= anchorItem) a.line = lineOf(anchorItem + n);
-    if (atTop) a = Anchor{0, 0};  // like browsers: a list at its very top shows what came in above
+    // Like browsers: a list at its very top shows what came in above, its top margin still on view.
+    if (atTop) a = Anchor{0, -itemsTop()};
     restore(a, wasPinned);
     settle();
 }

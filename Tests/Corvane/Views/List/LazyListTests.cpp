@@ -126,13 +126,25 @@ TEST_F(ListFixture, AnchorHoldsWhenItemsAreInsertedOrRemovedAbove) {
     EXPECT_NEAR(list.itemRect(first - 7).top() - list.scrollOffset(), gap, 0.5);
 }
 
+// At its very top, its top margin showing, the list stays there whatever comes in, above or at the
+// end (a transcript growing while it is read from its start).
 TEST_F(ListFixture, AListAtItsTopShowsItemsInsertedAtTheTop) {
-    rows.heights = mixed(50);
-    list.setDelegate(&rows);
-    rows.heights.insert(rows.heights.begin(), 33);
-    list.insertItems(0, 1);
-    EXPECT_EQ(list.scrollOffset(), 0);
-    EXPECT_EQ(list.visibleIndexes().front(), 0);
+    for (int margin : {0, 12}) {
+        SCOPED_TRACE(margin);
+        list.setMargins(QMargins(0, margin, 0, 18));
+        rows.heights = mixed(50);
+        list.setDelegate(&rows);
+        ASSERT_EQ(list.scrollOffset(), 0);
+        rows.heights.insert(rows.heights.begin(), 33);
+        list.insertItems(0, 1);
+        EXPECT_EQ(list.scrollOffset(), 0);
+        EXPECT_EQ(list.visibleIndexes().front(), 0);
+        rows.heights.push_back(44);
+        list.insertItems(int(rows.heights.size()) - 1, 1);
+        EXPECT_EQ(list.scrollOffset(), 0);
+        EXPECT_EQ(list.itemRect(0).top(), margin) << "the first row below the margin, the margin on view";
+        EXPECT_EQ(list.verticalScrollBar()->value(), 0);
+    }
 }
 
 TEST_F(ListFixture, PinnedToBottomFollowsAppendsAndLetsGoWhenScrolledUp) {
