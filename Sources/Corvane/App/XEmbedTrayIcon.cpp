@@ -33,20 +33,20 @@ XEmbedTrayIcon::~XEmbedTrayIcon() {
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-uint32_t XEmbedTrayIcon::window() const { return testAttribute(Qt::WA_WState_Created) ? uint32_t(winId()) : 0; }
+uint32_t XEmbedTrayIcon::windowNumber() const { return testAttribute(Qt::WA_WState_Created) ? uint32_t(winId()) : 0; }
 
 bool XEmbedTrayIcon::dock() {
     if (!manager_.owned()) return false;
     // Off every screen until the manager takes it in.
     setGeometry(-10 * kTrayIconStartSide, -10 * kTrayIconStartSide, kTrayIconStartSide, kTrayIconStartSide);
     show();
-    manager_.markEmbeddable(window());
-    return manager_.requestDock(window());
+    manager_.markEmbeddable(windowNumber());
+    return manager_.requestDock(windowNumber());
 }
 
 // The widget's own idea of its place and size lags behind the manager's: the server says where it
 // is now.
-std::optional<QRect> XEmbedTrayIcon::screenRect() const { return docked_ ? manager_.screenRect(window()) : std::nullopt; }
+std::optional<QRect> XEmbedTrayIcon::screenRect() const { return docked_ ? manager_.screenRect(windowNumber()) : std::nullopt; }
 
 void XEmbedTrayIcon::setIcon(const QIcon& icon) {
     icon_ = icon;

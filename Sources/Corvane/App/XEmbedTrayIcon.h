@@ -35,7 +35,7 @@ public:
     // The manager embedded the icon and has not given it back.
     bool docked() const { return docked_; }
     // The icon's window on the display.
-    uint32_t window() const;
+    uint32_t windowNumber() const;
     // Where the icon lies on screen, while it is docked.
     std::optional<QRect> screenRect() const;
 

@@ -272,7 +272,7 @@ namespace {
 using Host = DesktopTrayBackend::Host;
 
 // The icon's window, while the item is in an X11 tray.
-uint32_t iconWindow(const BusRig& rig) { return rig.tray.x11Icon() ? rig.tray.x11Icon()->window() : 0; }
+uint32_t iconWindow(const BusRig& rig) { return rig.tray.x11Icon() ? rig.tray.x11Icon()->windowNumber() : 0; }
 
 // The item's property `name`, read over the bus as a host reads it.
 QDBusArgument itemProperty(const QString& service, const char* name) {
