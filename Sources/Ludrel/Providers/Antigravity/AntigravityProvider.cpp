@@ -12,6 +12,7 @@
 #include "Ludrel/Model/Artifact.h"
 #include "Ludrel/Providers/Kit/CortexTrajectory.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
 #include "Ludrel/Util/FS.h"
@@ -193,7 +194,8 @@ ScanOutput AntigravityProvider::scan(const ProviderContext& ctx, const std::map<
                                      }
                                  }
                                  std::string failure;
-                                 std::optional<SessionSummary> session = summary(conversation, s.id, *s.root, *hints, &failure);
+                                 bool locked = false;
+                                 std::optional<SessionSummary> session = summary(conversation, s.id, *s.root, *hints, &failure, &locked);
                                  if (!session) return FileScanner::ParseOutcome::failed(UnreadableSources::sentence(path, failure));
                                  // What a side file that cannot be read now said of a session is
                                  // not taken away: a session such a file now says less of stays as
@@ -204,6 +206,7 @@ ScanOutput AntigravityProvider::scan(const ProviderContext& ctx, const std::map<
                                  out.key = path;
                                  out.fingerprint = fp;
                                  out.summaries.edit().push_back(std::move(*session));
+                                 if (locked) return SQLiteSessionScan::readPastLock(std::move(out), path);
                                  return out;
                              });
     // The side files' sentences once each, however many sessions kept what they said.
@@ -213,7 +216,7 @@ ScanOutput AntigravityProvider::scan(const ProviderContext& ctx, const std::map<
 }
 
 std::optional<SessionSummary> AntigravityProvider::summary(const std::string& path, const std::string& id, const Root& root,
-                                                           const Hints& hints, std::string* failure) {
+                                                           const Hints& hints, std::string* failure, bool* lockedOut) {
     // The encrypted ".pb" is never read, but the session's times and size are its: it must be a
     // file that can be read.
     if (const std::error_code why = FS::InputFile(path).error(); why && !FS::gone(why)) {
@@ -241,6 +244,7 @@ std::optional<SessionSummary> AntigravityProvider::summary(const std::string& pa
             return std::nullopt;
         }
         if (info) events = std::move(info->events);
+        if (info && lockedOut) *lockedOut = info->lockedOut;
     } else {
         events = historyEvents(hints, id);
         s.extras["Storage"] = kEncryptedNote;

@@ -43,10 +43,11 @@ public:
     static std::vector<AntigravityHints::Root> roots(const ProviderContext& ctx);
     // One conversation file's session; none, with why in `failure` when given, when the file cannot
     // be read (not a regular file, no permission, or a store that is no database): the session it
-    // gave before is kept as it was rather than shown empty.
+    // gave before is kept as it was rather than shown empty. `lockedOut`, when given, says whether the
+    // store was read past the editor's lock on it (SQLiteDB::lockedOut).
     static std::optional<SessionSummary> summary(const std::string& path, const std::string& id,
                                                  const AntigravityHints::Root& root, const AntigravityHints::Hints& hints,
-                                                 std::string* failure = nullptr);
+                                                 std::string* failure = nullptr, bool* lockedOut = nullptr);
     // The conversation's events from its store in full, or (encrypted, unreadable) one prompt per
     // history row; `encrypted` says which.
     static std::vector<TesselEvent> events(const SessionSummary& session, const ProviderContext& ctx, bool& encrypted);

@@ -81,7 +81,8 @@ std::vector<std::string> ClineFamilyEngine::watchPaths(const ProviderContext& ct
 ScanOutput ClineFamilyEngine::scanTasks(const ProviderContext& ctx, const std::map<std::string, CachedSource>& cache,
                                         const std::set<std::string>& excluding) const {
     std::vector<std::string> folders;
-    std::vector<ClineTasks::Ref> refs = ClineTasks::discover(variant_, ctx, excluding, cache, &folders, *stats_);
+    std::vector<std::string> locked;
+    std::vector<ClineTasks::Ref> refs = ClineTasks::discover(variant_, ctx, excluding, cache, &folders, *stats_, &locked);
     // The folders go to the scan as its keys, and the reused sources keep them; the scan looks for the
     // sources no task names only in the folders that may hold one. A parse finds its task
     // by the folder's name (an id is listed once) and gives it its folder back; most rescans parse
@@ -95,7 +96,7 @@ ScanOutput ClineFamilyEngine::scanTasks(const ProviderContext& ctx, const std::m
     std::once_flag indexed;
     std::unordered_map<std::string_view, const ClineTasks::Ref*> byID;
     const AgentID agent = variant_.agent;
-    return FileScanner::scanExamined(std::move(examined), folders, cache, FileScanner::defaultConcurrency(),
+    ScanOutput out = FileScanner::scanExamined(std::move(examined), folders, cache, FileScanner::defaultConcurrency(),
         [&](const std::string& key, const std::string& fingerprint, const CachedSource* previous) -> FileScanner::ParseOutcome {
             std::call_once(indexed, [&] {
                 for (const ClineTasks::Ref& ref : refs) byID.emplace(ref.id, &ref);
@@ -106,6 +107,8 @@ ScanOutput ClineFamilyEngine::scanTasks(const ProviderContext& ctx, const std::m
             task.dir = key;
             return ClineTasks::parse(task, agent, fingerprint, previous);
         });
+    for (std::string& sentence : locked) out.sayOnce(std::move(sentence));
+    return out;
 }
 
 std::map<std::string, LiveState> ClineFamilyEngine::liveStates(const SessionList& tasks, const ProviderContext& ctx,

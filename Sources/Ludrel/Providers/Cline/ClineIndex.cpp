@@ -166,7 +166,7 @@ SharedMap fileIndex(const ClineStores::Root& root) {
     });
 }
 
-SharedMap globalStateIndex(const ClineStores::Root& root, const ClineStores::Variant& variant) {
+SharedMap globalStateIndex(const ClineStores::Root& root, const ClineStores::Variant& variant, bool* lockedOut) {
     if (!root.stateDB || !root.stateKey || !FS::exists(*root.stateDB)) return emptyMap();
     std::set<std::string> keys(variant.extensionIDs.begin(), variant.extensionIDs.end());
     keys.insert(*root.stateKey);
@@ -179,6 +179,7 @@ SharedMap globalStateIndex(const ClineStores::Root& root, const ClineStores::Var
     bool complete = true;
     try {
         SQLiteDB db = SQLiteDB::openForReading(*root.stateDB);
+        if (lockedOut) *lockedOut = db.lockedOut();
         if (!db.tableExists("ItemTable")) {
             stateMemo().store(memoKey, emptyMap());
             return emptyMap();
@@ -204,7 +205,8 @@ SharedMap globalStateIndex(const ClineStores::Root& root, const ClineStores::Var
                 else out.emplace(std::move(parsed->first), std::move(parsed->second));
             }
         });
-        complete = !db.changedSinceOpen();
+        // What was read past the editor's lock is what the file held on disk: read again next time.
+        complete = !db.changedSinceOpen() && !db.openedImmutable();
     } catch (const SQLiteError&) {
         // A locked or damaged store: what was read is used, and read again next time.
         complete = false;

@@ -54,8 +54,9 @@ using SharedMap = std::shared_ptr<const Map>;
 // The root's two index files: "tasks/_index.json" wins, "state/taskHistory.json" fills its gaps.
 SharedMap fileIndex(const ClineStores::Root& root);
 // The entries of the root's editor state database, its own key's overriding the other keys'; empty
-// without a database. A read that failed part way is returned but not memoised.
-SharedMap globalStateIndex(const ClineStores::Root& root, const ClineStores::Variant& variant);
+// without a database. A read that failed part way is returned but not memoised, as is one made past
+// the editor's lock on the database (SQLiteDB::lockedOut), which `lockedOut`, when given, is told of.
+SharedMap globalStateIndex(const ClineStores::Root& root, const ClineStores::Variant& variant, bool* lockedOut = nullptr);
 
 }  // namespace ClineIndex
 

@@ -15,6 +15,7 @@
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Kit/LogScan.h"
 #include "Ludrel/Providers/Kit/PromptFilter.h"
+#include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONDates.h"
 #include "Ludrel/Util/KeepMarked.h"
@@ -299,7 +300,7 @@ std::optional<std::string> Metadata::model(std::optional<double> at) const {
 
 std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderContext& ctx,
                           const std::set<std::string>& excluding, const std::map<std::string, CachedSource>& previous,
-                          std::vector<std::string>* searched, WatchedStats& stats) {
+                          std::vector<std::string>* searched, WatchedStats& stats, std::vector<std::string>* locked) {
     std::vector<Ref> out;
     // What changed since the last pass, so that a stat kept from then is one nothing changed since.
     stats.refresh();
@@ -377,7 +378,9 @@ std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderCon
         if (stateDB) {
             const bool needsState = std::any_of(refs.begin(), refs.end(),
                                                 [](const Ref& r) { return !r.stamp.empty() && !r.hasItemFile && !r.entry; });
-            const ClineIndex::SharedMap state = needsState ? ClineIndex::globalStateIndex(*root, variant) : nullptr;
+            bool stateLocked = false;
+            const ClineIndex::SharedMap state = needsState ? ClineIndex::globalStateIndex(*root, variant, &stateLocked) : nullptr;
+            if (stateLocked && locked) locked->push_back(SQLiteSessionScan::lockedSentence(*root->stateDB));
             std::vector<Ref*> open;
             for (Ref& ref : refs)
                 if (!ref.stamp.empty() && !ref.key) {

@@ -83,10 +83,13 @@ struct Metadata {
 // be examined is listed too, keyless, so that its source is kept.
 // `searched`, when given, receives the tasks folders that may hold a source of `previous` no task
 // found now stands for: every root's, but those each of whose sources is a listed task's.
+// `locked`, when given, receives the sentence of each editor state database read past the editor's
+// lock (SQLiteSessionScan::lockedSentence).
 std::vector<Ref> discover(const ClineStores::Variant& variant, const ProviderContext& ctx,
                           const std::set<std::string>& excluding,
                           const std::map<std::string, CachedSource>& previous = {},
-                          std::vector<std::string>* searched = nullptr, WatchedStats& stats = WatchedStats::shared());
+                          std::vector<std::string>* searched = nullptr, WatchedStats& stats = WatchedStats::shared(),
+                          std::vector<std::string>* locked = nullptr);
 
 // "t3|<folder>|<files held>|<primary>|<metadata>|<history item>|<entry stamp>", each file's stamp
 // its size, modification and status-change times and inode (a file rewritten in place, which

@@ -32,8 +32,9 @@ int CodexNameCache::dbReads() const {
     return dbReads_;
 }
 
-CodexNameCache::Names CodexNameCache::names(const std::string& root) {
-    Names out = dbNames(root);
+CodexNameCache::Names CodexNameCache::names(const std::string& root, bool* lockedOut) {
+    if (lockedOut) *lockedOut = false;
+    Names out = dbNames(root, lockedOut);
     for (auto& [id, name] : indexNames(root)) out[id] = name;
     return out;
 }
@@ -84,7 +85,7 @@ std::optional<std::string> CodexNameCache::stateDB(const std::string& root) {
     return root + "/" + *best;
 }
 
-CodexNameCache::Names CodexNameCache::dbNames(const std::string& root) {
+CodexNameCache::Names CodexNameCache::dbNames(const std::string& root, bool* lockedOut) {
     auto path = stateDB(root);
     if (!path) return {};
     std::string fp = SQLiteDB::fingerprint(*path);
@@ -98,6 +99,7 @@ CodexNameCache::Names CodexNameCache::dbNames(const std::string& root) {
     try {
         SQLiteDB db = SQLiteDB::openForReading(*path);
         provisional = db.openedImmutable();
+        if (lockedOut) *lockedOut = db.lockedOut();
         if (db.tableExists("threads")) {
             auto cols = db.columns("threads");
             if (cols.count("id") && cols.count("title")) {

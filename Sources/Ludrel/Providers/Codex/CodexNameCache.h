@@ -19,8 +19,10 @@ public:
 
     static CodexNameCache& shared();
 
-    // id -> name; empty when neither source exists. Never fails. Thread-safe.
-    Names names(const std::string& root);
+    // id -> name; empty when neither source exists. Never fails. Thread-safe. `lockedOut`, when given,
+    // says whether the state database was read past Codex's lock on it (SQLiteDB::lockedOut); such a
+    // read is not kept, so the next call reads the database again.
+    Names names(const std::string& root, bool* lockedOut = nullptr);
     // Forgets both tables of a home (after a rename appended to its thread index).
     void drop(const std::string& root);
 
@@ -33,7 +35,7 @@ public:
 
 private:
     Names indexNames(const std::string& root);
-    Names dbNames(const std::string& root);
+    Names dbNames(const std::string& root, bool* lockedOut);
 
     mutable std::mutex lock_;
     std::map<std::string, std::pair<std::string, Names>> indexCache_;

@@ -18,6 +18,7 @@
 #include "Ludrel/Providers/Codex/CodexReader.h"
 #include "Ludrel/Providers/Codex/CodexResume.h"
 #include "Ludrel/Providers/Kit/LogScan.h"
+#include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/SearchText.h"
 #include "Ludrel/Util/Text.h"
@@ -161,12 +162,21 @@ ScanOutput CodexProvider::scan(const ProviderContext& ctx, const std::map<std::s
 
     restoreOriginalIDs(out.sources);
 
+    // The names of a state database read past Codex's lock are what its file held: said, and read
+    // again at the next scan.
+    auto namesOf = [&out](const std::string& root) {
+        bool locked = false;
+        CodexNameCache::Names names = CodexNameCache::shared().names(root, &locked);
+        if (std::optional<std::string> db = locked ? CodexNameCache::stateDB(root) : std::nullopt)
+            out.sayOnce(SQLiteSessionScan::lockedSentence(*db));
+        return names;
+    };
     if (rs.size() == 1) {
-        applyNames(CodexNameCache::shared().names(rs[0]), out.sources);
+        applyNames(namesOf(rs[0]), out.sources);
     } else if (rs.size() > 1) {
         std::map<std::string, CodexNameCache::Names> byRoot;
         for (const auto& r : rs)
-            if (!byRoot.count(r)) byRoot.emplace(r, CodexNameCache::shared().names(r));
+            if (!byRoot.count(r)) byRoot.emplace(r, namesOf(r));
         for (auto& source : out.sources) {
             auto r = AccountRoots::root(source.key, rs);
             if (!r) continue;

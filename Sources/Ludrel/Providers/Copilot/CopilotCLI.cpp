@@ -183,11 +183,12 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
             }
         if (kept.empty()) continue;
         // New usage rows of a session make its log change too.
-        const std::map<std::string, std::string> stamps = CopilotStore::stamps(root);
+        const CopilotStore::Stamps store = CopilotStore::read(root);
+        const std::map<std::string, std::string>& stamps = store.bySession;
         // A database that cannot be read now tells nothing of its rows: a session whose log is
         // unchanged keeps the rows it was read with, and one whose log changed is kept as it was
         // while it counted rows of the database.
-        const std::optional<std::string> storeFailure = CopilotStore::unreadable(root);
+        const std::optional<std::string>& storeFailure = store.unreadable;
         // Each log's stamp as the listing took it, with its session's usage stamp, and its cached
         // source looked up and, unchanged and kept with its calls, taken over: lookups in the stamps
         // and the cache only, so on all cores, where the calling thread did them one after another.
@@ -217,6 +218,7 @@ ScanOutput scan(const ProviderContext& ctx, const std::map<std::string, CachedSo
         ScanOutput part = FileScanner::scanExamined(std::move(examined), folders, cache, FileScanner::defaultConcurrency(), parseWith,
                                                     &readWithoutLedger);
         part.sayOnce(storeFailure);
+        part.sayOnce(store.locked);
         out.sources.insert(out.sources.end(), std::make_move_iterator(part.sources.begin()), std::make_move_iterator(part.sources.end()));
         out.errors.insert(out.errors.end(), part.errors.begin(), part.errors.end());
         out.parsedCount += part.parsedCount;

@@ -7,6 +7,7 @@
 
 #include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Providers/Copilot/CopilotCLIBuilder.h"
+#include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/MemoCache.h"
@@ -24,46 +25,43 @@ constexpr const char* table = "assistant_usage_events";
 
 std::string database(const std::string& home) { return home + "/session-store.db"; }
 
-struct Stamped {
-    std::map<std::string, std::string> stamps;
-    std::optional<std::string> failure;
-};
+}  // namespace
 
-Stamped stamped(const std::string& home) {
-    static MemoCache<Stamped> memo(64);
+Stamps read(const std::string& home) {
+    static MemoCache<Stamps> memo(64);
     const std::string path = database(home);
     struct stat st {};
     // Gone: nothing to read and nothing to say. A FIFO, a folder or a loop in its place is said.
     if (::lstat(path.c_str(), &st) != 0) return {};
     const MemoKey key = MemoKey::of(path).with(SQLiteDB::fingerprint(path)).with(std::to_string(st.st_mode));
     if (auto known = memo.find(key)) return *known;
-    Stamped out;
+    Stamps out;
     bool settled = true;
     try {
         SQLiteDB db = SQLiteDB::openForReading(path);
+        if (db.lockedOut()) out.locked = SQLiteSessionScan::lockedSentence(path);
         // The schema is the first thing read: a file that is no database fails here.
         (void)db.scalarInt("SELECT COUNT(*) FROM sqlite_master");
         if (db.tableExists(table))
             db.each(std::string("SELECT session_id, COUNT(*), MAX(id) FROM ") + table + " GROUP BY session_id", {},
                     [&](const SQLiteDB::Row& r) {
                         if (auto id = r.string(0))
-                            out.stamps[*id] = std::to_string(r.int_(1).value_or(0)) + "@" + std::to_string(r.int_(2).value_or(0));
+                            out.bySession[*id] = std::to_string(r.int_(1).value_or(0)) + "@" + std::to_string(r.int_(2).value_or(0));
                     });
-        // Stamps read across a checkpoint may be of two states: good for this scan, not kept for the next.
-        settled = !db.mixedStates();
+        // Stamps read across a checkpoint may be of two states, and those read past the lock may lack
+        // the latest rows: good for this scan, not kept for the next.
+        settled = !db.mixedStates() && !db.openedImmutable();
     } catch (const SQLiteError& e) {
         // What was read before the failure stands; the sessions are summarised from their logs.
-        out.failure = UnreadableSources::sentence(path, e.message());
+        out.unreadable = UnreadableSources::sentence(path, e.message());
     }
     if (settled) memo.store(key, out);
     return out;
 }
 
-}  // namespace
+std::map<std::string, std::string> stamps(const std::string& home) { return read(home).bySession; }
 
-std::map<std::string, std::string> stamps(const std::string& home) { return stamped(home).stamps; }
-
-std::optional<std::string> unreadable(const std::string& home) { return stamped(home).failure; }
+std::optional<std::string> unreadable(const std::string& home) { return read(home).unreadable; }
 
 std::map<std::string, std::vector<CopilotUsageRow>> rows(const std::string& home, const std::vector<std::string>& sessions) {
     std::map<std::string, std::vector<CopilotUsageRow>> out;

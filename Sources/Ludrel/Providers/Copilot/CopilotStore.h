@@ -41,6 +41,18 @@ namespace CopilotStore {
 
 inline constexpr size_t idsPerStatement = 400;
 
+// One read of the database's stamps, with what the read says of the database.
+struct Stamps {
+    // Session id to "<rows>@<largest id>" for every session with rows.
+    std::map<std::string, std::string> bySession;
+    // The sentence for a database that is there but cannot be read (see `unreadable`).
+    std::optional<std::string> unreadable;
+    // The sentence for a database read past the CLI's lock on it (SQLiteSessionScan::lockedSentence):
+    // its stamps are what the file held on disk, and it is read again at the next scan.
+    std::optional<std::string> locked;
+};
+Stamps read(const std::string& home);
+
 // Session id to "<rows>@<largest id>" for every session with rows.
 std::map<std::string, std::string> stamps(const std::string& home);
 // The sentence for a database that is there but cannot be read (not a regular file, no permission,

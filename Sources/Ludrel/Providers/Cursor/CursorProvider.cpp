@@ -187,6 +187,8 @@ ScanOutput CursorProvider::scan(const ProviderContext& ctx, const std::map<std::
         out.reusedCount += part->reusedCount;
         out.errors.insert(out.errors.end(), part->errors.begin(), part->errors.end());
     }
+    // A workspace store read past the editor's lock by both the editor's index and its older chats.
+    out.sayOnce();
     FilledFolders filled;
     if (auto state = cache.find(std::string(kFilledKey)); state != cache.end())
         if (std::optional<FilledFolders> previous = ResumeCodec::decode<FilledFolders>(state->second.resume)) filled = *previous;
@@ -440,8 +442,10 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
 
     bool clean = !keptOld && !provisional;
     // A connection a checkpoint crossed may have paired a composer's stamp with rows of another
-    // state: what it built stands for now, under a stamp no listing gives, so it is built again.
-    if (std::any_of(idle.begin(), idle.end(), [](const SQLiteDB& c) { return c.mixedStates(); })) {
+    // state, and the names and folders read from a workspace store past the editor's lock are what
+    // its file held on disk: what was built stands for now, under a stamp no listing gives, so it is
+    // built again.
+    if (!index.lockedOut.empty() || std::any_of(idle.begin(), idle.end(), [](const SQLiteDB& c) { return c.mixedStates(); })) {
         clean = false;
         for (CachedSource& source : scanned.sources)
             if (parsed.count(source.key)) source.fingerprint = "unsettled:" + source.fingerprint;
@@ -454,6 +458,7 @@ CursorProvider::EditorScan CursorProvider::scanEditor(const ProviderContext& ctx
     }
     out.output = std::move(scanned);
     if (lockedOut) out.output.errors.push_back(SQLiteSessionScan::lockedSentence(dbPath));
+    for (const std::string& workspace : index.lockedOut) out.output.errors.push_back(SQLiteSessionScan::lockedSentence(workspace));
     out.output.sources.push_back(indexWith(clean ? indexFingerprint : std::string("retry"), out.folders));
     for (const auto& [id, size] : listing.docSizes) out.editorIDs.emplace_hint(out.editorIDs.end(), id);
     return out;
@@ -475,7 +480,8 @@ ScanOutput CursorProvider::scanLegacyChats(const ProviderContext& ctx, const std
     };
     return FileScanner::scan(keys, cache, FileScanner::defaultConcurrency(), fingerprint, {},
                              [&](const std::string& key, const std::string& fp, const CachedSource*) -> FileScanner::ParseOutcome {
-                                 std::optional<std::vector<ChatPanelStore::Chat>> chats = ChatPanelStore::chats(key);
+                                 bool locked = false;
+                                 std::optional<std::vector<ChatPanelStore::Chat>> chats = ChatPanelStore::chats(key, &locked);
                                  if (!chats)
                                      return FileScanner::ParseOutcome::failed("Could not read the Cursor chats in " +
                                                                               FS::displayPath(key) + ".");
@@ -484,6 +490,7 @@ ScanOutput CursorProvider::scanLegacyChats(const ProviderContext& ctx, const std
                                  for (const ChatPanelStore::Chat& chat : *chats)
                                      if (std::optional<SessionSummary> s = ChatPanelStore::summary(chat, AgentID::cursor, "Chat"))
                                          out.summaries.edit().push_back(std::move(*s));
+                                 if (locked) return SQLiteSessionScan::readPastLock(std::move(out), key);
                                  return out;
                              });
 }

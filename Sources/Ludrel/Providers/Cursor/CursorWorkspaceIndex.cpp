@@ -67,6 +67,7 @@ WorkspaceIndex workspaceIndex(const std::string& userDir, SQLiteDB* globalDB, st
         if (!FS::exists(db)) continue;
         try {
             SQLiteDB conn = SQLiteDB::openForReading(db);
+            if (conn.lockedOut()) index.lockedOut.push_back(db);
             conn.each("SELECT value FROM ItemTable WHERE key IN ('composer.composerData', 'composer.composerHeaders')", {},
                       [&](const SQLiteDB::Row& row) {
                           std::optional<JSONObject> value = row.jsonObject(0);

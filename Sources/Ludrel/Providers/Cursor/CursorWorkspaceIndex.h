@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Ludrel/Util/SQLite.h"
 
@@ -28,6 +29,7 @@ struct WorkspaceIndex {
     std::map<std::string, std::string> names;          // composer → name
     std::map<std::string, std::string> transcriptCwd;  // composer → folder known from elsewhere, as given
     std::set<std::string> folders;                     // every workspace folder found
+    std::vector<std::string> lockedOut;                // workspace stores read past the editor's lock
 };
 
 // Storage folder name → its workspace folder; entries without a local folder are left out.

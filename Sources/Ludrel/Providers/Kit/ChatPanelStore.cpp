@@ -121,13 +121,14 @@ std::optional<std::string> responseText(const JSONValue* response) {
     return trimmedNonEmpty(joined);
 }
 
-std::optional<std::vector<Chat>> chats(const std::string& dbPath) {
+std::optional<std::vector<Chat>> chats(const std::string& dbPath, bool* lockedOut) {
     std::optional<SQLiteDB> db;
     try {
         db.emplace(SQLiteDB::openForReading(dbPath));
     } catch (const std::exception&) {
         return std::nullopt;
     }
+    if (lockedOut) *lockedOut = db->lockedOut();
     const std::string folder = dbPath.substr(0, dbPath.rfind('/') == std::string::npos ? 0 : dbPath.rfind('/'));
     std::optional<std::string> cwd;
     if (std::optional<JSONValue> workspace = FS::readJSON(folder + "/workspace.json"))

@@ -37,8 +37,9 @@ inline constexpr std::string_view chatKeys[] = {"workbench.panel.aichat.view.aic
 
 // The chats of a workspace database, with its folder from "workspace.json" beside it; an empty list
 // when the database holds no chat data, none when it cannot be opened or read (not a database,
-// damaged, busy).
-std::optional<std::vector<Chat>> chats(const std::string& dbPath);
+// damaged, busy). `lockedOut`, when given, says whether the database was read past its editor's
+// lock on it (SQLiteDB::lockedOut).
+std::optional<std::vector<Chat>> chats(const std::string& dbPath, bool* lockedOut = nullptr);
 // The chats of one decoded value; `fallbackID` names a sessions-form chat without "sessionId".
 std::vector<Chat> parseChatData(const JSONObject& data, const std::string& fallbackID);
 // A reply given as text or as a list of parts (texts, {"value"} or {"content": {"value"}}), joined

@@ -328,6 +328,7 @@ std::optional<Info> read(const std::string& path, bool full, std::string* failur
     if (!tables.count("steps")) return std::nullopt;
 
     Info info;
+    info.lockedOut = db->lockedOut();
     Reader reader(info, full);
     if (tables.count("trajectory_metadata_blob")) readMetadata(*db, info);
     if (tables.count("executor_metadata")) readExecutors(*db, reader.executors);

@@ -39,6 +39,8 @@ struct Info {
     int64_t steps = 0;
     // The distinct models the generation records name, in ascending order.
     std::vector<std::string> models;
+    // Read past the editor's lock on the store (SQLiteDB::lockedOut): what the file held on disk.
+    bool lockedOut = false;
 };
 
 // The last step an executor covered and its model; kept sorted by lastStep.

@@ -67,6 +67,13 @@ std::string lockedSentence(const std::string& db) {
            "changes are read at a later scan";
 }
 
+FileScanner::ParseOutcome readPastLock(CachedSource source, const std::string& db) {
+    source.fingerprint = std::string(CachedSource::staleFingerprint);
+    FileScanner::ParseOutcome outcome(std::move(source));
+    outcome.warning = lockedSentence(db);
+    return outcome;
+}
+
 void requireColumns(SQLiteDB& db, const std::string& table, const std::vector<std::string>& columns) {
     std::set<std::string> have = db.columns(table);
     std::vector<std::string> missing;

@@ -18,6 +18,7 @@
 //   built again at the database's next change, at most `maxRetries` times for one stamp;
 // - a read a checkpoint crossed is made again, and no stamp of such a read is kept (`mixedAttempts`).
 
+#include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Providers/AgentProvider.h"
 #include "Ludrel/Model/SessionSummary.h"
 #include "Ludrel/Util/Coding.h"
@@ -91,6 +92,10 @@ std::string stableHash(std::string_view text);
 // The sentence of a scan that read a database past another program's lock (SQLiteDB::lockedOut):
 // "<~path>: another program holds the database locked, …".
 std::string lockedSentence(const std::string& db);
+// The parse outcome of a file reader's source read from its store `db` past another program's lock:
+// the source stands for this scan and is read again at the next (stored stale), and the scan says
+// lockedSentence. Readers of a store of their own take this rule as the database scan above does.
+FileScanner::ParseOutcome readPastLock(CachedSource source, const std::string& db);
 
 // ---- A large table read side by side ----
 

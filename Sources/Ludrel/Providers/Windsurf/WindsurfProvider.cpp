@@ -12,6 +12,7 @@
 #include "Ludrel/Providers/Kit/CortexTrajectory.h"
 #include "Ludrel/Providers/Kit/EditorHosts.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
+#include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
 #include "Ludrel/Util/FS.h"
@@ -144,7 +145,8 @@ ScanOutput WindsurfProvider::scan(const ProviderContext& ctx, const std::map<std
             out.fingerprint = fp;
             if (auto root = rootOf.find(key); root != rootOf.end()) {
                 std::string failure;
-                std::optional<SessionSummary> s = cascadeSummary(key, root->second, failure);
+                bool locked = false;
+                std::optional<SessionSummary> s = cascadeSummary(key, root->second, failure, &locked);
                 if (!s) return FileScanner::ParseOutcome::failed(UnreadableSources::sentence(key, failure));
                 // An encrypted conversation's times are its file's, and every write moves them: the
                 // start an earlier read saw stays, whatever the file became since.
@@ -154,19 +156,22 @@ ScanOutput WindsurfProvider::scan(const ProviderContext& ctx, const std::map<std
                         s->createdAt = before.createdAt;
                 }
                 out.summaries.edit().push_back(std::move(*s));
+                if (locked) return SQLiteSessionScan::readPastLock(std::move(out), key);
                 return out;
             }
-            std::optional<std::vector<ChatPanelStore::Chat>> chats = ChatPanelStore::chats(key);
+            bool locked = false;
+            std::optional<std::vector<ChatPanelStore::Chat>> chats = ChatPanelStore::chats(key, &locked);
             if (!chats) return FileScanner::ParseOutcome::failed("Could not read the Windsurf chats in " + FS::displayPath(key) + ".");
             for (const ChatPanelStore::Chat& chat : *chats)
                 if (std::optional<SessionSummary> s = ChatPanelStore::summary(chat, AgentID::windsurf, "Chat"))
                     out.summaries.edit().push_back(std::move(*s));
+            if (locked) return SQLiteSessionScan::readPastLock(std::move(out), key);
             return out;
         });
 }
 
 std::optional<SessionSummary> WindsurfProvider::cascadeSummary(const std::string& path, const std::string& root,
-                                                               std::string& failure) {
+                                                               std::string& failure, bool* lockedOut) {
     // The encrypted ".pb" is never read, but the session's times and size are its: it must be a
     // file that can be read.
     if (const std::error_code why = FS::InputFile(path).error(); why && !FS::gone(why)) {
@@ -185,6 +190,7 @@ std::optional<SessionSummary> WindsurfProvider::cascadeSummary(const std::string
     if (path.ends_with(".db")) {
         info = CortexTrajectory::read(path, false, &failure);
         if (!failure.empty()) return std::nullopt;
+        if (info && lockedOut) *lockedOut = info->lockedOut;
     }
 
     TesselSummaryBuilder b;

@@ -40,8 +40,10 @@ public:
     static std::vector<std::string> userDirs(const ProviderContext& ctx);
     // One Cascade conversation file's session; none, with why in `failure`, when the file cannot be
     // read (not a regular file, no permission, or a store that is no database): the session it gave
-    // before is kept as it was rather than shown empty.
-    static std::optional<SessionSummary> cascadeSummary(const std::string& path, const std::string& root, std::string& failure);
+    // before is kept as it was rather than shown empty. `lockedOut`, when given, says whether the
+    // store was read past Windsurf's lock on it (SQLiteDB::lockedOut).
+    static std::optional<SessionSummary> cascadeSummary(const std::string& path, const std::string& root, std::string& failure,
+                                                        bool* lockedOut = nullptr);
 
 private:
     AgentDescriptor descriptor_;
