@@ -3,6 +3,7 @@
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Providers/Cursor/CursorChatFolders.h"
+#include "Ludrel/Providers/Kit/SQLiteSessionScan.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/Md5.h"
 #include "Ludrel/Util/RecentWrites.h"
@@ -142,14 +143,14 @@ ScanOutput scan(const ProviderContext& ctx, const std::string& configDir,
             std::call_once(hinted, makeHints);
             std::vector<SessionSummary> sessions;
             std::string failure, locked;
-            if (std::optional<SessionSummary> s = summary(it->location(), hints, &failure, &locked)) sessions.push_back(std::move(*s));
+            const Location location = it->location();
+            if (std::optional<SessionSummary> s = summary(location, hints, &failure, &locked)) sessions.push_back(std::move(*s));
             else if (!failure.empty()) return FileScanner::ParseOutcome::failed(std::move(failure));
+            const bool stale = recentStamp[static_cast<size_t>(it - chats.begin())];
+            CachedSource source(key, stale ? std::string(CachedSource::staleFingerprint) : fingerprint, std::move(sessions));
             // A store read past the tool's lock may lack its latest changes: read again at the next scan.
-            const bool stale = recentStamp[static_cast<size_t>(it - chats.begin())] || !locked.empty();
-            FileScanner::ParseOutcome outcome =
-                CachedSource(key, stale ? std::string(CachedSource::staleFingerprint) : fingerprint, std::move(sessions));
-            if (!locked.empty()) outcome.warning = std::move(locked);
-            return outcome;
+            if (!locked.empty()) return SQLiteSessionScan::readPastLock(std::move(source), *location.storeDB);
+            return source;
         });
 }
 
