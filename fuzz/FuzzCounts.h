@@ -48,6 +48,18 @@ inline std::string unescapedDigits(std::string_view bytes) {
     return out;
 }
 
+// What a k, M or B after a number multiplies it by, with spaces between them allowed (Aider's
+// pattern takes "12 k sent"); 1 when none follows.
+inline long double unitAfter(const std::string& bytes, size_t end) {
+    while (end < bytes.size() && std::string_view(" \t\n\v\f\r").find(bytes[end]) != std::string_view::npos) ++end;
+    if (end >= bytes.size()) return 1;
+    const char unit = bytes[end];
+    if (unit == 'k' || unit == 'K') return 1e3L;
+    if (unit == 'm' || unit == 'M') return 1e6L;
+    if (unit == 'b' || unit == 'B') return 1e9L;
+    return 1;
+}
+
 // Digits joined by commas ("1,234", or "3,,2" as a lenient reader takes it) read as one number,
 // with a k, M or B after it: the sum of those of them below 9e18. Each run is also counted part by
 // part above, so the bound holds for a reader that takes the commas either way.
@@ -66,21 +78,18 @@ inline long double commaJoined(const std::string& bytes) {
             if (bytes[end] == ',') comma = true;
             else joined += bytes[end];
         }
+        size_t next = 0;  // as in countBound: the fraction's digits may start a number again
         if (end + 1 < bytes.size() && bytes[end] == '.' && digit(bytes[end + 1])) {
+            next = end + 1;
             joined += '.';
             for (++end; end < bytes.size() && digit(bytes[end]); ++end) joined += bytes[end];
         }
         if (comma) {
             long double value = std::strtold(joined.c_str(), nullptr);
-            if (end < bytes.size()) {
-                const char unit = bytes[end];
-                if (unit == 'k' || unit == 'K') value *= 1e3L;
-                else if (unit == 'm' || unit == 'M') value *= 1e6L;
-                else if (unit == 'b' || unit == 'B') value *= 1e9L;
-            }
+            value *= unitAfter(bytes, end);
             if (std::isfinite(value) && value < 9e18L) sum += std::ceil(value);
         }
-        i = end;
+        i = next ? next : end;
     }
     return sum;
 }
@@ -99,8 +108,13 @@ inline int64_t countBound(std::string_view written) {
         }
         size_t end = i;
         while (end < bytes.size() && counts::digit(bytes[end])) ++end;
-        if (end + 1 < bytes.size() && bytes[end] == '.' && counts::digit(bytes[end + 1]))
+        // A reader that searches its pattern anew after a failed match may start a number at the
+        // digits of a fraction ("21.1k" in "3.21.1k"), so those are read again from there.
+        size_t next = 0;
+        if (end + 1 < bytes.size() && bytes[end] == '.' && counts::digit(bytes[end + 1])) {
+            next = end + 1;
             for (++end; end < bytes.size() && counts::digit(bytes[end]);) ++end;
+        }
         if (end < bytes.size() && (bytes[end] == 'e' || bytes[end] == 'E')) {
             size_t e = end + 1;
             if (e < bytes.size() && (bytes[e] == '+' || bytes[e] == '-')) ++e;
@@ -110,15 +124,10 @@ inline int64_t countBound(std::string_view written) {
             }
         }
         long double value = std::strtold(std::string(bytes.substr(i, end - i)).c_str(), nullptr);
-        if (end < bytes.size()) {
-            const char unit = bytes[end];
-            if (unit == 'k' || unit == 'K') value *= 1e3L;
-            else if (unit == 'm' || unit == 'M') value *= 1e6L;
-            else if (unit == 'b' || unit == 'B') value *= 1e9L;
-        }
+        value *= counts::unitAfter(bytes, end);
         // A count is taken whole, or a fraction read as the next whole number up.
         if (std::isfinite(value) && value < 9e18L) sum += std::ceil(value);
-        i = end;
+        i = next ? next : end;
     }
     sum += counts::commaJoined(bytes);
     return sum >= 9.2e18L ? INT64_MAX : static_cast<int64_t>(sum);
