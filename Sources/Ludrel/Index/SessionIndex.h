@@ -67,11 +67,11 @@ namespace ludrel {
 
 class SessionIndex {
 public:
-    // The version of the file layout; it names the folder ("Index/v12"). Raised whenever what the
-    // readers store must be read again from the agents' files (v12: a Claude Code call is known
-    // across logs by its message id, and counts that cannot be counts are dropped), so that an
-    // older index is left, and deleted, rather than read.
-    static constexpr int formatVersion = 13;
+    // The version of the file layout; it names the folder ("Index/v14"). Raised whenever what the
+    // readers store must be read again from the agents' files (v14: a Codex fork's token counts are
+    // weighed against its parent's running totals, and a Codex rollout's call ledger is stored with
+    // its session alone), so that an older index is left, and deleted, rather than read.
+    static constexpr int formatVersion = 14;
     // Resume records of sources whose newest session is older than this are dropped at save.
     static constexpr double resumeRetentionSeconds = 172800;
 

@@ -34,6 +34,7 @@
 #include "Ludrel/Providers/Codex/CodexTokenMeter.h"
 #include "Ludrel/Providers/Kit/SearchCorpus.h"
 #include "Ludrel/Providers/Kit/SessionTally.h"
+#include "Ludrel/Providers/Kit/StoredLedger.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/FlatMap.h"
 #include "Ludrel/Util/JSON.h"
@@ -100,9 +101,9 @@ struct CodexBuilderState {
     // record just before its count, and a count whose call is the record's usage is known by the
     // record's response id.
     bool recordAwaitsCount = false;
-    // The calls known by their response id: an archived copy of a rollout, or a fork that copied its
-    // parent's records without its header, repeats them, and the reader's scan counts each in one
-    // rollout (CallLedger).
+    // The calls known by their response id, or by the running total their count brought the thread
+    // to: an archived copy of a rollout, or a fork that copied its parent's records without its
+    // header, repeats them, and the reader's scan counts each in one rollout (CallLedger).
     CallLedger calls;
     // A token count copied from the parent carried usage, kept out of the counts.
     bool inheritedUsage = false;
@@ -145,6 +146,10 @@ public:
     // request, tool call or thread name.
     std::optional<SessionSummary> summary(int64_t fileSize, std::optional<double> fileMtime) const;
 
+    // A session the scan's settling changed (CallLedger): one whose every call another rollout
+    // counts stays listed, with a sentence saying so under "Token counts".
+    static void sayWhoCounts(SessionSummary& session);
+
     // The lower-cased UUID at the end of a rollout file name (before ".jsonl" / ".jsonl.zst").
     static std::optional<std::string> sessionIDFromFileName(std::string_view fileName);
 
@@ -152,7 +157,14 @@ public:
 
     const CodexBuilderState& state() const { return *this; }
 
+    // The ledger stored once (StoredLedger): left to the session a read gave where it holds the
+    // very ledger, and taken back from the log's cached source by the stored builder; false where
+    // that source holds no such session, and the rollout is read from its start.
+    void storeLedgerWith(const SessionSummary& session) { storedLedger_.storeWith(calls, session); }
+    bool takeLedgerFrom(const CachedSource* previous) { return storedLedger_.takeFrom(calls, previous); }
+
 private:
+    StoredLedger storedLedger_;
 
     void ingest(JSONView record);
     // True when the line was a record read from its first members alone (CodexSkim.cpp), and is now
@@ -165,10 +177,12 @@ private:
     // A compaction's record named by its compacted record: held for the next token count when it
     // carries the thread's total (heldCompaction), else counted.
     void countCompaction(const CodexUsageRecord& record);
-    // One call counted: in the ledger too when its response is known. A child rollout's calls are
-    // marked as copies, so that where its parent holds one of them the parent counts it.
+    // One call counted: in the ledger too when its response, or the running total its count brings
+    // the thread to (`total`), is known. A child rollout's calls known by their response are marked
+    // as copies, and so are its counts that the gate leaves to the scan's comparison with the
+    // parent's totals, so that where its parent holds one of them the parent counts it.
     void countCall(const CodexRawUsage& raw, const std::optional<std::string>& callModel, std::optional<double> at,
-                   std::string_view responseID);
+                   std::string_view responseID, const CodexRawUsage* total = nullptr);
     // The held compaction settled by a token count's running total (none: no count tells).
     void settleCompaction(const std::optional<CodexRawUsage>& total);
     // The same for the line of one (padded), kept unread while no compaction waits for its record.

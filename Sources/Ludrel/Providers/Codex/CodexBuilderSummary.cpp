@@ -8,6 +8,23 @@
 
 namespace ludrel {
 
+namespace {
+
+constexpr std::string_view kCountsKey = "Token counts";
+constexpr std::string_view kParentCounts = "Every token count in this file repeats its parent session's, which counts them.";
+
+}  // namespace
+
+void CodexBuilder::sayWhoCounts(SessionSummary& s) {
+    if (s.requests > 0) {
+        s.extras.erase(std::string(kCountsKey));
+        return;
+    }
+    const bool child = s.parentID || s.extras.find(std::string("Forked from")) != s.extras.end();
+    s.extras[std::string(kCountsKey)] =
+        child ? std::string(kParentCounts) : std::string("Every token count in this file repeats another rollout's, which counts them.");
+}
+
 std::optional<SessionSummary> CodexBuilder::summary(int64_t fileSize, std::optional<double> fileMtime) const {
     // A child whose only records are token counts copied from its parent is still a session: its
     // usage was judged its parent's, which the summary says rather than leaving the file unlisted.
@@ -92,8 +109,7 @@ std::optional<SessionSummary> CodexBuilder::summary(int64_t fileSize, std::optio
     extra("Agent", nickname);
     extra("Agent role", role);
     if (gate.inherited >= 1) s.extras["Inherited records"] = std::to_string(gate.inherited);
-    if (inheritedUsage && s.requests == 0)
-        s.extras["Token counts"] = "Every token count in this file repeats its parent session's, which counts them.";
+    if (inheritedUsage && s.requests == 0) s.extras[std::string(kCountsKey)] = std::string(kParentCounts);
     if (compactions > 0) s.extras["Compactions"] = std::to_string(compactions);
     if (isArchived) s.extras["Archived"] = "yes";
     if (historyMode && *historyMode == "paginated") s.extras["History"] = "paginated";
@@ -174,10 +190,8 @@ void CodexBuilder::fields(Archive& ar) {
     std::optional<bool> awaitsKey = recordAwaitsCount ? std::optional<bool>(true) : std::nullopt;
     ar("recordAwaitsCount", awaitsKey);
     if (ar.reading()) recordAwaitsCount = awaitsKey.value_or(false);
-    std::optional<CallLedger> ledger;
-    if (!ar.reading() && !calls.empty()) ledger = calls;
-    ar("calls", ledger);
-    if (ar.reading()) calls = ledger.value_or(CallLedger{});
+    // The ledger, or only its number of calls where the session holds it (storeLedgerWith).
+    storedLedger_.fields(ar, calls, false);
     std::optional<bool> inheritedKey = inheritedUsage ? std::optional<bool>(true) : std::nullopt;
     ar("inheritedUsage", inheritedKey);
     if (ar.reading()) inheritedUsage = inheritedKey.value_or(false);

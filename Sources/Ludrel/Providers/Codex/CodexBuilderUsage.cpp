@@ -3,6 +3,8 @@
 // and its call is not in the next token count's running total.
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <iterator>
 
 #include "Ludrel/Providers/Codex/CodexBuilder.h"
@@ -30,16 +32,47 @@ void CodexBuilder::tokenCount(bool hasInfo, const std::optional<CodexRawUsage>& 
         readUsageRecordLine(newest);
         if (!newest.responseID.empty() && newest.usage == *d) responseID = newest.responseID;
     }
-    countCall(*d, infoModel ? infoModel : model, t, responseID);
+    countCall(*d, infoModel ? infoModel : model, t, responseID, total ? &*total : nullptr);
 }
 
+namespace {
+
+// The key of a call known by the running total of `thread` after it: the thread's id (lower-cased,
+// as the session's own is kept) and the total's six counts.
+uint64_t totalKey(std::string_view thread, const CodexRawUsage& total) {
+    char text[320];
+    size_t n = 0;
+    constexpr std::string_view tag = "total\x1f";
+    std::memcpy(text, tag.data(), tag.size());
+    n += tag.size();
+    for (const char c : thread.substr(0, 128)) text[n++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    for (const int64_t count : {total.input, total.cached, total.cacheWrite, total.output, total.reasoning, total.total}) {
+        text[n++] = '\x1f';
+        n = static_cast<size_t>(std::to_chars(text + n, text + sizeof text, count).ptr - text);
+    }
+    return CallLedger::keyOf(std::string_view(text, n));
+}
+
+}  // namespace
+
 void CodexBuilder::countCall(const CodexRawUsage& raw, const std::optional<std::string>& callModel,
-                             std::optional<double> at, std::string_view responseID) {
+                             std::optional<double> at, std::string_view responseID, const CodexRawUsage* total) {
     const TokenUsage tokens = raw.normalized();
     usage.add(tokens, callModel, at, std::nullopt, true);
-    if (responseID.empty()) return;
-    calls.add(CallLedger::keyOf(responseID), at, callModel ? std::string_view(*callModel) : std::string_view("unknown"),
-              tokens, std::nullopt, forkedFrom.has_value() || parentID.has_value());
+    const std::string_view modelName = callModel ? std::string_view(*callModel) : std::string_view("unknown");
+    if (!responseID.empty()) {
+        calls.add(CallLedger::keyOf(responseID), at, modelName, tokens, std::nullopt, forkedFrom.has_value() || parentID.has_value());
+        return;
+    }
+    if (!total) return;
+    // A count no usage record names is known by the running total it brings the thread to. While
+    // the gate settles, the total may be the parent's, copied: the count is keyed by the parent's
+    // thread as a copy, which the scan takes out where the parent holds that total. Any other is
+    // keyed by the session's own thread, for the forks of it to be weighed against.
+    const bool weighed = gate.phase == CodexReplayGate::Phase::settling;
+    const std::optional<std::string>& thread = weighed ? (forkedFrom ? forkedFrom : parentID) : sessionID ? sessionID : fileSessionID;
+    if (!thread) return;
+    calls.add(totalKey(*thread, *total), at, modelName, tokens, std::nullopt, weighed);
 }
 
 void CodexBuilder::readUsageRecordLine(CodexUsageRecord& kept) {

@@ -194,10 +194,14 @@ ScanOutput CodexProvider::scan(const ProviderContext& ctx, const std::map<std::s
     // A response two rollouts hold counts in one: a child's copies go to the parent holding them,
     // and of equal times the rollout whose file name (its start, then its thread) sorts first owns
     // the call, wherever it lies: an archived copy repeats its original's times to the millisecond.
-    CallLedger::settleScan(out.sources, cache, [](std::string_view key) {
-        const size_t slash = key.rfind('/');
-        return slash == std::string_view::npos ? key : key.substr(slash + 1);
-    });
+    // A fork's count whose running total its parent holds is the parent's, the same way.
+    CallLedger::settleScan(
+        out.sources, cache,
+        [](std::string_view key) {
+            const size_t slash = key.rfind('/');
+            return slash == std::string_view::npos ? key : key.substr(slash + 1);
+        },
+        &CodexBuilder::sayWhoCounts);
 
     return out;
 }

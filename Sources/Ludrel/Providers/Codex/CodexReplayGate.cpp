@@ -42,6 +42,12 @@ bool isEvent(std::string_view type, const Object& payload, std::string_view kind
     return type == "event_msg" && payload.strView("type") == std::optional<std::string_view>(kind);
 }
 
+// An inter-agent message that starts a turn of the session's own.
+template <class Object>
+bool triggersTurn(std::string_view type, const Object& payload) {
+    return type.starts_with("inter_agent_communication") && payload.bool_("trigger_turn").value_or(false);
+}
+
 // A token count that carries a running total (one whose "info" is null carries only rate limits).
 bool carriesTotal(const JSONObject& payload) {
     const JSONObject* info = payload.dict("info");
@@ -85,7 +91,9 @@ bool CodexReplayGate::isInherited(std::string_view type, const Object& payload, 
             return true;
         }
         if (type != "session_meta" || payload.empty()) {
-            if (!spawned && ts && lastTs && *ts - *lastTs <= 1.0) {
+            // A fork that opens on turns of its own or copied ones: its counts wait for the scan's
+            // comparison with the parent's.
+            if (!spawned) {
                 phase = Phase::settling;
                 return isInherited(type, payload, line, ts);
             }
@@ -114,8 +122,7 @@ bool CodexReplayGate::isInherited(std::string_view type, const Object& payload, 
                 return true;
             }
         }
-        if ((type.starts_with("inter_agent_communication") && payload.bool_("trigger_turn").value_or(false)) ||
-            ownTurn(type, payload) || !withinCopy(ts)) {
+        if (triggersTurn(type, payload) || ownTurn(type, payload) || !withinCopy(ts)) {
             phase = Phase::off;
             return false;
         }
@@ -125,19 +132,27 @@ bool CodexReplayGate::isInherited(std::string_view type, const Object& payload, 
         return true;
     }
     case Phase::settling: {
-        if (ownTurn(type, payload) || !withinCopy(ts)) {
+        // Codex writes a call's usage record just before its count.
+        const bool backed = parentRecord;
+        parentRecord = false;
+        if (ownTurn(type, payload) || triggersTurn(type, payload)) {
             phase = Phase::off;
             return false;
         }
         if (type == "token_usage_record") {
             const auto thread = payload.strView("thread_id");
-            if (!thread) return false;
-            if (ownID && *thread == *ownID) {
+            // Without the session's own id no thread is told to be another's.
+            if (!thread || !ownID) return false;
+            if (*thread == *ownID) {
                 // The child's own call: its count follows.
                 phase = Phase::off;
                 return false;
             }
-        } else if (type != "compacted" && !isEvent(type, payload, "token_count")) {
+            parentRecord = true;
+        } else if (isEvent(type, payload, "token_count")) {
+            // The count of the parent's call its record just named; any other is weighed by the scan.
+            if (!backed) return false;
+        } else if (type != "compacted") {
             return false;
         }
         ++inherited;
@@ -160,6 +175,9 @@ void CodexReplayGate::fields(Archive& ar) {
     std::optional<bool> spawnedKey = spawned ? std::optional<bool>(true) : std::nullopt;
     ar("spawned", spawnedKey);
     if (ar.reading()) spawned = spawnedKey.value_or(false);
+    std::optional<bool> parentRecordKey = parentRecord ? std::optional<bool>(true) : std::nullopt;
+    ar("parentRecord", parentRecordKey);
+    if (ar.reading()) parentRecord = parentRecordKey.value_or(false);
 }
 
 }  // namespace ludrel

@@ -12,20 +12,22 @@
 // A copy may also begin without the parent's header. A fork made after a compaction begins with
 // the "compacted" record whose replacement history stands in for the turns before it; Codex then
 // writes the parent's running total once, so the copy ends with its first "token_count" that
-// carries a total ("toFirstCount"), and every later count is the child's growth above it. Older forks begin
-// straight with the copied turns, which look like the child's own: only their "token_count" events
-// are taken as copied, while the records come within one second of the one before, starting from
-// the child's header ("settling"), together with the parent's usage records (their "thread_id"
-// names another thread) and the compacted records among them. They carry the parent's running
-// totals, which the child must not count again. A usage record of the child's own thread, or a
-// turn it started, ends the settling: what follows is the child's.
+// carries a total ("toFirstCount"), and every later count is the child's growth above it. Older
+// forks begin straight with the copied turns, which look like the child's own ("settling"): the
+// records themselves tell apart only the parent's usage records (their "thread_id" names another
+// thread), the token count each of them backs and the compacted records among them. Every other
+// token count of the phase is counted, as one whose running total may be a copy of the parent's:
+// the reader's scan compares it with the parent's running totals (CodexBuilder's call ledger) and
+// takes it out where the parent holds the same total. A usage record of the child's own thread, a
+// turn it started or an inter-agent message that triggers a turn ends the phase: what follows is
+// the child's. No record is judged by its time here.
 //
 // A sub-agent its parent spawned starts with nothing copied: its first calls may come within a
 // second of its header, so only the parent's header (or a start ordinal) opens a copy in its file.
 //
 // Stored in the Codex resume record under the keys "phase" ("off", "armed", "replaying",
-// "settling", "toFirstCount"), "ownID", "lastTs", "startOrdinal", "inherited", "since" and "spawned"
-// (the last two left out when absent or false).
+// "settling", "toFirstCount"), "ownID", "lastTs", "startOrdinal", "inherited", "since", "spawned"
+// and "parentRecord" (the last three left out when absent or false).
 
 #include <cstdint>
 #include <optional>
@@ -50,6 +52,9 @@ struct CodexReplayGate {
     std::optional<double> since;
     // The session is a sub-agent its parent spawned.
     bool spawned = false;
+    // While settling: the record before was the parent's usage record, whose call the next token
+    // count counts.
+    bool parentRecord = false;
 
     // Called once the session's own header names a parent: waits for the parent's header, or, with
     // a start ordinal, treats the records below it as copied straight away. `spawned`: the header
@@ -58,6 +63,8 @@ struct CodexReplayGate {
              bool spawned = false);
 
     // True when the record belongs to the parent's copied history (and is counted in `inherited`).
+    // While the gate is settling, a token count it lets through is one the scan weighs against
+    // the parent's running totals.
     // `line` is the whole record, `payload` its "payload" object, `ts` its time; both a JSONObject
     // or both a JSONView.
     template <class Object>

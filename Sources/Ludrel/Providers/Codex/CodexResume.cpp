@@ -9,8 +9,9 @@ FileScanner::ParseOutcome parseRollout(const std::string& path, const std::strin
     if (JSONL::isCompressed(path))
         return LogScan::parseCompressed<CodexBuilder>(path, fingerprint, JSONL::kMaxDecompressedBytes, "the Codex rollout",
                                                       [&] { return CodexBuilder(path, archived); });
-    return LogScan::parse<CodexBuilder>(path, fingerprint, previous, "the Codex rollout",
-                                        [&] { return CodexBuilder(path, archived); });
+    return LogScan::parse<CodexBuilder>(
+        path, fingerprint, previous, "the Codex rollout", [&] { return CodexBuilder(path, archived); },
+        [&](CodexBuilder& stored) { return stored.takeLedgerFrom(previous); });
 }
 
 }  // namespace ludrel

@@ -29,7 +29,7 @@ bool StoredLedger::keepFrom(CallLedger& calls, const SessionSummary& session) {
     return true;
 }
 
-void StoredLedger::fields(Archive& ar, CallLedger& calls) {
+void StoredLedger::fields(Archive& ar, CallLedger& calls, bool writesEmpty) {
     if (ar.reading()) {
         std::optional<CallLedger> stored;
         ar("calls", stored);
@@ -37,10 +37,12 @@ void StoredLedger::fields(Archive& ar, CallLedger& calls) {
         ar("callsInSession", inSession);
         if (stored) calls = std::move(*stored);
         // A form with neither takes no ledger: no session holds -1 calls.
-        inSession_ = stored ? std::nullopt : std::optional<int64_t>(inSession.value_or(-1));
+        if (stored) inSession_.reset();
+        else if (inSession || writesEmpty) inSession_ = inSession.value_or(-1);
+        else inSession_.reset();
     } else if (inSession_) {
         ar("callsInSession", *inSession_);
-    } else {
+    } else if (writesEmpty || !calls.empty()) {
         ar("calls", calls);
     }
 }

@@ -41,7 +41,9 @@ public:
     // session holds another number of calls.
     bool keepFrom(CallLedger& calls, const SessionSummary& session);
 
-    void fields(Archive& ar, CallLedger& calls);
+    // `writesEmpty` false: an empty ledger the session does not hold is left out of the stored form,
+    // and a form with neither key holds no calls (a reader whose older forms wrote no empty ledger).
+    void fields(Archive& ar, CallLedger& calls, bool writesEmpty = true);
 
 private:
     // While the calls are left to the session: their number.

@@ -431,14 +431,16 @@ TEST(CodexResume, ResumesOnlyAppendedBytes) {
     }
 }
 
-// Rollouts as Codex writes them for a fork made after a compaction, an older fork whose copied
-// turns come without the parent's header, a session that compacts remotely (the compaction's call
+// Rollouts as Codex writes them for a fork made after a compaction, older forks whose copied
+// turns come without the parent's header (slowly or all within a second, with the parent's totals
+// or none of them, the parent there or not), a session that compacts remotely (the compaction's call
 // recorded only as the token usage record its compacted record names, and a token count written
 // without a time), a sub-agent spawned with nothing copied whose calls all come within a second of
 // its header, a fork after a compaction written all on its header's millisecond, a fork whose own
 // turn starts at the fork, a session that compacts locally (the compaction's call in the next
 // count's running total as well as in its record) and an older fork whose copy holds the parent's
-// remote compaction: each counts its own calls alone, read whole, skimmed as a scan reads it (the
+// remote compaction: each counts its own calls alone (all but the ones only the scan can tell
+// from the parent's totals), read whole, skimmed as a scan reads it (the
 // two storing the same builder), and read on from half-way.
 TEST(CodexBuilder, ForksAndCompactionsCountOnlyTheirOwnCalls) {
     struct Case {
@@ -448,7 +450,12 @@ TEST(CodexBuilder, ForksAndCompactionsCountOnlyTheirOwnCalls) {
     };
     const std::vector<Case> cases = {
         {"0197c2a0-2222-7000-8000-00000000bb02", {4000, 900, 12000, 0, 200}, 1},
-        {"0197c2a0-3333-7000-8000-00000000cc03", {2000, 400, 6000, 0, 50}, 1},
+        // An older fork without its parent's header counts every count no usage record of the
+        // parent's backs: those whose totals the parent holds are taken out at the scan.
+        {"0197c2a0-3333-7000-8000-00000000cc03", {10000 + 10000 + 2000, 1500 + 1000 + 400, 30000 + 40000 + 6000, 0, 300 + 300 + 50}, 3},
+        {"0197c2a0-3636-7000-8000-00000000cc36", {10000 + 10000 + 2500, 1500 + 1000 + 450, 30000 + 40000 + 6000, 0, 300 + 300 + 50}, 3},
+        {"0197c2a0-3434-7000-8000-00000000cc34", {11000 + 10000 + 2000, 1500 + 1000 + 400, 30000 + 40000 + 6000, 0, 300 + 300 + 50}, 3},
+        {"0197c2a0-3535-7000-8000-00000000cc35", {10000 + 10000 + 2000, 1500 + 1000 + 400, 30000 + 40000 + 6000, 0, 300 + 300 + 50}, 3},
         {"0197c2a0-4444-7000-8000-00000000dd04", {4000 + 30000 + 2000, 300 + 1500 + 400, 1000 + 5000, 0, 50 + 80}, 3},
         {"0197c2a0-5555-7000-8000-00000000ee05", {2000 + 500, 200 + 150, 1000 + 3000, 0, 40 + 30}, 2},
         {"0197c2a0-6666-7000-8000-00000000ff06", {4000, 900, 12000, 0, 200}, 1},

@@ -73,6 +73,21 @@ std::map<std::string, Counted> counted(const SessionList& list) {
     return m;
 }
 
+// Scans of the Codex home under a folder, into an index of their own.
+struct Scans {
+    explicit Scans(const TempDir& dir) {
+        ctx.home = dir.path() + "/home";
+        ctx.now = 1.8e9;
+    }
+    SessionList sessions() { return index.scan(reader, ctx).summaries; }
+    std::map<std::string, Counted> next() { return counted(sessions()); }
+
+    ProviderContext ctx;
+    TempDir indexDir;
+    SessionIndex index{indexDir.path()};
+    CodexProvider reader;
+};
+
 }  // namespace
 
 // An archived rollout that repeats a live one's first calls to the millisecond, with their response
@@ -103,24 +118,61 @@ TEST(CodexCallLedger, ARepeatedResponseCountsInOneRollout) {
         std::ofstream(livePath) << header(kLive) << lines(kLive, a1) << lines(kLive, a2) << lines(kLive, a3);
         std::ofstream(archivedPath) << header(kArchived) << lines(kLive, a1) << lines(kLive, a2) << lines(kArchived, b1);
 
-        ProviderContext ctx;
-        ctx.home = dir.path() + "/home";
-        ctx.now = 1.8e9;
-        TempDir indexDir;
-        SessionIndex index(indexDir.path());
-        CodexProvider reader;
+        Scans scans(dir);
         const std::map<std::string, Counted> first = {{kLive, live}, {kArchived, {1000, 3000, 400, 1}}};
-        EXPECT_EQ(counted(index.scan(reader, ctx).summaries), first);
-        EXPECT_EQ(counted(index.scan(reader, ctx).summaries), first);
+        EXPECT_EQ(scans.next(), first);
+        EXPECT_EQ(scans.next(), first);
 
         std::ofstream(archivedPath, std::ios::app) << lines(kArchived, b2);
         const std::map<std::string, Counted> grown = {{kLive, live}, {kArchived, archivedBeside}};
-        EXPECT_EQ(counted(index.scan(reader, ctx).summaries), grown);
+        EXPECT_EQ(scans.next(), grown);
 
         fs::remove(c.removeLive ? livePath : archivedPath);
-        EXPECT_EQ(counted(index.scan(reader, ctx).summaries), c.after);
-        EXPECT_EQ(counted(index.scan(reader, ctx).summaries), c.after);
+        EXPECT_EQ(scans.next(), c.after);
+        EXPECT_EQ(scans.next(), c.after);
     }
+}
+
+// Older forks that copied their parent's turns without its header, all their records within a
+// second of it: a count is the parent's where the parent holds its running total, whatever the
+// time. The fork whose first counts are the parent's totals counts the one above them; one whose
+// totals the parent never reached, or whose parent is missing, counts all three. Once the parent is
+// gone the first counts all three as well, until it comes back; an unchanged rescan changes nothing.
+TEST(CodexCallLedger, AForkCountsWhatItsParentsRunningTotalsDoNotHold) {
+    const std::string parent = "0197c2a0-1111-7000-8000-00000000aa01", copies = "0197c2a0-3636-7000-8000-00000000cc36",
+                      own = "0197c2a0-3434-7000-8000-00000000cc34", orphan = "0197c2a0-3535-7000-8000-00000000cc35";
+    TempDir dir;
+    const std::string day = dir.path() + "/home/.codex/sessions/2025/07/02";
+    fs::create_directories(day);
+    const std::string shapes = std::string(TOVARIN_FIXTURES) + "/codex/shapes";
+    std::string parentFile;
+    for (const auto& entry : fs::directory_iterator(shapes)) {
+        const std::string name = entry.path().filename().string();
+        for (const std::string& id : {parent, copies, own, orphan})
+            if (name.find(id) != std::string::npos) fs::copy_file(entry.path(), day + "/" + name);
+        if (name.find(parent) != std::string::npos) parentFile = name;
+    }
+    ASSERT_FALSE(parentFile.empty());
+
+    Scans scans(dir);
+    const std::map<std::string, Counted> beside = {{parent, {20000, 70000, 2500, 2}},
+                                                   {copies, {2500, 6000, 450, 1}},
+                                                   {own, {23000, 76000, 2900, 3}},
+                                                   {orphan, {22000, 76000, 2900, 3}}};
+    const std::map<std::string, Counted> alone = {
+        {copies, {22500, 76000, 2950, 3}}, {own, {23000, 76000, 2900, 3}}, {orphan, {22000, 76000, 2900, 3}}};
+    EXPECT_EQ(scans.next(), beside);
+    EXPECT_EQ(scans.next(), beside);
+
+    fs::rename(day + "/" + parentFile, dir.path() + "/" + parentFile);
+    EXPECT_EQ(scans.next(), alone);
+    EXPECT_EQ(scans.next(), alone);
+
+    fs::rename(dir.path() + "/" + parentFile, day + "/" + parentFile);
+    const SessionList back = scans.sessions();
+    EXPECT_EQ(counted(back), beside);
+    EXPECT_EQ(scans.next(), beside);
+    for (const auto& s : back) EXPECT_EQ(s.extras.count("Token counts"), 0u) << s.nativeID();
 }
 
 }  // namespace codex_call_ledger_tests

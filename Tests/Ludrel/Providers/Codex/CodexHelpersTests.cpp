@@ -85,28 +85,32 @@ TEST(CodexReplayGate, Phases) {
     CodexReplayGate g;
     EXPECT_FALSE(g.isInherited("turn_context", obj(R"({"a":1})"), empty, 5));
 
-    // Armed: a record more than a second after the header turns it off; so does the session's own
-    // header.
-    g.arm("own", 100.0, std::nullopt);
-    EXPECT_EQ(g.phase, CodexReplayGate::Phase::armed);
-    EXPECT_FALSE(g.isInherited("turn_context", obj(R"({"model":"m"})"), empty, 101.1));
-    EXPECT_EQ(g.phase, CodexReplayGate::Phase::off);
-    // Copied turns without the parent's header, written with the header: only their token counts
-    // are the parent's, until a gap of more than a second.
-    g.arm("own", 100.0, std::nullopt);
-    EXPECT_FALSE(g.isInherited("turn_context", obj(R"({"model":"m"})"), empty, 100.1));
-    EXPECT_EQ(g.phase, CodexReplayGate::Phase::settling);
-    EXPECT_FALSE(g.isInherited("response_item", obj(R"({"type":"message"})"), empty, 100.2));
-    EXPECT_TRUE(g.isInherited("event_msg", obj(R"({"type":"token_count"})"), empty, 100.9));
-    EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"token_count"})"), empty, 102.0));
-    EXPECT_EQ(g.phase, CodexReplayGate::Phase::off);
+    // Armed: copied turns without the parent's header, or turns of the session's own, begin at
+    // once or later: either way no record is judged by its time, and every token count is left
+    // to the scan's comparison with the parent's running totals.
+    for (const double first : {100.1, 101.1, 5000.0}) {
+        g.arm("own", 100.0, std::nullopt);
+        EXPECT_EQ(g.phase, CodexReplayGate::Phase::armed);
+        EXPECT_FALSE(g.isInherited("turn_context", obj(R"({"model":"m"})"), empty, first));
+        EXPECT_EQ(g.phase, CodexReplayGate::Phase::settling);
+        EXPECT_FALSE(g.isInherited("response_item", obj(R"({"type":"message"})"), empty, first + 0.1));
+        EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"token_count"})"), empty, first + 0.2));
+        EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"token_count"})"), empty, first + 9.0));
+        EXPECT_EQ(g.phase, CodexReplayGate::Phase::settling);
+    }
+    EXPECT_EQ(g.inherited, 0);
     // Settling, the parent's usage records and the compacted records among them are the parent's;
     // one of the session's own thread, or a turn it started, ends the settling.
     for (const bool ownRecord : {true, false}) {
         g.arm("own", 100.0, std::nullopt);
         EXPECT_FALSE(g.isInherited("turn_context", obj(R"({"model":"m"})"), empty, 100.1));
+        // The count a parent's record backs is the parent's; one after another record is weighed.
+        EXPECT_TRUE(g.isInherited("token_usage_record", obj(R"({"thread_id":"parent"})"), empty, 100.2));
+        EXPECT_TRUE(g.isInherited("event_msg", obj(R"({"type":"token_count"})"), empty, 100.2));
+        EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"token_count"})"), empty, 100.2));
         EXPECT_TRUE(g.isInherited("token_usage_record", obj(R"({"thread_id":"parent"})"), empty, 100.2));
         EXPECT_TRUE(g.isInherited("compacted", obj(R"({"compaction_response_id":"r"})"), empty, 100.2));
+        EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"token_count"})"), empty, 100.2));
         EXPECT_FALSE(g.isInherited("token_usage_record", obj(R"({"response_id":"r2"})"), empty, 100.3));  // no thread: no telling
         if (ownRecord) EXPECT_FALSE(g.isInherited("token_usage_record", obj(R"({"thread_id":"own"})"), empty, 100.4));
         else EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"task_started","started_at":100})"), empty, 100.4));

@@ -358,10 +358,6 @@ TEST(CodexProvider, EveryChildShapeIsListedWithItsOwnUsage) {
     const std::string shapes = std::string(TOVARIN_FIXTURES) + "/codex/shapes";
     for (const auto& entry : fs::directory_iterator(shapes)) fs::copy_file(entry.path(), day + "/" + entry.path().filename().string());
     const std::string parent = "0197c2a0-1111-7000-8000-00000000aa01";
-    std::ofstream(day + "/rollout-2025-07-02T08-00-00-" + parent + ".jsonl")
-        << R"({"timestamp":"2025-07-02T08:00:00.000Z","type":"session_meta","payload":{"id":")" << parent << R"(","cwd":"/home/dev/fork"}})" "\n"
-        << R"({"timestamp":"2025-07-02T08:00:01.000Z","type":"event_msg","payload":{"type":"user_message","message":"Refactor the parser"}})" "\n"
-        << R"({"timestamp":"2025-07-02T08:00:09.000Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":40000,"cached_input_tokens":30000,"output_tokens":1500,"total_tokens":41500}}}})" "\n";
     // The spawned sub-agent again, as a child of a thread whose rollout is gone, with calls of its own.
     const std::string spawned = "0197c2a0-5555-7000-8000-00000000ee05", orphan = "0197c2a0-5555-7000-8000-00000000ee15";
     std::string bytes = ludrel::testing::readText(shapes + "/rollout-2025-07-02T12-00-00-" + spawned + ".jsonl");
@@ -373,7 +369,7 @@ TEST(CodexProvider, EveryChildShapeIsListedWithItsOwnUsage) {
         << R"({"timestamp":"2025-07-02T17:00:00.000Z","type":"session_meta","payload":{"id":")" << copiedOnly
         << R"(","cwd":"/home/dev/fork","forked_from_id":")" << parent << R"("}})" "\n"
         << R"({"timestamp":"2025-07-02T17:00:00.002Z","type":"turn_context","payload":{"model":"gpt-5.5"}})" "\n"
-        << R"({"timestamp":"2025-07-02T17:00:00.003Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":40000,"cached_input_tokens":30000,"output_tokens":1500,"total_tokens":41500}}}})" "\n";
+        << R"({"timestamp":"2025-07-02T17:00:00.003Z","type":"event_msg","payload":{"type":"token_count","info":{"total_token_usage":{"input_tokens":40000,"cached_input_tokens":30000,"output_tokens":1500,"reasoning_output_tokens":300,"total_tokens":41500}}}})" "\n";
 
     ProviderContext ctx;
     ctx.home = dir.path() + "/home";
@@ -388,12 +384,17 @@ TEST(CodexProvider, EveryChildShapeIsListedWithItsOwnUsage) {
         int64_t input, cacheRead, output, requests;
     };
     const std::vector<Child> children = {
-        {parent, 10000, 30000, 1500, 1},
+        {parent, 20000, 70000, 2500, 2},
         {spawned, 2500, 4000, 350, 2},                                   // spawned, nothing copied
         {orphan, 2500, 4000, 350, 2},                                    // its parent missing
         {"0197c2a0-2222-7000-8000-00000000bb02", 4000, 12000, 900, 1},  // forked after a compaction
         {"0197c2a0-6666-7000-8000-00000000ff06", 4000, 12000, 900, 1},  // the same, on one instant
         {"0197c2a0-3333-7000-8000-00000000cc03", 2000, 6000, 400, 1},   // forked without the parent's header
+        // The same within one second of its header: the two counts whose totals the parent holds
+        // are the parent's, the one above them (a call of its own) the fork's.
+        {"0197c2a0-3636-7000-8000-00000000cc36", 2500, 6000, 450, 1},
+        {"0197c2a0-3434-7000-8000-00000000cc34", 23000, 76000, 2900, 3},  // no total the parent's
+        {"0197c2a0-3535-7000-8000-00000000cc35", 22000, 76000, 2900, 3},  // its parent missing
         {"0197c2a0-7777-7000-8000-000000000707", 3000, 5000, 350, 3},   // its own turn starting at the fork
         {"0197c2a0-9999-7000-8000-000000000909", 2000, 1000, 200, 1},   // the parent's compaction copied
         {copiedOnly, 0, 0, 0, 0},
