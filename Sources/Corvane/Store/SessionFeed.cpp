@@ -31,7 +31,11 @@ SessionFeed::~SessionFeed() {
     alive_.reset();
     if (rescanTask_) rescanTask_->cancel();
     if (publishTask_) publishTask_->cancel();
-    for (auto& [agent, watcher] : watchers_) watcher->stop();
+    // All at once: one by one, letting go of each agent's inotify instance waited for the kernel
+    // each time, a quarter of a second of the quit with 26 agents on a busy machine.
+    std::vector<ludrel::FileWatcher*> all;
+    for (auto& [agent, watcher] : watchers_) all.push_back(watcher.get());
+    ludrel::FileWatcher::stopAll(all);
 }
 
 // ---- observed values ----

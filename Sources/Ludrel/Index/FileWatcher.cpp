@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 
@@ -365,28 +366,56 @@ void FileWatcher::start() {
     engine_ = std::move(engine);
 }
 
-void FileWatcher::stop() {
-    std::shared_ptr<Engine> engine;
-    {
-        std::lock_guard lock(mu_);
-        engine = std::move(engine_);
-        engine_.reset();
-        if (engine) {
-            engine->stopping.store(true);
-            uint64_t one = 1;
-            [[maybe_unused]] ssize_t w = ::write(engine->wakeFd, &one, sizeof one);
-            // Inside its own handler: the thread ends once the handler returns, and is joined by
-            // the owner's next call.
-            if (engine.get() == currentEngine) {
-                retired_.push_back(std::move(engine));
-                return;
-            }
-        }
+std::shared_ptr<FileWatcher::Engine> FileWatcher::signalStop() {
+    std::lock_guard lock(mu_);
+    std::shared_ptr<Engine> engine = std::move(engine_);
+    engine_.reset();
+    if (!engine) return nullptr;
+    engine->stopping.store(true);
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t w = ::write(engine->wakeFd, &one, sizeof one);
+    // Inside its own handler: the thread ends once the handler returns, and is joined by the
+    // owner's next call.
+    if (engine.get() == currentEngine) {
+        retired_.push_back(std::move(engine));
+        return nullptr;
     }
+    return engine;
+}
+
+void FileWatcher::stop() {
+    const std::shared_ptr<Engine> engine = signalStop();
     // Also waits for a handler that stopped its own watcher meanwhile, so that no handler runs
     // once this returns.
     joinRetired();
     if (engine && engine->thread.joinable()) engine->thread.join();
+}
+
+void FileWatcher::stopAll(const std::vector<FileWatcher*>& watchers) {
+    std::vector<std::shared_ptr<Engine>> engines;
+    for (FileWatcher* w : watchers) engines.push_back(w ? w->signalStop() : nullptr);
+    for (size_t i = 0; i < watchers.size(); ++i) {
+        if (!watchers[i]) continue;
+        watchers[i]->joinRetired();
+        if (const auto& e = engines[i]; e && e->thread.joinable()) e->thread.join();
+    }
+    // Each stopped engine keeps its instance (for `problem`) until the watcher starts again or
+    // goes; their threads ended, nothing reads the descriptors any more.
+    std::vector<int> instances;
+    for (FileWatcher* w : watchers) {
+        if (!w) continue;
+        std::lock_guard lock(w->mu_);
+        if (w->lastEngine_ && !w->engine_ && w->lastEngine_->fd >= 0) instances.push_back(std::exchange(w->lastEngine_->fd, -1));
+    }
+    std::vector<std::thread> closing;
+    for (int fd : instances) {
+        try {
+            closing.emplace_back([fd] { ::close(fd); });
+        } catch (const std::system_error&) {
+            ::close(fd);  // no thread to be had: this one waits
+        }
+    }
+    for (std::thread& t : closing) t.join();
 }
 
 bool FileWatcher::isWatching() const {

@@ -60,6 +60,12 @@ public:
     // Stops watching and waits for the watcher's thread; does nothing when not watching. When
     // called from inside the handler it returns at once and the thread ends after the handler.
     void stop();
+    // Stops each of `watchers` as `stop` does, every thread woken before any is waited for, and
+    // lets go of their inotify instances side by side. The kernel takes some milliseconds to drop
+    // an instance (many more on a busy machine), and instances dropped one after the other do not
+    // share that wait: an owner of many watchers ending them at once (the application's quit, one
+    // watcher per agent) calls this. Not from inside a handler; null entries are skipped.
+    static void stopAll(const std::vector<FileWatcher*>& watchers);
     bool isWatching() const;
 
     const std::vector<std::string>& paths() const { return paths_; }
@@ -99,6 +105,9 @@ private:
     std::vector<std::shared_ptr<Engine>> retired_;
 
     void joinRetired();
+    // The first half of `stop`: wakes the thread to end; returns the engine whose thread is to be
+    // waited for (none when not watching, or when called from inside the handler).
+    std::shared_ptr<Engine> signalStop();
 };
 
 }  // namespace ludrel

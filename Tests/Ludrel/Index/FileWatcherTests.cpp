@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -195,6 +196,73 @@ TEST_F(FileWatcherTest, StopEndsDeliveryAndChangesBeforeStartAreNotReported) {
     EXPECT_FALSE(rec.sawPath((root / "w1").string()));
     watcher.stop();
     watcher.stop();
+}
+
+// The inotify instances this process holds, from its open descriptors.
+int inotifyInstances() {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (fs::read_symlink(entry.path(), ec).string() == "anon_inode:inotify") ++n;
+    }
+    return n;
+}
+
+// Many watchers ended at once: every one stops (no handler runs once it returns, a slow one waited
+// for), lets go of its inotify instance, still answers for its last start, and can start again;
+// watchers never started and null entries are passed over.
+TEST_F(FileWatcherTest, StopAllEndsEveryWatcherAndLetsGoOfItsInstance) {
+    const int before = inotifyInstances();
+    std::atomic<bool> stopped{false};
+    std::atomic<int> afterStop{0};
+    Recorder rec;
+    auto inner = rec.handler();
+    std::vector<std::unique_ptr<FileWatcher>> watchers;
+    for (int i = 0; i < 5; ++i) {
+        fs::create_directories(root / std::to_string(i));
+        watchers.push_back(std::make_unique<FileWatcher>(std::vector<std::string>{(root / std::to_string(i)).string()}, 0.05,
+                                                         [&](const std::vector<std::string>& p) {
+                                                             if (stopped.load()) ++afterStop;
+                                                             std::this_thread::sleep_for(20ms);
+                                                             inner(p);
+                                                         }));
+    }
+    for (int i = 0; i < 4; ++i) watchers[size_t(i)]->start();  // the last one never starts
+    EXPECT_EQ(inotifyInstances(), before + 4);
+    for (int i = 0; i < 4; ++i) {
+        append(root / std::to_string(i) / "x.txt", "x");
+        ASSERT_TRUE(rec.waitFor((root / std::to_string(i) / "x.txt").string()));
+    }
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        for (int k = 0; writing.load(); ++k) {
+            append(root / std::to_string(k % 4) / "w.txt", "x");
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    std::this_thread::sleep_for(30ms);
+
+    std::vector<FileWatcher*> all{nullptr};
+    for (auto& w : watchers) all.push_back(w.get());
+    FileWatcher::stopAll(all);
+    stopped.store(true);
+    for (auto& w : watchers) EXPECT_FALSE(w->isWatching());
+    EXPECT_EQ(inotifyInstances(), before) << "every instance let go";
+    std::this_thread::sleep_for(200ms);
+    writing.store(false);
+    writer.join();
+    EXPECT_EQ(afterStop.load(), 0);
+    EXPECT_EQ(watchers[0]->problem(), "");
+    FileWatcher::stopAll(all);  // again: nothing to do
+
+    rec.clear();
+    stopped.store(false);
+    watchers[2]->start();
+    EXPECT_EQ(inotifyInstances(), before + 1);
+    append(root / "2" / "again.txt", "x");
+    EXPECT_TRUE(rec.waitFor((root / "2" / "again.txt").string()));
+    watchers.clear();
+    EXPECT_EQ(inotifyInstances(), before);
 }
 
 TEST_F(FileWatcherTest, MissingPathsAreDroppedAndAWatchedFileIsWatched) {
