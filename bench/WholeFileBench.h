@@ -68,7 +68,10 @@ inline void rewrittenRescan(benchmark::State& state, const ludrel::AgentProvider
         state.ResumeTiming();
         auto out = reader.scan(ctx, cache);
         state.PauseTiming();
-        if (out.parsedCount != 1) state.SkipWithError("more than the rewritten file was read");
+        if (out.parsedCount != 1) {
+            state.SkipWithError("more than the rewritten file was read");
+            break;
+        }
         for (auto& s : out.sources) cache[s.key] = std::move(s);
         state.ResumeTiming();
     }
@@ -89,7 +92,10 @@ inline void appendedRescan(benchmark::State& state, const ludrel::AgentProvider&
         state.ResumeTiming();
         auto out = reader.scan(ctx, cache);
         state.PauseTiming();
-        if (out.parsedCount != 1) state.SkipWithError("more than the grown log was read");
+        if (out.parsedCount != 1) {
+            state.SkipWithError("more than the grown log was read");
+            break;
+        }
         for (auto& s : out.sources) cache[s.key] = std::move(s);
         state.ResumeTiming();
     }

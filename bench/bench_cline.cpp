@@ -152,12 +152,17 @@ BENCHMARK(BM_ClineColdScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 // One task's UI log rewritten: that task alone is read again.
 void BM_ClineOneTaskChanged(benchmark::State& state) {
     auto ctx = context();
+    // A task is keyed by its folder's listing: one taken while the home was being written is read again.
+    bench::settleListing(ctx.home + kTasksDir);
+    bench::settleListing(ctx.home + "/.cline/data/sessions");
     bench::rewrittenRescan(state, ClineProvider(), ctx, ctx.home + kTasksDir + taskID(7) + "/ui_messages.json");
 }
 BENCHMARK(BM_ClineOneTaskChanged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::iterations(10));
 
 void BM_ClineNothingChanged(benchmark::State& state) {
     auto ctx = context();
+    bench::settleListing(ctx.home + kTasksDir);
+    bench::settleListing(ctx.home + "/.cline/data/sessions");
     bench::unchangedRescan(state, ClineProvider(), ctx);
 }
 BENCHMARK(BM_ClineNothingChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
