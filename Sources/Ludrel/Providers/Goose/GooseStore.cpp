@@ -96,6 +96,10 @@ std::optional<int64_t> jsonInt(const JSONObject* o, std::string_view key) { retu
 std::optional<TokenUsage> tokens(std::optional<int64_t> input, std::optional<int64_t> output,
                                  std::optional<int64_t> cacheRead, std::optional<int64_t> cacheWrite) {
     if (!input && !output) return std::nullopt;
+    input = TokenCount::ofInteger(input);
+    output = TokenCount::ofInteger(output);
+    cacheRead = TokenCount::ofInteger(cacheRead);
+    cacheWrite = TokenCount::ofInteger(cacheWrite);
     TokenUsage u;
     u.cacheRead = atLeastZero(cacheRead);
     u.cacheWrite = atLeastZero(cacheWrite);
@@ -107,7 +111,8 @@ std::optional<TokenUsage> tokens(std::optional<int64_t> input, std::optional<int
 std::optional<TokenUsage> accumulatedOrPlain(std::optional<int64_t> input, std::optional<int64_t> output,
                                              std::optional<int64_t> cacheRead, std::optional<int64_t> cacheWrite,
                                              std::optional<int64_t> plainInput, std::optional<int64_t> plainOutput) {
-    auto counted = [](std::optional<int64_t> v) { return v && *v >= 0; };
+    // A figure past the counting bound (a sentinel, a wrapped sum) is no count either.
+    auto counted = [](std::optional<int64_t> v) { return TokenCount::ofInteger(v).has_value(); };
     // Goose leaves a running total unset (or -1) where it kept only the session's own figure: each
     // such total is no count, and the session's own count stands in for it.
     if (!counted(input) && !counted(output) && (plainInput || plainOutput))

@@ -101,11 +101,12 @@ inline constexpr int64_t chunkSize = 400;
 
 // The token rule: cache counts are taken as they are (negatives as 0) and input is what remains of
 // the stored input once both cache counts are taken out (never negative); Goose's input includes
-// its cache reads and writes. Absent unless input or output is present.
+// its cache reads and writes; a figure at or past 9e18 is no count (TokenCount) and reads as 0.
+// Absent unless input or output is present.
 std::optional<TokenUsage> tokens(std::optional<int64_t> input, std::optional<int64_t> output,
                                  std::optional<int64_t> cacheRead, std::optional<int64_t> cacheWrite);
-// A session's running totals by that rule; an accumulated count that is no count (absent or -1)
-// is the session's plain count of that kind, where it has one.
+// A session's running totals by that rule; an accumulated count that is no count (absent, -1 or
+// past the bound) is the session's plain count of that kind, where it has one.
 // A usage read by those rules, where it holds no split, given its total (the running one where it
 // is a count above 0, else the session's own) as input.
 std::optional<TokenUsage> withTotal(const std::optional<TokenUsage>& split, std::optional<int64_t> accumulatedTotal,

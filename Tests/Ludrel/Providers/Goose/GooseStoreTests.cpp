@@ -217,6 +217,39 @@ TEST(GooseStore, PlainCountsStandInForMissingRunningTotals) {
     EXPECT_EQ(sessions.at("own total").accumulated, (TokenUsage{.input = 912}));
 }
 
+// A figure at or past 9e18 is a sentinel or a wrapped sum, never a count: the session's plain count
+// stands in for such a running total, and a ledger row or a message keeps its other counts.
+TEST(GooseStore, AFigurePastTheCountingBoundIsNoCount) {
+    DB db;
+    db.w.exec(
+        "CREATE TABLE sessions (id TEXT PRIMARY KEY, name TEXT, description TEXT, working_dir TEXT,"
+        " created_at TIMESTAMP, updated_at TIMESTAMP, total_tokens INTEGER, input_tokens INTEGER, output_tokens INTEGER,"
+        " accumulated_total_tokens INTEGER, accumulated_input_tokens INTEGER, accumulated_output_tokens INTEGER,"
+        " accumulated_cache_read_tokens INTEGER);"
+        "CREATE TABLE usage_ledger (id INTEGER PRIMARY KEY AUTOINCREMENT, session_id TEXT NOT NULL,"
+        " created_timestamp INTEGER NOT NULL, model TEXT, input_tokens INTEGER, output_tokens INTEGER,"
+        " cache_read_tokens INTEGER, cache_write_tokens INTEGER, cost REAL);"
+        "INSERT INTO sessions VALUES ('input wrapped', 'a', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00',"
+        " 1000, 900, 100, 9223372036854775807, 9223372036854775807, 10, 9223372036854775807),"
+        " ('both wrapped', 'b', 'd', '/w', '2025-06-01 10:00:00', '2025-06-01 10:05:00',"
+        " 1000, 900, 100, -1, 9000000000000000000, 9223372036854775807, NULL);"
+        "INSERT INTO usage_ledger (session_id, created_timestamp, model, input_tokens, output_tokens, cache_read_tokens,"
+        " cache_write_tokens) VALUES ('input wrapped', 1748772910, 'm', 9223372036854775807, 30, 9223372036854775807, 4);");
+    SQLiteDB h = db.open();
+    const auto sessions = GooseStore::loadSessions(h, {"input wrapped", "both wrapped"});
+    EXPECT_EQ(sessions.at("input wrapped").accumulated, (TokenUsage{.input = 900, .output = 10}));
+    EXPECT_EQ(sessions.at("both wrapped").accumulated, (TokenUsage{.input = 900, .output = 100}));
+    std::map<std::string, std::vector<GooseStore::LedgerRow>> ledger;
+    GooseStore::loadLedger(h, {"input wrapped"}, "?", ledger);
+    ASSERT_EQ(ledger["input wrapped"].size(), 1u);
+    EXPECT_EQ(ledger["input wrapped"].front().tokens, (TokenUsage{.output = 30, .cacheWrite = 4}));
+
+    const std::optional<JSONObject> meta = JSONText::parseObject(
+        R"({"usage":{"inputTokens":9223372036854775807,"outputTokens":40,"cacheReadTokens":5}})");
+    const GooseStore::FullMessage m = GooseStore::fullMessage("assistant", 10.0, std::nullopt, &*meta);
+    EXPECT_EQ(m.usage, (TokenUsage{.output = 40, .cacheRead = 5}));
+}
+
 TEST(GooseStore, MessagesAreFlattenedOncePerMessageWithTheirElements) {
     DB db;
     db.w.exec(kSchema);
