@@ -43,7 +43,8 @@ void database(const std::vector<std::string_view>& lines) {
     {
         fuzzing::ScratchDB db(path,
                               "CREATE TABLE session(id TEXT, title TEXT, directory TEXT, model TEXT, summary_diffs TEXT,"
-                              " time_created INTEGER, time_updated INTEGER);"
+                              " time_created INTEGER, time_updated INTEGER, tokens_input INTEGER, tokens_output INTEGER,"
+                              " tokens_reasoning INTEGER, tokens_cache_read INTEGER, tokens_cache_write INTEGER);"
                               "CREATE TABLE message(id TEXT, session_id TEXT, time_created INTEGER, time_updated INTEGER, data);"
                               "CREATE TABLE part(id TEXT, message_id TEXT, session_id TEXT, time_created INTEGER,"
                               " time_updated INTEGER, data);"
@@ -52,10 +53,16 @@ void database(const std::vector<std::string_view>& lines) {
                               "CREATE TABLE session_message(id TEXT, session_id TEXT, type TEXT, time_created INTEGER,"
                               " time_updated INTEGER, data);");
         // The new-layout session is a fork whose boundary is the first line; the old-layout one is
-        // younger than its first rows, which are then looked for in the other session.
+        // younger than its first rows, which are then looked for in the other session, and its
+        // counters are the first line's "tokens" (a message's counts, as a session's own).
         db.run("INSERT INTO session_v2 VALUES('ses_2', 't', 1, 2, 'ses_2', ?1)", lines.front());
-        db.run("INSERT INTO session VALUES('ses_1', 'x', '/w', ?1, ?1, 5000, 5000)", lines.front());
-        // The first line is written three times above, each line three times below.
+        db.run("INSERT INTO session SELECT 'ses_1', 'x', '/w', ?1, ?1, 5000, 5000, json_extract(t, '$.input'),"
+               " json_extract(t, '$.output'), json_extract(t, '$.reasoning'), json_extract(t, '$.cache.read'),"
+               " json_extract(t, '$.cache.write') FROM (SELECT CASE WHEN json_valid(?1) THEN CASE WHEN"
+               " json_type(?1, '$.tokens') = 'object' THEN json_extract(?1, '$.tokens') END END AS t)",
+               lines.front());
+        // The first line is written three times above (the counters repeat numbers of one of them,
+        // and stand in only for messages that count nothing), each line three times below.
         const int64_t front = fuzzing::countBound(lines.front());
         bound = fuzzing::plus(front, fuzzing::plus(front, front));
         static const char* types[] = {"user", "assistant", "shell", "system", "compaction", "synthetic", "x"};

@@ -130,7 +130,10 @@ std::map<std::string, OCSession> loadSessions(SQLiteDB& db, const Schema& schema
             s.shared = trimmed(row, 11).has_value();
             s.legacyDiffFiles = lines(row.string(12));
             s.branch = trimmed(row, 13);
-            s.tokens = OpenCodeFormat::tokens(row.int_(14), row.int_(15), row.int_(16), row.int_(17), row.int_(18));
+            // The counters go through the counting bound too: a column at 9e18 or past it (a sentinel,
+            // a wrapped sum) is no count, and the session's other counters stay.
+            auto counter = [&](int col) { return TokenCount::ofInteger(row.int_(col)); };
+            s.tokens = OpenCodeFormat::tokens(counter(14), counter(15), counter(16), counter(17), counter(18));
             s.cost = row.double_(19);
             s.forkOf = trimmed(row, 20);
             if (s.forkOf) readForkBoundary(row.string(21), s);

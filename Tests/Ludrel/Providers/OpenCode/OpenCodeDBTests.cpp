@@ -83,6 +83,23 @@ TEST(OpenCodeDB, SessionTablesWithoutOptionalColumnsStillBuild) {
     EXPECT_FALSE(built.at("ses_1").summary->generatedTitle);
 }
 
+// A session's counters are counts as its messages' are: one at 9e18 or past it (the largest 64-bit
+// number Kilo and OpenCode may leave there, or a wrapped sum) is none, and the others stay.
+TEST(OpenCodeDB, SessionCountersPastTheCountingBoundAreNoCounts) {
+    DB db;
+    db.w.exec("CREATE TABLE session(id TEXT PRIMARY KEY, directory TEXT, time_created INTEGER, time_updated INTEGER,"
+              " tokens_input INTEGER, tokens_output INTEGER, tokens_reasoning INTEGER, tokens_cache_read INTEGER,"
+              " tokens_cache_write INTEGER);"
+              "INSERT INTO session VALUES('ses_1', '/w', 1700000000000, 1700000000000, 9223372036854775807, 5, 0,"
+              " 9000000000000000000, 25),"
+              " ('ses_2', '/w', 1700000000000, 1700000000000, 8999999999999999999, 5, 1, 2, 3);");
+    SQLiteDB h = db.open();
+    const auto sessions = OpenCodeDB::loadSessions(h, OpenCodeDB::Schema(h), "session", {"ses_1", "ses_2"});
+    EXPECT_EQ(sessions.at("ses_1").tokens, (TokenUsage{.output = 5, .cacheWrite = 25}));
+    EXPECT_EQ(sessions.at("ses_2").tokens,
+              (TokenUsage{.input = 8999999999999999999, .output = 6, .cacheRead = 2, .cacheWrite = 3, .reasoning = 1}));
+}
+
 TEST(OpenCodeDB, StampsFollowTheEventSequenceElseTheNewestUpdateTimes) {
     DB db;
     db.w.v1(true);
