@@ -74,7 +74,14 @@ void database(const std::vector<std::string_view>& lines) {
             db.run("INSERT INTO session_message VALUES(?1, 'ses_2', ?4, ?2, ?2, ?3)", id, time, lines[i], types[i % 7]);
             const int64_t line = fuzzing::countBound(lines[i]);
             bound = fuzzing::plus(bound, fuzzing::plus(line, fuzzing::plus(line, line)));
+            // A session made at the same moment as the old-layout one holds copies of its first
+            // rows: whichever the two take the copies for, each row counts in one of them.
+            if (i < 8) {
+                db.run("INSERT INTO message VALUES(?1, 'ses_3', ?2, ?2, ?3)", "c" + std::to_string(i), time, lines[i]);
+                bound = fuzzing::plus(bound, line);
+            }
         }
+        db.exec("INSERT INTO session (id, title, directory, time_created, time_updated) VALUES('ses_3', 'y', '/w', 5000, 5000)");
         db.commit();
     }
     try {

@@ -2,6 +2,7 @@
 // of large old-layout sessions.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -216,8 +217,10 @@ void noteForkBoundaryTime(SQLiteDB& db, OCSession& fork, const std::vector<OCMes
 }
 
 // A session that names no parent, with replies older than itself: those another session of the
-// database holds the same (made at that moment, with the same model and counts) are a fork's
-// copies. Only such sessions (forks and imports, rarely more than a few) cost a query.
+// database made before it holds the same (made at that moment, with the same model and counts) are
+// a fork's copies. The session made first keeps them: an imported session, whose replies are all
+// older than itself, and a fork of it both hold them, and they count once, in the import. Only
+// such sessions (forks and imports, rarely more than a few) cost a query.
 void noteCopiedMessages(SQLiteDB& db, OCSession& session, const std::vector<OCMessage>& rows) {
     if (session.forkOf || session.parentID || !session.created) return;
     std::vector<const OCMessage*> older;
@@ -234,6 +237,19 @@ void noteCopiedMessages(SQLiteDB& db, OCSession& session, const std::vector<OCMe
         return a.role == b.role && a.created == b.created && a.model == b.model && a.tokens == b.tokens &&
                a.cost == b.cost;
     };
+    // Whether the other session was made before this one (the smaller id at the same moment). One
+    // without a time never takes its replies for copies, so its replies are its own, and this
+    // session's the copies.
+    const int64_t made = std::llround(*session.created * 1000);
+    std::map<std::string, bool> first;
+    auto madeFirst = [&](const std::string& other) {
+        auto [it, fresh] = first.try_emplace(other, true);
+        if (fresh) {
+            const std::optional<int64_t> created = db.scalarInt("SELECT time_created FROM session WHERE id = ?", {other});
+            if (created && *created > 0) it->second = *created < made || (*created == made && other < session.id);
+        }
+        return it->second;
+    };
     std::vector<std::string>& copied = session.copiedMessages;
     for (size_t from = 0; from < times.size(); from += 400) {
         const size_t to = std::min(times.size(), from + 400);
@@ -241,9 +257,9 @@ void noteCopiedMessages(SQLiteDB& db, OCSession& session, const std::vector<OCMe
         params.push_back(session.id);
         std::string list(2 * (to - from) - 1, ',');
         for (size_t i = 0; i < list.size(); i += 2) list[i] = '?';
-        for (const auto& [_, other] : messages(db, "time_created IN (" + list + ") AND session_id <> ?", params))
+        for (const auto& [holder, other] : messages(db, "time_created IN (" + list + ") AND session_id <> ?", params))
             for (const OCMessage* m : older)
-                if (same(*m, other)) copied.push_back(m->id);
+                if (same(*m, other) && madeFirst(holder)) copied.push_back(m->id);
     }
     std::sort(copied.begin(), copied.end());
     copied.erase(std::unique(copied.begin(), copied.end()), copied.end());

@@ -89,8 +89,10 @@ TEST(KiloProvider, FilesDatabaseSessionsAsKiloAndResumesWithKilo) {
 
 // Kilo's store counts each call once and loses none (output holds the reasoning): a session whose
 // rows predate its own time (imported, or written under a clock set back) names no parent and no
-// other session holds those rows, so its first call is its own; a message its store holds under a
-// second row id is one call; a reply that gives only its total counts it as input.
+// session made before it holds those rows, so its first call is its own; a fork of it made later,
+// naming no parent, holds copies of them as old, which are the fork's (where both took the call for
+// the other's copy and it counted nowhere); a message its store holds under a second row id is one
+// call; a reply that gives only its total counts it as input.
 TEST(KiloCLI, FirstCallsCountAndAMessageUnderTwoRowsCountsOnce) {
     TempDir dir;
     dir.folder(".local/share/kilo");
@@ -104,6 +106,12 @@ TEST(KiloCLI, FirstCallsCountAndAMessageUnderTwoRowsCountsOnce) {
         w.message("ses_early", "msg_e1", 1'800'000'000'100, R"({"role":"user","time":{"created":1800000000100}})");
         w.part("ses_early", "msg_e1", "prt_e1", 1'800'000'000'100, ludrel::testing::textPart("Fix the cart"));
         w.message("ses_early", "msg_e2", 1'800'000'000'500, reply);
+        w.session("ses_fork", 1'800'000'120'000, "Fix the cart again");
+        w.message("ses_fork", "msg_f1", 1'800'000'000'500, reply);
+        // Older than the fork too, but no other session holds it: its own.
+        w.message("ses_fork", "msg_f2", 1'800'000'000'900,
+                  R"({"role":"assistant","modelID":"claude-sonnet-4-5","time":{"created":1800000000900},)"
+                  R"("tokens":{"input":11,"output":2,"reasoning":0,"cache":{"read":0,"write":0}}})");
         w.session("ses_twice", 1'800'000'000'000, "Fix the tax");
         w.message("ses_twice", "msg_t1", 1'800'000'000'100, R"({"role":"user","time":{"created":1800000000100}})");
         w.part("ses_twice", "msg_t1", "prt_t1", 1'800'000'000'100, ludrel::testing::textPart("Fix the tax"));
@@ -124,11 +132,13 @@ TEST(KiloCLI, FirstCallsCountAndAMessageUnderTwoRowsCountsOnce) {
     ASSERT_TRUE(out.errors.empty()) << out.errors.front();
     std::map<std::string, SessionSummary> byID;
     for (const SessionSummary& s : out.summaries()) byID.emplace(s.nativeID(), s);
-    ASSERT_EQ(byID.size(), 3u);
+    ASSERT_EQ(byID.size(), 4u);
     EXPECT_EQ(byID.at("ses_total").tokens, (TokenUsage{.input = 900}));
     EXPECT_EQ(byID.at("ses_early").tokens,
               (TokenUsage{.input = 1200, .output = 340, .cacheRead = 75, .cacheWrite = 25, .reasoning = 40}));
     EXPECT_EQ(byID.at("ses_early").requests, 1);
+    EXPECT_EQ(byID.at("ses_fork").tokens, (TokenUsage{.input = 11, .output = 2}));
+    EXPECT_EQ(byID.at("ses_fork").requests, 1);
     EXPECT_EQ(byID.at("ses_twice").tokens, (TokenUsage{.input = 500, .output = 50}));
     EXPECT_EQ(byID.at("ses_twice").requests, 1);
 }
