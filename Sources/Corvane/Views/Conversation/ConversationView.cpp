@@ -12,7 +12,9 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "Ludrel/Util/TextFold.h"
@@ -475,10 +477,32 @@ void ConversationView::showEvent(QShowEvent* event) {
 }
 
 void ConversationView::showEarlier() {
+    // The earlier turns come in above what is on view, which keeps its place, as for a reader who
+    // asked for more of the past: the list laid out anew went to the end of the conversation.
+    std::optional<std::pair<std::string, double>> place;
+    for (int index : list_->visibleIndexes()) {
+        const int k = index - delegate_->offset();
+        if (k < 0 || k >= int(items_->size())) continue;
+        place = {(*items_)[std::size_t(k)].id, list_->itemRect(index).top() - list_->scrollOffset()};
+        break;
+    }
     tailWindow_ = int(shown_.size()) + tailStep;
     const std::ptrdiff_t start = std::max<std::ptrdiff_t>(0, std::ptrdiff_t(ordered_.size()) - tailWindow_);
     if (!ordered_.empty()) windowStartID_ = ordered_[std::size_t(start)]->id;
     refresh();
+    if (!place) return;
+    for (std::size_t k = 0; k < items_->size(); ++k)
+        if ((*items_)[k].id == place->first) {
+            // The rows that come on view above it are measured as they do, which moves it: again
+            // until it holds still.
+            const int index = int(k) + delegate_->offset();
+            for (int round = 0; round < 4; ++round) {
+                const double target = list_->itemRect(index).top() - place->second;
+                if (std::abs(target - list_->scrollOffset()) < 0.5) break;
+                list_->setScrollOffset(target);
+            }
+            return;
+        }
 }
 
 std::vector<int64_t> ConversationView::shownRowIDs() const {

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <optional>
 
 #include "Ludrel/Model/ConvRowsBuilder.h"
 #include "CorvaneTheme/AgentTheme.h"
@@ -30,6 +31,19 @@ void waitForSearch(ConversationView& view) {
     QSignalSpy spy(&view, &ConversationView::searchFinished);
     ASSERT_TRUE(spy.wait(3000));
 }
+
+// A working session of `rows` rows on view: followed, it lists a tail window of them.
+struct FollowedSession {
+    FakeModel model;
+    ConversationView view{model};
+    explicit FollowedSession(int rows) {
+        model.setRows(rows);
+        model.snap.working = true;
+        view.refresh();
+        view.resize(900, 700);
+        view.show();
+    }
+};
 
 }  // namespace
 
@@ -74,12 +88,8 @@ TEST(ConversationView, StatesAndTexts) {
 }
 
 TEST(ConversationView, TailWindowGrowsByFourHundred) {
-    FakeModel m;
-    m.setRows(1000);
-    m.snap.working = true;
-    ConversationView view(m);
-    view.resize(900, 700);
-    view.show();
+    FollowedSession followed(1000);
+    ConversationView& view = followed.view;
     ASSERT_TRUE(view.following());
     struct Step {
         int64_t first;
@@ -102,12 +112,9 @@ TEST(ConversationView, TailWindowGrowsByFourHundred) {
     EXPECT_FALSE(view.windowed());
 
     // A window keeps its first row while rows are appended, and stays at the bottom.
-    FakeModel live;
-    live.setRows(1000);
-    live.snap.working = true;
-    ConversationView tail(live);
-    tail.resize(900, 700);
-    tail.show();
+    FollowedSession growing(1000);
+    FakeModel& live = growing.model;
+    ConversationView& tail = growing.view;
     live.setRows(1005);
     tail.refresh();
     EXPECT_EQ(tail.shownRowIDs().front(), 880);
@@ -131,6 +138,40 @@ TEST(ConversationView, TailWindowGrowsByFourHundred) {
     whole.show();
     EXPECT_FALSE(whole.windowed());
     EXPECT_EQ(whole.shownRowIDs().size(), 1000u);
+}
+
+// Showing earlier turns from the top of a followed tail keeps the turns on view where they are, the
+// earlier ones above them, rather than going to the end of the conversation.
+TEST(ConversationView, ShowingEarlierTurnsKeepsTheTurnsOnViewInPlace) {
+    FollowedSession followed(1000);
+    FakeModel& m = followed.model;
+    ConversationView& view = followed.view;
+    LazyList* list = view.list();
+    ASSERT_TRUE(view.windowed());
+    EXPECT_TRUE(list->pinnedToBottom()) << "a followed session opens at its end";
+    list->setScrollOffset(0);
+    QApplication::processEvents();
+    // Where row 880, the first under the show-earlier button, shows in the list; none when off view.
+    auto placeOf880 = [&]() -> std::optional<int> {
+        QWidget* w = view.itemWidgetForRow(880);
+        if (!w || !w->isVisibleTo(list->viewport())) return std::nullopt;
+        return w->mapTo(list->viewport(), QPoint(0, 0)).y();
+    };
+    const std::optional<int> y = placeOf880();
+    ASSERT_TRUE(y && *y >= 0 && *y < list->viewport()->height());
+    for (int64_t first : {480, 80, 0}) {
+        view.showEarlier();
+        QApplication::processEvents();
+        EXPECT_EQ(view.shownRowIDs().front(), first);
+        EXPECT_FALSE(list->pinnedToBottom());
+        EXPECT_EQ(placeOf880(), y) << "row 880 stays put";
+        EXPECT_NEAR(list->verticalScrollBar()->value(), list->scrollOffset(), 1.0);
+    }
+    // Rows still coming in while the reader is up there do not take the view to the end.
+    m.setRows(1003);
+    view.refresh();
+    QApplication::processEvents();
+    EXPECT_EQ(placeOf880(), y);
 }
 
 TEST(ConversationView, FindDebouncesWrapsAndFollowsSwitches) {
