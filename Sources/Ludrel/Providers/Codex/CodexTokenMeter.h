@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "Ludrel/Model/Usage.h"
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Util/Coding.h"
 #include "Ludrel/Util/JSON.h"
 
@@ -26,13 +27,18 @@ struct CodexRawUsage {
     int64_t total = 0;       // "total_tokens", else input + output
 
     // Absent when the object is absent or holds none of "input_tokens", "output_tokens" and
-    // "total_tokens". Unreadable counts read as 0.
+    // "total_tokens". Unreadable counts read as 0, and so does a figure at or past 9e18: a sentinel
+    // or a wrapped sum, which counted would pin every total it joins at the top.
     static std::optional<CodexRawUsage> from(const JSONObject* object);
     // The same from any reader of a usage object: `present(key)` whether the key is there (of any
-    // kind), `count(key)` its value as a whole number (absent when missing or unreadable).
-    template <class Present, class Count>
-    static std::optional<CodexRawUsage> from(Present&& present, Count&& count) {
+    // kind), `read(key)` its value as a whole number (absent when missing or unreadable).
+    template <class Present, class Read>
+    static std::optional<CodexRawUsage> from(Present&& present, Read&& read) {
         if (!present("input_tokens") && !present("output_tokens") && !present("total_tokens")) return std::nullopt;
+        auto count = [&](std::string_view key) -> std::optional<int64_t> {
+            const std::optional<int64_t> n = read(key);
+            return n && *n >= TokenCount::kLimit ? std::nullopt : n;
+        };
         CodexRawUsage u;
         u.input = count("input_tokens").value_or(0);
         u.cached = count("cached_input_tokens").value_or(0);

@@ -66,6 +66,8 @@ std::vector<std::string> mixedLines() {
         envelope(t, "event_msg", R"({"type":"token_count","info":{"total_token_usage":{"input_tokens":"100","output_tokens":10.9,"total_tokens":110},"last_token_usage":{"input_tokens":100,"cached_input_tokens":true,"output_tokens":10},"model":"gpt-x"}})"),
         envelope(t, "event_msg", R"({"type":"token_count","info":{"total_token_usage":{"input_tokens":"100","output_tokens":10.9,"total_tokens":110}}})"),
         envelope(t, "event_msg", R"({"type":"token_count","info":null,"input_tokens":7,"output_tokens":2})"),
+        // A figure past the counting bound, in the running total and the turn's own usage.
+        envelope(t, "event_msg", R"({"type":"token_count","info":{"total_token_usage":{"input_tokens":9223372036854775807,"output_tokens":17,"total_tokens":9223372036854775807},"last_token_usage":{"input_tokens":9223372036854775807,"output_tokens":7}}})"),
         envelope(later, "event_msg", R"({"type":"task_complete","duration_ms":"2000"})"),
         envelope("5", "event_msg", R"({"type":"turn_started","started_at":1757930400})"),
         envelope("null", "event_msg", R"({"type":"turn_aborted","completed_at":"2025-09-15T10:01:00Z","duration_ms":1500})"),

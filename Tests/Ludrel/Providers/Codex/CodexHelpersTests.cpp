@@ -42,8 +42,15 @@ TEST(CodexRawUsage, ReadsNormalisesAndSubtracts) {
     // Counts near the 64-bit limit neither wrap nor stop the program.
     CodexRawUsage big{INT64_MAX, 0, 0, INT64_MAX, 0, 0}, small{INT64_MIN, 0, 0, -1, 0, 0};
     EXPECT_EQ(big.minus(small).input, INT64_MAX);
+    // A figure at or past 9e18 is no count: the usage keeps its other counts, and a total made of
+    // such figures is none.
     auto huge = obj(R"({"input_tokens":9223372036854775807,"output_tokens":9223372036854775807})");
-    EXPECT_EQ(CodexRawUsage::from(&huge)->total, INT64_MAX);
+    EXPECT_EQ(CodexRawUsage::from(&huge), (CodexRawUsage{0, 0, 0, 0, 0, 0}));
+    auto wrapped = obj(R"({"input_tokens":9223372036854775807,"cached_input_tokens":9000000000000000000,)"
+                       R"("output_tokens":7,"reasoning_output_tokens":2,"total_tokens":9223372036854775807})");
+    EXPECT_EQ(CodexRawUsage::from(&wrapped), (CodexRawUsage{0, 0, 0, 7, 2, 7}));
+    auto below = obj(R"({"input_tokens":8999999999999999999,"output_tokens":1})");
+    EXPECT_EQ(CodexRawUsage::from(&below)->input, 8999999999999999999);
 }
 
 TEST(CodexTokenMeter, TurnsRunningTotalsIntoTurns) {
