@@ -2,8 +2,9 @@
 // UI message log, a second log read both as the task's API history and as a command-line session's
 // message log, and a text read as settings (JSONC) and as an edit body. Each goes through the
 // format layer (messages, requests, tool operations, edit bodies), the task summary builder, the
-// renderers and the command-line transcript. Traps when a transcript's item ids are not their
-// positions, or when stripping comments from JSON that has none changes it.
+// renderers and the command-line transcript. Traps when a session counts more tokens than its log
+// holds, when a transcript's item ids are not their positions, or when stripping comments from
+// JSON that has none changes it.
 
 #include <unistd.h>
 
@@ -80,7 +81,9 @@ void commandLine(std::string_view text, const std::string& root) {
     std::ofstream(dir + "/s.json", std::ios::binary) << R"({"cwd": "/w", "model": "m"})";
     std::ofstream(dir + "/s.messages.json", std::ios::binary) << text;
     const ClineSDK::File file{"s", dir, dir + "/s.json", dir + "/s.messages.json", std::nullopt};
-    (void)ClineSDK::parse(file, "f");
+    const FileScanner::ParseOutcome parsed = ClineSDK::parse(file, "f");
+    if (parsed.source)
+        for (const SessionSummary& s : *parsed.source->summaries) fuzzing::checkCounts(s, fuzzing::countBound(text));
     ClineSDK::Loaded loaded = ClineSDK::load(file, TesselDetail::full);
     (void)TesselRender::artifacts(loaded.events);
     checkIDs(ClineSDK::transcript(std::move(loaded)));

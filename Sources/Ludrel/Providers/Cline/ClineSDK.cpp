@@ -16,6 +16,7 @@
 #include "Ludrel/Providers/Codex/CodexTools.h"
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Providers/Kit/WatchedPass.h"
 #include "Ludrel/Providers/Kit/WholeFileSession.h"
 #include "Ludrel/Util/FS.h"
@@ -33,7 +34,9 @@ constexpr std::string_view kLogSuffix = ".messages.json";
 std::optional<double> timeOf(const JSONValue* v) { return DateParse::epoch(DateParse::value(v)); }
 std::optional<double> isoOf(const JSONObject& o, std::string_view key) { return DateParse::iso(o.str(key)); }
 
-int64_t nonNegative(const JSONObject& o, std::string_view key) { return std::max<int64_t>(0, o.int_(key).value_or(0)); }
+// A count by the common rule: a whole number from 0 up to below 9e18 (a sentinel or a wrapped sum at
+// or past it would pin every total it joins at the top); anything else is 0.
+int64_t count(const JSONObject& o, std::string_view key) { return TokenCount::member(o, key).value_or(0); }
 
 // Everything from "<tag" to the end of "</tag>" removed, each time it occurs; an unclosed block
 // runs to the end of the text.
@@ -515,13 +518,13 @@ File fileOf(const SessionSummary& summary) {
 
 TokenUsage tokens(const JSONObject& usage) {
     TokenUsage u;
-    u.cacheRead = nonNegative(usage, "cacheReadTokens");
-    u.cacheWrite = nonNegative(usage, "cacheWriteTokens");
-    int64_t input = usage.int_("inputTokens").value_or(0);
-    const int64_t cached = u.cacheRead + u.cacheWrite;
+    u.cacheRead = count(usage, "cacheReadTokens");
+    u.cacheWrite = count(usage, "cacheWriteTokens");
+    int64_t input = count(usage, "inputTokens");
+    const int64_t cached = saturatingAdd(u.cacheRead, u.cacheWrite);
     if (cached > 0 && input >= cached) input -= cached;
-    u.input = std::max<int64_t>(0, input);
-    u.output = nonNegative(usage, "outputTokens");
+    u.input = input;
+    u.output = count(usage, "outputTokens");
     return u;
 }
 

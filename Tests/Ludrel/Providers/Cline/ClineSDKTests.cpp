@@ -116,6 +116,13 @@ TEST(ClineSDK, PromptsAndTokens) {
         {{{"inputTokens", 100}, {"cacheReadTokens", 30}, {"cacheWriteTokens", 20}}, {50, 0, 30, 20, 0}},
         {{{"inputTokens", 40}, {"cacheReadTokens", 50}}, {40, 0, 50, 0, 0}},
         {{{"inputTokens", 40}, {"cacheReadTokens", -5}, {"outputTokens", -1}}, {40, 0, 0, 0, 0}},
+        // A figure at or past 9e18 is no count, and the others stay; two cache counts near it
+        // neither wrap nor stop the program.
+        {{{"inputTokens", INT64_MAX}, {"outputTokens", 7}, {"cacheReadTokens", INT64_MAX}, {"cacheWriteTokens", INT64_MAX}},
+         {0, 7, 0, 0, 0}},
+        {{{"inputTokens", 1000}, {"cacheReadTokens", int64_t{8'999'999'999'999'999'999}},
+          {"cacheWriteTokens", int64_t{8'999'999'999'999'999'999}}},
+         {1000, 0, 8'999'999'999'999'999'999, 8'999'999'999'999'999'999, 0}},
     };
     for (const Case& c : cases) EXPECT_EQ(ClineSDK::tokens(c.usage), c.want) << JSONText::compact(JSONValue(c.usage));
 }
