@@ -5,6 +5,7 @@
 
 #include "Ludrel/Providers/Kit/TesselRender.h"
 #include "Ludrel/Providers/Kit/TesselSummaryBuilder.h"
+#include "Ludrel/Providers/Kit/TokenCount.h"
 #include "Ludrel/Util/Dates.h"
 #include "Ludrel/Util/FS.h"
 #include "Ludrel/Util/JSONDates.h"
@@ -56,13 +57,14 @@ Chat sessionChat(const JSONObject& data, const std::string& fallbackID) {
         const JSONObject* meta = request.find({"result", "metadata"}) ? request.find({"result", "metadata"})->object() : nullptr;
         e.model = meta ? meta->nonEmpty("resolvedModel") : std::nullopt;
         if (!e.model) e.model = request.nonEmpty("modelId");
-        if (meta)
-            if (std::optional<int64_t> in = meta->int_("promptTokens"), out = meta->int_("outputTokens"); in && out) {
-                TokenUsage u;
-                u.input = *in;
-                u.output = *out;
-                e.tokens = u;
-            }
+        // Both counts written make the reply's usage; each is read by the common rule (a figure below
+        // 0, or at or past 9e18, is 0), so that no total goes negative or pins at the top.
+        if (meta && meta->int_("promptTokens") && meta->int_("outputTokens")) {
+            TokenUsage u;
+            u.input = TokenCount::looseMember(*meta, "promptTokens").value_or(0);
+            u.output = TokenCount::looseMember(*meta, "outputTokens").value_or(0);
+            e.tokens = u;
+        }
         chat.events.push_back(std::move(e));
     }
     return chat;

@@ -84,6 +84,15 @@ TEST(ChatPanelStore, ChatDataForms) {
     EXPECT_EQ(s.events[4].model, "m2");
     EXPECT_FALSE(s.events[4].tokens) << "tokens need both counts";
 
+    // A figure that is no count (at or past 9e18, or below 0) reads as 0 beside the other.
+    auto wrapped = parse(R"({"requests":[
+        {"message":{"text":"one"},"response":"a","result":{"metadata":{"promptTokens":9223372036854775807,"outputTokens":6}}},
+        {"message":{"text":"two"},"response":"b","result":{"metadata":{"promptTokens":-3,"outputTokens":"5"}}}]})");
+    ASSERT_EQ(wrapped.size(), 1u);
+    ASSERT_EQ(wrapped[0].events.size(), 4u);
+    EXPECT_EQ(wrapped[0].events[1].tokens, (TokenUsage{.output = 6}));
+    EXPECT_EQ(wrapped[0].events[3].tokens, (TokenUsage{.output = 5}));
+
     // An empty requests array (or one holding a non-object) falls to the tabs form.
     auto tabs = parse(R"({"requests":[],"tabs":[
         {"tabId":"t1","chatTitle":"Panel","lastSendTime":1760000100000,"bubbles":[
