@@ -475,7 +475,7 @@ std::optional<SessionSummary> ContinueProvider::summaryOf(const std::string& pat
         if (cost && !(*cost > 0)) cost.reset();
         if (messageUsage) {
             if (cost) t.usage.add(TokenUsage::zero, chatModel, fileTime, cost, false);
-        } else if (usage.int_("promptTokens").value_or(0) + usage.int_("completionTokens").value_or(0) > 0 || cost) {
+        } else if (saturatingAdd(count(usage, "promptTokens"), count(usage, "completionTokens")) > 0 || cost) {
             t.usage.add(tokens(usage), chatModel, fileTime, cost, false);
         }
     }

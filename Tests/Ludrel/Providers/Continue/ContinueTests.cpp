@@ -318,10 +318,17 @@ TEST(ContinueProvider, SummaryRulesOfTheIndexAndTheSessionTotals) {
         {"message": {"role": "user", "content": "Hello there"}},
         {"message": {"role": "assistant", "content": "Hi.", "usage": {"promptTokens": 10, "completionTokens": 2}}, "promptLogs": [{"modelTitle": "gpt-y"}]}],
         "usage": {"promptTokens": 1200, "completionTokens": 300, "totalCost": 0.5}})");
+    // Totals that are no counts (at the 64-bit limit) count nothing, and adding them up to decide
+    // whether they count does not overflow.
+    dir.file(".continue/sessions/c.json", R"({"history": [
+        {"message": {"role": "user", "content": "Hello again"}},
+        {"message": {"role": "assistant", "content": "Hi."}}],
+        "usage": {"promptTokens": 9223372036854775807, "completionTokens": 9223372036854775807}})");
     const ProviderContext ctx = homeContext(dir.path());
     std::map<std::string, SessionSummary> byID;
     for (const SessionSummary& s : ContinueProvider().scan(ctx, {}).summaries()) byID.emplace(s.nativeID(), s);
-    ASSERT_EQ(byID.size(), 2u);
+    ASSERT_EQ(byID.size(), 3u);
+    EXPECT_EQ(byID.at("c").tokens, TokenUsage{});
     const SessionSummary& a = byID.at("a");
     EXPECT_FALSE(a.generatedTitle);
     EXPECT_EQ(a.title, "Hello there, fix the login");
