@@ -60,10 +60,13 @@ inline long double unitAfter(const std::string& bytes, size_t end) {
     return 1;
 }
 
-// Digits joined by commas ("1,234", or "3,,2" as a lenient reader takes it) read as one number,
-// with a k, M or B after it: the sum of those of them below 9e18. Each run is also counted part by
-// part above, so the bound holds for a reader that takes the commas either way.
-inline long double commaJoined(const std::string& bytes) {
+// The sum of the numbers in `bytes` below 9e18, each with a k, M or B after it, a fraction read as
+// the next whole number up. A reader that searches its pattern anew after a failed match may start
+// a number at the digits of a fraction ("21.1k" in "3.21.1k"), so those are read again from there.
+// With `commas`, the runs of digits joined by commas ("1,234", or "3,,2" as a lenient reader takes
+// it) read as one number, and only those: the plain reading counts each part, so the bound holds
+// for a reader that takes the commas either way.
+inline long double numbers(const std::string& bytes, bool commas) {
     long double sum = 0;
     size_t i = 0;
     while (i < bytes.size()) {
@@ -71,22 +74,30 @@ inline long double commaJoined(const std::string& bytes) {
             ++i;
             continue;
         }
-        std::string joined;
-        bool comma = false;
+        std::string text;
+        bool joined = false;
         size_t end = i;
-        for (; end < bytes.size() && (digit(bytes[end]) || bytes[end] == ','); ++end) {
-            if (bytes[end] == ',') comma = true;
-            else joined += bytes[end];
+        for (; end < bytes.size() && (digit(bytes[end]) || (commas && bytes[end] == ',')); ++end) {
+            if (bytes[end] == ',') joined = true;
+            else text += bytes[end];
         }
-        size_t next = 0;  // as in countBound: the fraction's digits may start a number again
+        size_t next = 0;
         if (end + 1 < bytes.size() && bytes[end] == '.' && digit(bytes[end + 1])) {
             next = end + 1;
-            joined += '.';
-            for (++end; end < bytes.size() && digit(bytes[end]); ++end) joined += bytes[end];
+            text += '.';
+            for (++end; end < bytes.size() && digit(bytes[end]); ++end) text += bytes[end];
         }
-        if (comma) {
-            long double value = std::strtold(joined.c_str(), nullptr);
-            value *= unitAfter(bytes, end);
+        if (!commas && end < bytes.size() && (bytes[end] == 'e' || bytes[end] == 'E')) {
+            size_t e = end + 1;
+            if (e < bytes.size() && (bytes[e] == '+' || bytes[e] == '-')) ++e;
+            if (e < bytes.size() && digit(bytes[e])) {
+                while (e < bytes.size() && digit(bytes[e])) ++e;
+                text += bytes.substr(end, e - end);
+                end = e;
+            }
+        }
+        if (joined || !commas) {
+            const long double value = std::strtold(text.c_str(), nullptr) * unitAfter(bytes, end);
             if (std::isfinite(value) && value < 9e18L) sum += std::ceil(value);
         }
         i = next ? next : end;
@@ -99,37 +110,7 @@ inline long double commaJoined(const std::string& bytes) {
 // The sum of the numbers in `bytes` that may be counts, pinned at the largest 64-bit number.
 inline int64_t countBound(std::string_view written) {
     const std::string bytes = counts::unescapedDigits(written);
-    long double sum = 0;
-    size_t i = 0;
-    while (i < bytes.size()) {
-        if (!counts::digit(bytes[i])) {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < bytes.size() && counts::digit(bytes[end])) ++end;
-        // A reader that searches its pattern anew after a failed match may start a number at the
-        // digits of a fraction ("21.1k" in "3.21.1k"), so those are read again from there.
-        size_t next = 0;
-        if (end + 1 < bytes.size() && bytes[end] == '.' && counts::digit(bytes[end + 1])) {
-            next = end + 1;
-            for (++end; end < bytes.size() && counts::digit(bytes[end]);) ++end;
-        }
-        if (end < bytes.size() && (bytes[end] == 'e' || bytes[end] == 'E')) {
-            size_t e = end + 1;
-            if (e < bytes.size() && (bytes[e] == '+' || bytes[e] == '-')) ++e;
-            if (e < bytes.size() && counts::digit(bytes[e])) {
-                while (e < bytes.size() && counts::digit(bytes[e])) ++e;
-                end = e;
-            }
-        }
-        long double value = std::strtold(std::string(bytes.substr(i, end - i)).c_str(), nullptr);
-        value *= counts::unitAfter(bytes, end);
-        // A count is taken whole, or a fraction read as the next whole number up.
-        if (std::isfinite(value) && value < 9e18L) sum += std::ceil(value);
-        i = next ? next : end;
-    }
-    sum += counts::commaJoined(bytes);
+    const long double sum = counts::numbers(bytes, false) + counts::numbers(bytes, true);
     return sum >= 9.2e18L ? INT64_MAX : static_cast<int64_t>(sum);
 }
 
