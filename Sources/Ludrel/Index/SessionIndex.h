@@ -67,11 +67,12 @@ namespace ludrel {
 
 class SessionIndex {
 public:
-    // The version of the file layout; it names the folder ("Index/v14"). Raised whenever what the
-    // readers store must be read again from the agents' files (v14: a Codex fork's token counts are
-    // weighed against its parent's running totals, and a Codex rollout's call ledger is stored with
-    // its session alone), so that an older index is left, and deleted, rather than read.
-    static constexpr int formatVersion = 14;
+    // The version of the file layout; it names the folder ("Index/v15"). Raised whenever what the
+    // readers store must be read again from the agents' files (v15: the token counts a Codex fork
+    // copied with its parent's header are weighed against the parent's running totals where time
+    // alone ends the copy, and a Cline request written partial and then whole at one time counts
+    // once), so that an older index is left, and deleted, rather than read.
+    static constexpr int formatVersion = 15;
     // Resume records of sources whose newest session is older than this are dropped at save.
     static constexpr double resumeRetentionSeconds = 172800;
 

@@ -208,7 +208,8 @@ std::vector<Request> requests(const std::vector<Message>& list, std::optional<st
     // A request the log holds twice, time and text alike, was written again, not made again.
     std::set<std::pair<std::optional<double>, std::string_view>> started;
     // The request of a partial row not yet followed by a complete one: a complete row of the same
-    // usage is that request written whole, not another.
+    // usage is that request written whole, not another, and so is one of the same time, which is
+    // the identity Cline updates a message by (a partial row's usage may still be growing).
     std::optional<size_t> partialAt;
     for (const Message& m : list) {
         if (m.isAsk) continue;
@@ -217,7 +218,8 @@ std::vector<Request> requests(const std::vector<Message>& list, std::optional<st
             JSONObject usage = JSONText::parseObject(m.text).value_or(JSONObject{});
             Request r = request(usage, m, true, task);
             const std::optional<size_t> partial = std::exchange(partialAt, std::nullopt);
-            if (partial && !m.partial && out[*partial].tokens == r.tokens && out[*partial].cost == r.cost) {
+            if (partial && !m.partial &&
+                ((out[*partial].tokens == r.tokens && out[*partial].cost == r.cost) || (m.ts && out[*partial].ts == m.ts))) {
                 out[*partial] = std::move(r);
                 pendingAt = *partial;
             } else {

@@ -203,9 +203,14 @@ void CodexBuilder::ingest(JSONView r) {
     std::optional<double> t;
     if (auto ts = timestamp.strView()) t = ISOTimes::ofRecord(*ts);
     const std::string_view T = type.strView().value_or("");
-    if (gate.phase != CodexReplayGate::Phase::off && gate.isInherited(T, p, r, t)) {
-        absorbInherited(T, p);
-        return;
+    if (gate.phase != CodexReplayGate::Phase::off) {
+        countVerdict_ = gate.judge(T, p, r, t);
+        if (!heldCounts.empty() && gate.phase == CodexReplayGate::Phase::off) releaseHeldCounts();
+        if (countVerdict_ == CodexReplayGate::Verdict::copied) {
+            countVerdict_ = CodexReplayGate::Verdict::own;
+            absorbInherited(T, p);
+            return;
+        }
     }
     if (T == "session_meta") {
         sessionMeta(p, t);
@@ -234,6 +239,7 @@ void CodexBuilder::ingest(JSONView r) {
     } else {
         touch(t);
     }
+    countVerdict_ = CodexReplayGate::Verdict::own;
     boundPending();
 }
 

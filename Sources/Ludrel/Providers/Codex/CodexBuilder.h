@@ -107,6 +107,11 @@ struct CodexBuilderState {
     CallLedger calls;
     // A token count copied from the parent carried usage, kept out of the counts.
     bool inheritedUsage = false;
+    // The calls of the token counts the gate holds while the copy of the parent's header lasts
+    // (CodexReplayGate): each with its usage, model, time, the running total after it (as the
+    // thread total) and its response where a record named it. Dropped as the parent's where the
+    // records end the copy; weighed where time alone ends it, and by the summary while it lasts.
+    std::vector<CodexUsageRecord> heldCounts;
 };
 
 // What the builder takes from a rollout's header record ("session_meta"), pointing into the record:
@@ -165,6 +170,9 @@ public:
 
 private:
     StoredLedger storedLedger_;
+    // The gate's verdict on the record being read (CodexReplayGate::Verdict): whether its token
+    // count, if any, is weighed or held; kept only while that record is read, so never stored.
+    CodexReplayGate::Verdict countVerdict_ = CodexReplayGate::Verdict::own;
 
     void ingest(JSONView record);
     // True when the line was a record read from its first members alone (CodexSkim.cpp), and is now
@@ -183,6 +191,13 @@ private:
     // parent's totals, so that where its parent holds one of them the parent counts it.
     void countCall(const CodexRawUsage& raw, const std::optional<std::string>& callModel, std::optional<double> at,
                    std::string_view responseID, const CodexRawUsage* total = nullptr);
+    // The counting of countCall into `into` and `ledger`; `weighed`: the count's total may be the
+    // parent's, and is keyed as a copy by the parent's thread.
+    void countInto(UsageAccumulator& into, CallLedger& ledger, const CodexRawUsage& raw,
+                   const std::optional<std::string>& callModel, std::optional<double> at, std::string_view responseID,
+                   const CodexRawUsage* total, bool weighed) const;
+    // The held counts once the copy ended: weighed when it ended by time alone, else dropped.
+    void releaseHeldCounts();
     // The held compaction settled by a token count's running total (none: no count tells).
     void settleCompaction(const std::optional<CodexRawUsage>& total);
     // The same for the line of one (padded), kept unread while no compaction waits for its record.

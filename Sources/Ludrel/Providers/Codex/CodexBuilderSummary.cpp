@@ -29,7 +29,7 @@ std::optional<SessionSummary> CodexBuilder::summary(int64_t fileSize, std::optio
     // A child whose only records are token counts copied from its parent is still a session: its
     // usage was judged its parent's, which the summary says rather than leaving the file unlisted.
     if (promptCount == 0 && messageCount == 0 && usage.requests() == 0 && toolCalls == 0 && !threadName &&
-        !heldCompaction && !inheritedUsage)
+        !heldCompaction && !inheritedUsage && heldCounts.empty())
         return std::nullopt;
 
     std::string id;
@@ -50,11 +50,20 @@ std::optional<SessionSummary> CodexBuilder::summary(int64_t fileSize, std::optio
     s.updatedAt = fileMtime;
     SessionTally::apply(s);
     if (!calls.empty()) s.calls = calls;
-    if (heldCompaction) {
+    if (heldCompaction || !heldCounts.empty()) {
+        UsageAccumulator counted = usage;
+        if (!heldCounts.empty()) {
+            // The copy of the parent's header has not ended: its held counts are weighed.
+            CallLedger ledger = calls;
+            for (const CodexUsageRecord& held : heldCounts)
+                countInto(counted, ledger, held.usage, held.model, held.at, held.responseID,
+                          held.threadUsage ? &*held.threadUsage : nullptr, true);
+            s.calls = std::move(ledger);
+        }
         // No token count has told yet whether the compaction's call is in the running total: until
         // one does, it counts from its record.
-        UsageAccumulator counted = usage;
-        counted.add(heldCompaction->usage.normalized(), heldCompaction->model, heldCompaction->at, std::nullopt, true);
+        if (heldCompaction)
+            counted.add(heldCompaction->usage.normalized(), heldCompaction->model, heldCompaction->at, std::nullopt, true);
         SessionTally::applyUsage(s, counted);
         if (s.models.empty()) s.models = modelTurns;
     }
@@ -195,6 +204,10 @@ void CodexBuilder::fields(Archive& ar) {
     std::optional<bool> inheritedKey = inheritedUsage ? std::optional<bool>(true) : std::nullopt;
     ar("inheritedUsage", inheritedKey);
     if (ar.reading()) inheritedUsage = inheritedKey.value_or(false);
+    std::optional<std::vector<CodexUsageRecord>> heldKey;
+    if (!ar.reading() && !heldCounts.empty()) heldKey = heldCounts;
+    ar("heldCounts", heldKey);
+    if (ar.reading()) heldCounts = std::move(heldKey).value_or(std::vector<CodexUsageRecord>());
 }
 
 }  // namespace ludrel

@@ -57,22 +57,47 @@ uint64_t totalKey(std::string_view thread, const CodexRawUsage& total) {
 
 void CodexBuilder::countCall(const CodexRawUsage& raw, const std::optional<std::string>& callModel,
                              std::optional<double> at, std::string_view responseID, const CodexRawUsage* total) {
+    if (total && countVerdict_ == CodexReplayGate::Verdict::held) {
+        CodexUsageRecord& held = heldCounts.emplace_back();
+        held.responseID.assign(responseID);
+        held.model = callModel;
+        held.usage = raw;
+        held.threadUsage = *total;
+        held.at = at;
+        return;
+    }
+    countInto(usage, calls, raw, callModel, at, responseID, total, total && countVerdict_ == CodexReplayGate::Verdict::weighed);
+}
+
+void CodexBuilder::countInto(UsageAccumulator& into, CallLedger& ledger, const CodexRawUsage& raw,
+                             const std::optional<std::string>& callModel, std::optional<double> at, std::string_view responseID,
+                             const CodexRawUsage* total, bool weighed) const {
     const TokenUsage tokens = raw.normalized();
-    usage.add(tokens, callModel, at, std::nullopt, true);
+    into.add(tokens, callModel, at, std::nullopt, true);
     const std::string_view modelName = callModel ? std::string_view(*callModel) : std::string_view("unknown");
     if (!responseID.empty()) {
-        calls.add(CallLedger::keyOf(responseID), at, modelName, tokens, std::nullopt, forkedFrom.has_value() || parentID.has_value());
+        ledger.add(CallLedger::keyOf(responseID), at, modelName, tokens, std::nullopt, forkedFrom.has_value() || parentID.has_value());
         return;
     }
     if (!total) return;
-    // A count no usage record names is known by the running total it brings the thread to. While
-    // the gate settles, the total may be the parent's, copied: the count is keyed by the parent's
-    // thread as a copy, which the scan takes out where the parent holds that total. Any other is
-    // keyed by the session's own thread, for the forks of it to be weighed against.
-    const bool weighed = gate.phase == CodexReplayGate::Phase::settling;
+    // A count no usage record names is known by the running total it brings the thread to. One
+    // weighed may carry the parent's total, copied: the count is keyed by the parent's thread as a
+    // copy, which the scan takes out where the parent holds that total. Any other is keyed by the
+    // session's own thread, for the forks of it to be weighed against.
     const std::optional<std::string>& thread = weighed ? (forkedFrom ? forkedFrom : parentID) : sessionID ? sessionID : fileSessionID;
     if (!thread) return;
-    calls.add(totalKey(*thread, *total), at, modelName, tokens, std::nullopt, weighed);
+    ledger.add(totalKey(*thread, *total), at, modelName, tokens, std::nullopt, weighed);
+}
+
+void CodexBuilder::releaseHeldCounts() {
+    if (gate.timedOut) {
+        for (const CodexUsageRecord& held : heldCounts)
+            countInto(usage, calls, held.usage, held.model, held.at, held.responseID, held.threadUsage ? &*held.threadUsage : nullptr, true);
+    } else {
+        // The records ended the copy: every count in it was the parent's.
+        for (const CodexUsageRecord& held : heldCounts) inheritedUsage = inheritedUsage || held.usage.counts();
+    }
+    heldCounts.clear();
 }
 
 void CodexBuilder::readUsageRecordLine(CodexUsageRecord& kept) {

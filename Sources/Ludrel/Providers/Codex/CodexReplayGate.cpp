@@ -32,6 +32,8 @@ void CodexReplayGate::arm(std::optional<std::string> own, std::optional<double> 
     lastTs = at;
     since = at;
     spawned = spawnedByParent;
+    parentRecord = false;
+    timedOut = false;
     phase = start ? Phase::replaying : Phase::armed;
 }
 
@@ -72,43 +74,53 @@ bool CodexReplayGate::ownTurn(std::string_view type, const Object& payload) cons
 
 bool CodexReplayGate::withinCopy(std::optional<double> ts) {
     if (!ts) return true;
-    if (lastTs && *ts - *lastTs > 1.0) return false;
+    if (lastTs && *ts - *lastTs > 1.0) {
+        timedOut = true;
+        return false;
+    }
     lastTs = ts;
     return true;
 }
 
 template <class Object>
-bool CodexReplayGate::isInherited(std::string_view type, const Object& payload, const Object& line,
-                                  std::optional<double> ts) {
+CodexReplayGate::Thread CodexReplayGate::usageThread(const Object& payload) const {
+    const auto thread = payload.strView("thread_id");
+    if (!thread || !ownID) return Thread::unknown;
+    return *thread == *ownID ? Thread::own : Thread::other;
+}
+
+template <class Object>
+CodexReplayGate::Verdict CodexReplayGate::judge(std::string_view type, const Object& payload, const Object& line,
+                                                std::optional<double> ts) {
     switch (phase) {
     case Phase::off:
-        return false;
+        return Verdict::own;
     case Phase::armed: {
         if (type == "compacted") {
             phase = Phase::toFirstCount;
             if (ts) lastTs = ts;
             ++inherited;
-            return true;
+            return Verdict::copied;
         }
         if (type != "session_meta" || payload.empty()) {
             // A fork that opens on turns of its own or copied ones: its counts wait for the scan's
             // comparison with the parent's.
             if (!spawned) {
                 phase = Phase::settling;
-                return isInherited(type, payload, line, ts);
+                return judge(type, payload, line, ts);
             }
             phase = Phase::off;
-            return false;
+            return Verdict::own;
         }
         auto id = payload.strView("id");
         if (!id || (ownID && *ownID == *id)) {
             phase = Phase::off;
-            return false;
+            return Verdict::own;
         }
         phase = Phase::replaying;
         if (ts) lastTs = ts;
         ++inherited;
-        return true;
+        return Verdict::copied;
     }
     case Phase::replaying:
     case Phase::toFirstCount: {
@@ -116,20 +128,30 @@ bool CodexReplayGate::isInherited(std::string_view type, const Object& payload, 
             if (auto ordinal = line.int_("ordinal")) {
                 if (*ordinal >= *startOrdinal) {
                     phase = Phase::off;
-                    return false;
+                    return Verdict::own;
                 }
                 ++inherited;
-                return true;
+                return Verdict::copied;
             }
         }
-        if (triggersTurn(type, payload) || ownTurn(type, payload) || !withinCopy(ts)) {
+        const bool backed = parentRecord;
+        parentRecord = false;
+        if (triggersTurn(type, payload) || ownTurn(type, payload) || !withinCopy(ts) ||
+            (type == "token_usage_record" && usageThread(payload) == Thread::own)) {
             phase = Phase::off;
-            return false;
+            return Verdict::own;
         }
-        // After a compaction the copy carries the parent's running total once.
-        if (phase == Phase::toFirstCount && isEvent(type, payload, "token_count") && carriesTotal(payload)) phase = Phase::off;
         ++inherited;
-        return true;
+        if (phase == Phase::toFirstCount) {
+            // After a compaction the copy carries the parent's running total once.
+            if (isEvent(type, payload, "token_count") && carriesTotal(payload)) phase = Phase::off;
+            return Verdict::copied;
+        }
+        if (type == "token_usage_record") parentRecord = usageThread(payload) == Thread::other;
+        // A count within the copied records that no record of the parent's backs may be the
+        // session's own first call, told by its running total.
+        if (isEvent(type, payload, "token_count") && carriesTotal(payload) && !backed) return Verdict::held;
+        return Verdict::copied;
     }
     case Phase::settling: {
         // Codex writes a call's usage record just before its count.
@@ -137,33 +159,34 @@ bool CodexReplayGate::isInherited(std::string_view type, const Object& payload, 
         parentRecord = false;
         if (ownTurn(type, payload) || triggersTurn(type, payload)) {
             phase = Phase::off;
-            return false;
+            return Verdict::own;
         }
         if (type == "token_usage_record") {
-            const auto thread = payload.strView("thread_id");
-            // Without the session's own id no thread is told to be another's.
-            if (!thread || !ownID) return false;
-            if (*thread == *ownID) {
+            switch (usageThread(payload)) {
+            case Thread::unknown: return Verdict::own;
+            case Thread::own:
                 // The child's own call: its count follows.
                 phase = Phase::off;
-                return false;
+                return Verdict::own;
+            case Thread::other: parentRecord = true; break;
             }
-            parentRecord = true;
         } else if (isEvent(type, payload, "token_count")) {
             // The count of the parent's call its record just named; any other is weighed by the scan.
-            if (!backed) return false;
+            if (!backed) return Verdict::weighed;
         } else if (type != "compacted") {
-            return false;
+            return Verdict::own;
         }
         ++inherited;
-        return true;
+        return Verdict::copied;
     }
     }
-    return false;
+    return Verdict::own;
 }
 
-template bool CodexReplayGate::isInherited(std::string_view, const JSONObject&, const JSONObject&, std::optional<double>);
-template bool CodexReplayGate::isInherited(std::string_view, const JSONView&, const JSONView&, std::optional<double>);
+template CodexReplayGate::Verdict CodexReplayGate::judge(std::string_view, const JSONObject&, const JSONObject&,
+                                                         std::optional<double>);
+template CodexReplayGate::Verdict CodexReplayGate::judge(std::string_view, const JSONView&, const JSONView&,
+                                                         std::optional<double>);
 
 void CodexReplayGate::fields(Archive& ar) {
     ar("phase", phase);
@@ -178,6 +201,9 @@ void CodexReplayGate::fields(Archive& ar) {
     std::optional<bool> parentRecordKey = parentRecord ? std::optional<bool>(true) : std::nullopt;
     ar("parentRecord", parentRecordKey);
     if (ar.reading()) parentRecord = parentRecordKey.value_or(false);
+    std::optional<bool> timedOutKey = timedOut ? std::optional<bool>(true) : std::nullopt;
+    ar("timedOut", timedOutKey);
+    if (ar.reading()) timedOut = timedOutKey.value_or(false);
 }
 
 }  // namespace ludrel

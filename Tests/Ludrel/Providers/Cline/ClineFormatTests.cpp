@@ -108,7 +108,7 @@ TEST(ClineFormat, RequestsPairStartsWithFinishes) {
 
 // Roo Code and Kilo Code name each request's protocol: an Anthropic-protocol "tokensIn" already
 // leaves the cache out, an OpenAI one holds it. A request the log holds twice (again exactly, or
-// partial and then whole with the same usage) is one call, and a count is a whole number of at least 0.
+// partial and then whole with the same usage or time) is one call, and a count is a whole number of at least 0.
 TEST(ClineFormat, InputByProtocolReplaysOnceAndOnlyCounts) {
     struct Case {
         const char* name;
@@ -145,6 +145,10 @@ TEST(ClineFormat, InputByProtocolReplaysOnceAndOnlyCounts) {
         {"a partial row, then the same request whole", R"([
             {"ts": 1000, "type": "say", "say": "api_req_started", "partial": true, "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"},
             {"ts": 1004, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"request\":\"Fix it\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"}])",
+         {.input = 10, .output = 5}, 1},
+        {"a partial row, then the same message whole with its final usage", R"([
+            {"ts": 1000, "type": "say", "say": "api_req_started", "partial": true, "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":2}"},
+            {"ts": 1000, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"}])",
          {.input = 10, .output = 5}, 1},
         {"a partial row, then another request", R"([
             {"ts": 1000, "type": "say", "say": "api_req_started", "partial": true, "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"},

@@ -264,7 +264,7 @@ TEST(CodexBuilder, ToolKindsAndBounds) {
 }
 
 TEST(CodexBuilder, InheritedHistoryIsSkipped) {
-    auto child = [](bool historyBase) {
+    auto child = [](bool historyBase, bool ownTurn = false) {
         std::vector<std::string> lines = {
             e("10:00:00.000", "session_meta",
               std::string(R"({"id":"child","cwd":"/w","source":{"subagent":{"thread_spawn":{"parent_thread_id":"P","agent_nickname":"scout"}}})") +
@@ -277,6 +277,7 @@ TEST(CodexBuilder, InheritedHistoryIsSkipped) {
         }
         lines.push_back(e("10:00:34.500", "turn_context", R"({"model":"gpt-parent"})"));
         lines.push_back(event("10:00:35.000", R"("type":"token_count","info":{"total_token_usage":{"input_tokens":1000,"output_tokens":100,"total_tokens":1100}})"));
+        if (ownTurn) lines.push_back(event("10:00:35.100", R"("type":"task_started","started_at":"2025-09-15T10:00:35Z")"));
         lines.push_back(assistant("10:00:40.000", "own answer"));
         lines.push_back(event("10:00:41.000", R"("type":"token_count","info":{"total_token_usage":{"input_tokens":1300,"output_tokens":150,"total_tokens":1450}})"));
         return feed(lines);
@@ -286,8 +287,19 @@ TEST(CodexBuilder, InheritedHistoryIsSkipped) {
     EXPECT_EQ(s.promptCount, 0);
     EXPECT_EQ(s.messageCount, 1);
     EXPECT_EQ(s.createdAt, at("10:00:00"));
-    EXPECT_EQ(s.tokens.input, 300);  // counted from the parent's last total
-    EXPECT_EQ(s.models, (std::map<std::string, int64_t>{{"gpt-parent", 1}}));
+    // The count within the second of the copy that time alone ended is weighed: counted, keyed as
+    // a copy of the parent's running total, for the scan to take out where the parent holds it.
+    EXPECT_EQ(s.tokens.input, 1300);
+    EXPECT_EQ(s.models, (std::map<std::string, int64_t>{{"gpt-parent", 2}}));
+    ASSERT_TRUE(s.calls && s.calls->size() == 2);
+    EXPECT_TRUE(s.calls->calls()[0].copy);
+    EXPECT_FALSE(s.calls->calls()[1].copy);
+    // Ended by a turn of the session's own, the copy held only the parent's counts: the own call
+    // counts from the parent's last total.
+    const SessionSummary turned = sum(child(false, true));
+    EXPECT_EQ(turned.tokens.input, 300);
+    EXPECT_EQ(turned.models, (std::map<std::string, int64_t>{{"gpt-parent", 1}}));
+    EXPECT_EQ(turned.requests, 1);
     EXPECT_EQ(s.title, "Subagent · scout");
     EXPECT_EQ(s.parentID, "P");
     EXPECT_TRUE(s.isProgrammatic);
@@ -338,6 +350,16 @@ TEST(CodexResume, RoundTripsTheWholeBuilder) {
     EXPECT_FALSE(back->mark);
     Coded coded = encodeRecord(b);
     EXPECT_EQ(coded.find("threadName"), nullptr);  // none stays out of the bytes
+    EXPECT_EQ(coded.find("heldCounts"), nullptr);
+
+    // Within the copy of the parent's header, with a count held.
+    const CodexBuilder copying = feed({meta(R"(,"forked_from_id":"P")"), e("10:00:00.500", "session_meta", R"({"id":"P"})"),
+                                       event("10:00:00.700", R"("type":"token_count","info":{"total_token_usage":{"input_tokens":5,"output_tokens":1}})")});
+    ASSERT_EQ(copying.state().heldCounts.size(), 1u);
+    const CodexBuilder copyingBack = decodeRecord<CodexBuilder>(encodeRecord(copying));
+    EXPECT_EQ(Plist::toBinary(encodeRecord(copyingBack)), Plist::toBinary(encodeRecord(copying)));
+    EXPECT_EQ(sum(copyingBack).tokens, sum(copying).tokens);
+    EXPECT_EQ(sum(copying).tokens.input, 5);
 
     // A builder missing a required key does not decode.
     CodedDict dict = *coded.dict();
@@ -437,7 +459,8 @@ TEST(CodexResume, ResumesOnlyAppendedBytes) {
 // recorded only as the token usage record its compacted record names, and a token count written
 // without a time), a sub-agent spawned with nothing copied whose calls all come within a second of
 // its header, a fork after a compaction written all on its header's millisecond, a fork whose own
-// turn starts at the fork, a session that compacts locally (the compaction's call in the next
+// turn starts at the fork, one with its parent's header copied whose own call comes within the
+// second of the copy, a session that compacts locally (the compaction's call in the next
 // count's running total as well as in its record) and an older fork whose copy holds the parent's
 // remote compaction: each counts its own calls alone (all but the ones only the scan can tell
 // from the parent's totals), read whole, skimmed as a scan reads it (the
@@ -454,6 +477,7 @@ TEST(CodexBuilder, ForksAndCompactionsCountOnlyTheirOwnCalls) {
         // parent's backs: those whose totals the parent holds are taken out at the scan.
         {"0197c2a0-3333-7000-8000-00000000cc03", {10000 + 10000 + 2000, 1500 + 1000 + 400, 30000 + 40000 + 6000, 0, 300 + 300 + 50}, 3},
         {"0197c2a0-3636-7000-8000-00000000cc36", {10000 + 10000 + 2500, 1500 + 1000 + 450, 30000 + 40000 + 6000, 0, 300 + 300 + 50}, 3},
+        {"0197c2a0-3737-7000-8000-00000000cc37", {10000 + 10000 + 3000, 1500 + 1000 + 500, 30000 + 40000 + 6000, 0, 300 + 300 + 60}, 3},
         {"0197c2a0-3434-7000-8000-00000000cc34", {11000 + 10000 + 2000, 1500 + 1000 + 400, 30000 + 40000 + 6000, 0, 300 + 300 + 50}, 3},
         {"0197c2a0-3535-7000-8000-00000000cc35", {10000 + 10000 + 2000, 1500 + 1000 + 400, 30000 + 40000 + 6000, 0, 300 + 300 + 50}, 3},
         {"0197c2a0-4444-7000-8000-00000000dd04", {4000 + 30000 + 2000, 300 + 1500 + 400, 1000 + 5000, 0, 50 + 80}, 3},

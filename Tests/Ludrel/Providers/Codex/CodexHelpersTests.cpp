@@ -153,6 +153,20 @@ TEST(CodexReplayGate, Phases) {
     EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"x"})"), empty, 103.2));
     EXPECT_EQ(g.inherited, 4);
     EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"x"})"), empty, 103.3));  // off stays off
+    EXPECT_TRUE(g.timedOut);
+    // Within the copy a token count is held, unless the parent's usage record backs it; a usage
+    // record of the session's own thread ends the copy by the records' word.
+    using Verdict = CodexReplayGate::Verdict;
+    const auto count = obj(R"({"type":"token_count","info":{"total_token_usage":{"input_tokens":9}}})");
+    g.arm("own", 100.0, std::nullopt);
+    EXPECT_EQ(g.judge("session_meta", meta("parent"), empty, 100.2), Verdict::copied);
+    EXPECT_EQ(g.judge("event_msg", count, empty, 100.3), Verdict::held);
+    EXPECT_EQ(g.judge("event_msg", obj(R"({"type":"token_count","info":null})"), empty, 100.3), Verdict::copied);
+    EXPECT_EQ(g.judge("token_usage_record", obj(R"({"thread_id":"parent"})"), empty, 100.4), Verdict::copied);
+    EXPECT_EQ(g.judge("event_msg", count, empty, 100.4), Verdict::copied);
+    EXPECT_EQ(g.judge("token_usage_record", obj(R"({"thread_id":"own"})"), empty, 100.5), Verdict::own);
+    EXPECT_EQ(g.phase, CodexReplayGate::Phase::off);
+    EXPECT_FALSE(g.timedOut);
     // A copied turn keeps its parent's start; a turn started at the header's second is the session's.
     g.arm("own", 100.5, std::nullopt);
     EXPECT_TRUE(g.isInherited("session_meta", meta("parent"), empty, 100.5));
@@ -183,6 +197,8 @@ TEST(CodexReplayGate, Phases) {
     auto back = decodeRecord<CodexReplayGate>(c);
     EXPECT_EQ(back, s);
     s.arm("own", 7.0, std::nullopt, true);
+    EXPECT_EQ(decodeRecord<CodexReplayGate>(encodeRecord(s)), s);
+    s.timedOut = s.parentRecord = true;
     EXPECT_EQ(decodeRecord<CodexReplayGate>(encodeRecord(s)), s);
     CodedDict bad = *c.dict();
     for (auto& [k, v] : bad)

@@ -113,7 +113,8 @@ TEST(CodexProvider, ScansAFixtureHomeThroughTheIndex) {
     EXPECT_EQ(fork.extras.at("Forked from"), kCLIID);
     EXPECT_EQ(fork.promptCount, 1);
     EXPECT_EQ(fork.tokens, (TokenUsage{.input = 1000, .output = 50, .cacheRead = 1000, .cacheWrite = 0, .reasoning = 10}));
-    EXPECT_EQ(fork.models, (std::map<std::string, int64_t>{{"gpt-5", 1}}));
+    // The parent's model stays listed with its copied turns, its call the parent's.
+    EXPECT_EQ(fork.models, (std::map<std::string, int64_t>{{"gpt-5", 1}, {"gpt-5-codex", 0}}));
     EXPECT_EQ(fork.extras.at("Sandbox"), "read-only");
 
     const auto& exec = s.at("codex:0199a1b2-e000-7000-8000-0000000e0ec1");
@@ -350,7 +351,7 @@ TEST(CodexProvider, CompressedRolloutsAreReadLikeTheOthers) {
 // Every kind of child rollout Codex writes is listed with its own usage, its parent's left out,
 // whether the parent's rollout is there or not: a spawned sub-agent with nothing copied, forks
 // with their parent's header or without it, after a compaction, starting their own turn at the
-// fork, a sub-agent whose parent is missing, and a fork whose only records are the copied counts.
+// fork, children whose parent is missing, and a fork whose only records are the copied counts.
 TEST(CodexProvider, EveryChildShapeIsListedWithItsOwnUsage) {
     TempDir dir;
     const std::string day = dir.path() + "/home/.codex/sessions/2025/07/02";
@@ -364,6 +365,12 @@ TEST(CodexProvider, EveryChildShapeIsListedWithItsOwnUsage) {
     for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{{spawned, orphan}, {parent, "0197c2a0-0000-7000-8000-000000000000"}, {"resp_s00", "resp_o00"}})
         for (size_t at; (at = bytes.find(from)) != std::string::npos;) bytes.replace(at, from.size(), to);
     std::ofstream(day + "/rollout-2025-07-02T12-30-00-" + orphan + ".jsonl") << bytes;
+    // The fork with its parent's header copied, again with that parent gone.
+    const std::string copiedHeader = "0197c2a0-3737-7000-8000-00000000cc37", headerOrphan = "0197c2a0-3838-7000-8000-00000000cc38";
+    bytes = ludrel::testing::readText(shapes + "/rollout-2025-07-02T10-20-00-" + copiedHeader + ".jsonl");
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{{copiedHeader, headerOrphan}, {parent, "0197c2a0-0000-7000-8000-0000000000f1"}})
+        for (size_t at; (at = bytes.find(from)) != std::string::npos;) bytes.replace(at, from.size(), to);
+    std::ofstream(day + "/rollout-2025-07-02T10-25-00-" + headerOrphan + ".jsonl") << bytes;
     const std::string copiedOnly = "0197c2a0-aaaa-7000-8000-000000000a0a";
     std::ofstream(day + "/rollout-2025-07-02T17-00-00-" + copiedOnly + ".jsonl")
         << R"({"timestamp":"2025-07-02T17:00:00.000Z","type":"session_meta","payload":{"id":")" << copiedOnly
@@ -395,6 +402,10 @@ TEST(CodexProvider, EveryChildShapeIsListedWithItsOwnUsage) {
         {"0197c2a0-3636-7000-8000-00000000cc36", 2500, 6000, 450, 1},
         {"0197c2a0-3434-7000-8000-00000000cc34", 23000, 76000, 2900, 3},  // no total the parent's
         {"0197c2a0-3535-7000-8000-00000000cc35", 22000, 76000, 2900, 3},  // its parent missing
+        // With the parent's header copied and its own call within the second of the copy: the
+        // copied counts are the parent's by their totals, not by their time.
+        {copiedHeader, 3000, 6000, 500, 1},
+        {headerOrphan, 23000, 76000, 3000, 3},  // its parent missing: no total tells a copy
         {"0197c2a0-7777-7000-8000-000000000707", 3000, 5000, 350, 3},   // its own turn starting at the fork
         {"0197c2a0-9999-7000-8000-000000000909", 2000, 1000, 200, 1},   // the parent's compaction copied
         {copiedOnly, 0, 0, 0, 0},
