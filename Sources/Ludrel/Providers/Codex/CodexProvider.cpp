@@ -13,6 +13,7 @@
 #include "Ludrel/Index/FileScanner.h"
 #include "Ludrel/Index/WorkerPool.h"
 #include "Ludrel/Model/Accounts.h"
+#include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Model/CallLedger.h"
 #include "Ludrel/Providers/Codex/CodexLimits.h"
 #include "Ludrel/Providers/Codex/CodexReader.h"
@@ -191,6 +192,10 @@ ScanOutput CodexProvider::scan(const ProviderContext& ctx, const std::map<std::s
 
     LogScan::finishScan(out, agentRoots(), ctx);
     disambiguate(out.sources);
+    // A log the scan lost only because it cannot be read now (a folder in its place) is put back
+    // before the calls are settled: settled without it, its calls' copies elsewhere would take them
+    // over while it, put back as it was, still counts them.
+    UnreadableSources::keep(cache, out);
     // A response two rollouts hold counts in one: a child's copies go to the parent holding them,
     // and of equal times the rollout whose file name (its start, then its thread) sorts first owns
     // the call, wherever it lies: an archived copy repeats its original's times to the millisecond.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "Ludrel/Index/UnreadableSources.h"
 #include "Ludrel/Providers/Kit/FindBinary.h"
 #include "Ludrel/Providers/Kit/LogResume.h"
 #include "Ludrel/Providers/Kit/LogScan.h"
@@ -121,6 +122,10 @@ ScanOutput PiProvider::scan(const ProviderContext& ctx, const std::map<std::stri
         for (std::string& f : FS::find(dir, 4, true, [](const std::string& p) { return p.ends_with(".jsonl"); }))
             files.push_back(std::move(f));
     ScanOutput out = FileScanner::scan(files, cache, FileScanner::defaultConcurrency(), &parse);
+    // A log the scan lost only because it cannot be read now (a folder in its place) is put back
+    // before the calls are settled: settled without it, its calls' copies elsewhere would take them
+    // over while it, put back as it was, still counts them.
+    UnreadableSources::keep(cache, out);
     // Before settling: the listed log of a session holds the calls of its other logs, which then
     // hold none, so settling weighs each of them once against the other sessions' logs.
     const bool joined = listEachSessionOnce(out);

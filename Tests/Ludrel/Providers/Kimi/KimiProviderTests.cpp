@@ -268,7 +268,17 @@ TEST(KimiProvider, ACallTwoLogsHoldCountsOnce) {
     const ScanOutput first = kimi.scan(h.ctx, {});
     EXPECT_EQ(counted(first), expected);
     std::ofstream(sub, std::ios::app) << prompt;
-    EXPECT_EQ(counted(kimi.scan(h.ctx, cacheOf(first))), expected);
+    const ScanOutput grown = kimi.scan(h.ctx, cacheOf(first));
+    EXPECT_EQ(counted(grown), expected);
+
+    // The main agent's wire unreadable for a while (a folder in its place) is kept as it was, with
+    // its call: the sub-agent's copy of it stays uncounted.
+    const std::string mainWire = h.dir.path() + "/" + agents + "main/wire.jsonl";
+    std::filesystem::rename(mainWire, mainWire + ".aside");
+    std::filesystem::create_directory(mainWire);
+    const ScanOutput hostile = kimi.scan(h.ctx, cacheOf(grown));
+    EXPECT_EQ(counted(hostile), expected);
+    EXPECT_FALSE(hostile.errors.empty());
 }
 
 TEST(KimiProvider, ScanResumesOnlyOnGrowth) {

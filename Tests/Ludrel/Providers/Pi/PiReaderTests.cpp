@@ -159,8 +159,26 @@ TEST(PiProvider, EachRecordCountsOnceWhereverItLies) {
     for (const CachedSource& c : out.sources) cache.emplace(c.key, c);
     std::filesystem::remove(dir.path() + "/" + root + "--w--/2026-01-04T07-00-00-000Z_q-1/run.jsonl");
     TokenUsage again;
-    for (const SessionSummary& s : PiProvider().scan(ctx, cache).summaries()) again += s.tokens;
+    const ScanOutput second = PiProvider().scan(ctx, cache);
+    for (const SessionSummary& s : second.summaries()) again += s.tokens;
     EXPECT_EQ(again, all);
+
+    // The parent's log unreadable for a while (a folder in its place) is kept as it was, with its
+    // calls: the fork's copies of them stay uncounted.
+    cache.clear();
+    for (const CachedSource& c : second.sources) cache.emplace(c.key, c);
+    const std::string parentLog = dir.path() + "/" + root + "--w--/2026-01-01T10-00-00-000Z_p-1.jsonl";
+    std::filesystem::rename(parentLog, parentLog + ".aside");
+    std::filesystem::create_directory(parentLog);
+    const ScanOutput hostile = PiProvider().scan(ctx, cache);
+    TokenUsage kept, forked;
+    for (const SessionSummary& s : hostile.summaries()) {
+        kept += s.tokens;
+        if (s.nativeID() == "f-1") forked += s.tokens;
+    }
+    EXPECT_EQ(kept, all);
+    EXPECT_EQ(forked, (TokenUsage{.input = 1650, .output = 35}));
+    EXPECT_FALSE(hostile.errors.empty());
 }
 
 // A session whose logs' headers give one id is one session wherever its logs lie: it is listed
