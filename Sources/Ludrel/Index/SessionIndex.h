@@ -67,12 +67,11 @@ namespace ludrel {
 
 class SessionIndex {
 public:
-    // The version of the file layout; it names the folder ("Index/v15"). Raised whenever what the
-    // readers store must be read again from the agents' files (v15: the token counts a Codex fork
-    // copied with its parent's header are weighed against the parent's running totals where time
-    // alone ends the copy, and a Cline request written partial and then whole at one time counts
-    // once), so that an older index is left, and deleted, rather than read.
-    static constexpr int formatVersion = 15;
+    // The version of the file layout; it names the folder ("Index/v16"). Raised whenever what the
+    // readers store must be read again from the agents' files (v16: a Claude Code reply is known by
+    // its message id alone within a log too, and a sub-agent's calls give way to its parent's), so
+    // that an older index is left, and deleted, rather than read.
+    static constexpr int formatVersion = 16;
     // Resume records of sources whose newest session is older than this are dropped at save.
     static constexpr double resumeRetentionSeconds = 172800;
 

@@ -194,15 +194,18 @@ const std::optional<std::string>& replyModelName(std::optional<std::string_view>
     return name;
 }
 
-// A reply's key, "<id>|<request id>" ("#<replies so far>|<request id>" for one without an id), in
-// `local` when it fits, else in `spill`: every record of a reply makes one, and building it in a
-// string cost a good part of the record's counting.
+// A reply's key, in `local` when it fits, else in `spill`: its message id, which names one response
+// of the API; "|<request id>" for one without an id; "#<replies so far>|" for one with neither,
+// which is its log's own. Every record of a reply makes one, and building it in a string cost a
+// good part of the record's counting.
 template <size_t N>
 std::string_view replyKey(std::optional<std::string_view> id, std::optional<std::string_view> requestID, int64_t replies,
                           char (&local)[N], std::string& spill) {
+    if (id) return *id;
     char count[24] = {'#'};
     const std::string_view first =
-        id ? *id : std::string_view(count, static_cast<size_t>(std::to_chars(count + 1, count + sizeof count, replies).ptr - count));
+        requestID ? std::string_view()
+                  : std::string_view(count, static_cast<size_t>(std::to_chars(count + 1, count + sizeof count, replies).ptr - count));
     const std::string_view second = requestID.value_or(std::string_view());
     const size_t size = first.size() + 1 + second.size();
     char* out = local;
@@ -225,24 +228,26 @@ void ClaudeBuilderIngest::replyCounts(ClaudeBuilder& b, std::optional<std::strin
     if (model == std::string_view("<synthetic>")) return;
     // A reply is one model call however often the log repeats it: Claude Code writes each block of a
     // reply as a record of its own, with the reply's id, request id and usage so far, so it counts
-    // once, with the usage of its last record. One without an id counts each time it is read here.
+    // once, with the usage of its last record. Its message id names one response of the API, under
+    // whatever request id a record gives it; a reply without an id is known by its request id, and
+    // one with neither counts each time it is read here.
     //
-    // Among the calls of the session's logs (the ledger) a call is known by its message id alone,
-    // which names one response of the API: a sub-agent's log opens with copies of its parent's
-    // replies, the same id, model and usage under a request id of its own, and a resumed session's
-    // log repeats its parent's; the settling counts each once. A reply without an id is known there
-    // by its request id ("|<request id>", the tail of its key), one with neither is its log's own.
+    // The calls of the session's logs (the ledger) are known by the same key: a sub-agent's log
+    // opens with copies of its parent's replies, the same id, model and usage under a request id of
+    // its own, and a resumed session's log repeats its parent's; the settling counts each once. A
+    // sub-agent's calls are marked as such copies, so that the parent's log owns a reply it holds
+    // whatever time the copy bears; among sub-agents alone the earliest holds it.
     char local[160];
     thread_local std::string spill;
     const std::string_view key = replyKey(id, requestID, b.messageCount, local, spill);
-    const std::string_view identity = id ? *id : requestID ? key.substr(key.find('|')) : std::string_view();
+    const std::string_view identity = id || requestID ? key : std::string_view();
     const uint64_t callKey = identity.empty() ? 0 : CallLedger::keyOf(identity);
     auto sideKey = [&](size_t i) {
         return identity.empty() ? 0 : CallLedger::keyOf(std::string(identity) + "#" + std::to_string(i));
     };
     auto count = [&](uint64_t k, const std::optional<std::string>& m, std::optional<double> at, const TokenUsage& u) {
         b.usage.add(u, m, at, std::nullopt, true);
-        b.calls.add(k, at, m ? std::string_view(*m) : std::string_view("unknown"), u);
+        b.calls.add(k, at, m ? std::string_view(*m) : std::string_view("unknown"), u, std::nullopt, b.isSubagentFile);
     };
     if (!b.seen.insert(key)) {
         // A later record of a reply counted before: its usage stands for the reply's.

@@ -87,9 +87,21 @@ TEST(ClaudeBuilder, RepliesAreCountedOnceButToolCallsEveryTime) {
     EXPECT_TRUE(synthetic.usage.models().empty());
     EXPECT_EQ(synthetic.toolCalls, 1);
 
-    // Without a message id a reply is never a repeat.
-    ClaudeBuilder noID = feed({assistant("", "r", "[]", kUsage), assistant("", "r", "[]", kUsage)});
-    EXPECT_EQ(noID.messageCount, 2);
+    // A message id names one response, under whatever request id a record gives it; a reply without
+    // one is known by its request id, and a record with neither is a reply of its own. A reply
+    // written again stands with its last record's usage.
+    const std::string grown = R"(,"usage":{"input_tokens":10,"output_tokens":50})";
+    const ClaudeBuilder retried = feed({assistant("m", "r1", "[]", kUsage), assistant("m", "r2", "[]", grown)});
+    const ClaudeBuilder noID = feed({assistant("", "r", "[]", kUsage), assistant("", "r", "[]", grown)});
+    for (const ClaudeBuilder* b : {&retried, &noID}) {
+        EXPECT_EQ(b->messageCount, 1);
+        EXPECT_EQ(b->usage.requests(), 1);
+        EXPECT_EQ(b->usage.total(), (TokenUsage{.input = 10, .output = 50}));
+    }
+    const std::string bare = R"({"type":"assistant","timestamp":"2025-07-01T10:00:01Z","message":{"model":"m1","content":[])" + kUsage + "}}";
+    const ClaudeBuilder neither = feed({bare, bare});
+    EXPECT_EQ(neither.messageCount, 2);
+    EXPECT_EQ(neither.usage.requests(), 2);
     // Without usage the model is noted, no request counted.
     ClaudeBuilder noUsage = feed({assistant("m", "r", "[]")});
     EXPECT_EQ(noUsage.usage.requests(), 0);

@@ -49,6 +49,8 @@ std::map<std::string, Counted> expectedRepeats() {
     // The streamed reply at its last line's 340 output tokens, the advisor's reply and the advisor.
     e[kParent] = {tokens(450, 540, 1000, 200), 3, {{sonnet, tokens(150, 460, 1000, 200)}, {opus, tokens(300, 80, 0, 0)}}};
     e[kResumed] = {tokens(70, 90, 500, 0), 1, {{sonnet, tokens(70, 90, 500, 0)}}};
+    // The sub-agent's copy of the parent's streamed reply bears a time before the parent's first
+    // record of it: the parent's log holds the reply as its own, so it keeps it all the same.
     e[kParent + "/agent-a1"] = {tokens(40, 30, 0, 0), 1, {{haiku, tokens(40, 30, 0, 0)}}};
     // A workflow's sub-agent opens with copies of its parent's replies under request ids of its own:
     // the message ids name the parent's calls, which it keeps.
