@@ -69,8 +69,9 @@ class SessionIndex {
 public:
     // The version of the file layout; it names the folder ("Index/v16"). Raised whenever what the
     // readers store must be read again from the agents' files (v16: a Claude Code reply is known by
-    // its message id alone within a log too, and a sub-agent's calls give way to its parent's), so
-    // that an older index is left, and deleted, rather than read.
+    // its message id alone within a log too, and a sub-agent's calls give way to its parent's; a Kimi
+    // call copied into another session's wire is the session's that began first), so that an older
+    // index is left, and deleted, rather than read.
     static constexpr int formatVersion = 16;
     // Resume records of sources whose newest session is older than this are dropped at save.
     static constexpr double resumeRetentionSeconds = 172800;

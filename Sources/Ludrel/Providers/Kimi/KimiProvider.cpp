@@ -1,5 +1,8 @@
 #include "Ludrel/Providers/Kimi/KimiProvider.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <system_error>
 #include <unordered_map>
 
@@ -24,6 +27,57 @@ constexpr std::string_view kWhat = "the Kimi log";
 std::vector<std::string> sessionFolders(const ProviderContext& ctx) {
     return {KimiDiscovery::shareDir(ctx) + "/sessions", KimiDiscovery::codeDir(ctx) + "/sessions"};
 }
+
+constexpr std::string_view kAgents = "/agents/";
+
+// The session folder of a log: a Kimi Code session's, above its agents' wires, or the log's own.
+std::string_view sessionOf(std::string_view key) {
+    const size_t agents = key.rfind(kAgents);
+    return key.substr(0, agents != std::string_view::npos ? agents : key.rfind('/'));
+}
+
+// The place of a log among the logs that hold one call at one time (the ledger's path order). A
+// record copied into another session's wire bears the original's time, so the call is the session's
+// that began first, a session beginning at its first record (a Kimi Code one at the first of its
+// agents' wires), and of equal beginnings the one whose folder sorts first. Within a Kimi Code
+// session the main agent owns the calls its sub-agents' wires repeat: its log's place
+// ("/wire.jsonl" after "main") sorts before theirs ("<agent>/wire.jsonl").
+class CopyOrder {
+public:
+    explicit CopyOrder(const std::vector<CachedSource>& sources) {
+        std::unordered_map<std::string_view, double> begun;
+        for (const CachedSource& source : sources)
+            for (const SessionSummary& s : source.summaries)
+                if (s.createdAt) {
+                    auto [it, added] = begun.try_emplace(sessionOf(source.key), *s.createdAt);
+                    if (!added) it->second = std::min(it->second, *s.createdAt);
+                }
+        for (const CachedSource& source : sources) {
+            if (std::none_of(source.summaries.begin(), source.summaries.end(), [](const SessionSummary& s) { return s.calls && !s.calls->empty(); }))
+                continue;
+            const std::string_view key = source.key, session = sessionOf(key);
+            char start[40] = "~";  // a session without a time after every timed one
+            if (auto it = begun.find(session); it != begun.end())
+                std::snprintf(start, sizeof start, "%017.6f", std::clamp(it->second, 0.0, 9999999999.0));
+            std::string place = start;
+            place += '\x1f';
+            place += session;
+            place += '\x1f';
+            constexpr std::string_view kMain = "/agents/main/wire.jsonl";
+            if (key.ends_with(kMain)) place += key.substr(key.size() - std::string_view("/wire.jsonl").size());
+            else if (key.substr(session.size()).starts_with(kAgents)) place += key.substr(session.size() + kAgents.size());
+            else place += key.substr(session.size());
+            places_.emplace(source.key, std::move(place));
+        }
+    }
+    std::string_view operator()(std::string_view key) const {
+        auto it = places_.find(std::string(key));
+        return it != places_.end() ? std::string_view(it->second) : key;
+    }
+
+private:
+    std::unordered_map<std::string, std::string> places_;
+};
 
 }  // namespace
 
@@ -106,15 +160,9 @@ ScanOutput KimiProvider::scan(const ProviderContext& ctx, const std::map<std::st
             if (it == byPath.end()) return std::nullopt;
             return parse(*it->second, fingerprint, previous);
         });
-    // A call two logs hold counts in one. Of equal times, a Kimi Code session's main agent owns the
-    // calls its sub-agents' wires repeat: its log's place ("/wire.jsonl" after "main") sorts before
-    // theirs ("<agent>/wire.jsonl").
-    CallLedger::settleScan(out.sources, cache, [](std::string_view key) {
-        constexpr std::string_view kMain = "/agents/main/wire.jsonl";
-        if (key.ends_with(kMain)) return key.substr(key.size() - std::string_view("/wire.jsonl").size());
-        const size_t agents = key.rfind("/agents/");
-        return agents == std::string_view::npos ? key : key.substr(agents + 8);
-    });
+    // A call two logs hold counts in one.
+    const CopyOrder order(out.sources);
+    CallLedger::settleScan(out.sources, cache, std::cref(order));
     for (const std::size_t i : listed)
         if (sources[i].unreadableLog) out.errors.push_back(UnreadableSources::sentence(*sources[i].unreadableLog));
     return out;

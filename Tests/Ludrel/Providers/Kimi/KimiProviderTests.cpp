@@ -238,7 +238,8 @@ TEST(KimiProvider, RecordsWithoutCountsAreSaidOnce) {
 // A Kimi Code sub-agent's wire that repeats its main agent's usage record (the same model, time and
 // counts) counts it once, in the main agent's session; a status update copied into another
 // session's wire (the same message id, model, time and counts) counts once, in the session that
-// holds it first. So again when a log grows and the other is reused unread.
+// began first, of two that began together the one whose folder sorts first, wherever the copy's
+// folder sorts. So again when a log grows and the other is reused unread.
 TEST(KimiProvider, ACallTwoLogsHoldCountsOnce) {
     Home h;
     h.dir.file("home/.kimi/kimi.json", R"({"work_dirs":[{"path":"/p"}]})");
@@ -253,6 +254,8 @@ TEST(KimiProvider, ACallTwoLogsHoldCountsOnce) {
     h.dir.file(wd + "s-a/wire.jsonl", legacy("TurnBegin", R"({"user_input":"go"})", 100) + status);
     h.dir.file(wd + "s-b/wire.jsonl", legacy("TurnBegin", R"({"user_input":"go on"})", 100) + status +
                                           legacy("StatusUpdate", R"({"token_usage":{"input_other":60,"output":6},"message_id":"m-2"})", 300));
+    h.dir.file(wd + "s-0/wire.jsonl", status + legacy("TurnBegin", R"({"user_input":"carry on"})", 200) +
+                                          legacy("StatusUpdate", R"({"token_usage":{"input_other":70,"output":7},"message_id":"m-3"})", 201));
     auto counted = [](const ScanOutput& out) {
         std::map<std::string, std::pair<TokenUsage, int64_t>> by;
         for (const SessionSummary& s : out.summaries()) by[s.nativeID()] = {s.tokens, s.requests};
@@ -263,6 +266,7 @@ TEST(KimiProvider, ACallTwoLogsHoldCountsOnce) {
         {"s/a2", {{.input = 40, .output = 4}, 1}},
         {"s-a", {{.input = 1200, .output = 40, .cacheRead = 300}, 1}},
         {"s-b", {{.input = 60, .output = 6}, 1}},
+        {"s-0", {{.input = 70, .output = 7}, 1}},
     };
     const KimiProvider kimi;
     const ScanOutput first = kimi.scan(h.ctx, {});
