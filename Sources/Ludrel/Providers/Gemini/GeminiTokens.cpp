@@ -48,10 +48,19 @@ TokenUsage usage(Counts c, bool d) {
     return u;
 }
 
+// The record's total under any of the names agents give it: the chat recording writes "total", a
+// record that carries its total alone may name it "totalTokens" or "total_tokens".
+template <class Object>
+int64_t total(const Object& o) {
+    for (std::string_view key : {"total", "totalTokens", "total_tokens"})
+        if (auto v = TokenCount::looseMember(o, key)) return *v;
+    return 0;
+}
+
 template <class Object>
 TokenUsage summaryOf(const Object& t, bool d) {
     return usage({count(t, "input", "prompt"), count(t, "output", "candidates"), count(t, "cached"), count(t, "thoughts"),
-                  count(t, "tool"), count(t, "total")},
+                  count(t, "tool"), total(t)},
                  d);
 }
 

@@ -74,6 +74,8 @@ TEST(GeminiTokens, TotalsSettleWhetherOutputHoldsThoughts) {
         {R"({"input":100,"output":20,"cached":30,"thoughts":10,"tool":5})", false, {75, 30, 30, 0, 10}},
         {R"({"input":100,"output":20,"cached":30,"thoughts":10,"tool":5})", true, {75, 20, 30, 0, 10}},
         {R"({"total":500})", false, {500, 0, 0, 0, 0}},
+        {R"({"totalTokens":250})", false, {250, 0, 0, 0, 0}},
+        {R"({"total_tokens":125,"cached":0})", false, {125, 0, 0, 0, 0}},
         {R"({"input":10,"output":-4,"cached":50})", false, {0, 0, 10, 0, 0}},
         {R"({"prompt":"7","candidates":3})", false, {7, 3, 0, 0, 0}},
         {R"({"input":"x","output":[1]})", false, {0, 0, 0, 0, 0}},
