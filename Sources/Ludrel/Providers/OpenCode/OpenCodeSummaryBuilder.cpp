@@ -5,6 +5,8 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Ludrel/Providers/Kit/PromptFilter.h"
@@ -64,6 +66,29 @@ private:
     std::optional<size_t> boundaryAt_;
 };
 
+// The row each message id stands by, by index, where the store holds the message under several
+// rows (its own row id or another): the finished one, then one with counts (its own or its
+// steps'), then the one updated last, then the first. The others are what the reply wrote on its
+// way there, and its counts are the standing row's alone.
+std::unordered_map<std::string_view, size_t> standingRows(
+    const std::vector<OCMessage>& messages, const std::map<std::string_view, std::vector<const OCPart*>>& byMessage) {
+    auto rank = [&](const OCMessage& m) {
+        bool counted = m.tokens && counts(*m.tokens);
+        if (auto found = byMessage.find(m.id); !counted && found != byMessage.end())
+            counted = std::any_of(found->second.begin(), found->second.end(), [](const OCPart* p) {
+                return p->type == "step-finish" && p->stepTokens && counts(*p->stepTokens);
+            });
+        return std::tuple(m.completed.has_value(), counted, m.updated.value_or(-1e300));
+    };
+    std::unordered_map<std::string_view, size_t> out;
+    for (size_t i = 0; i < messages.size(); ++i) {
+        if (messages[i].id.empty()) continue;
+        auto [it, first] = out.try_emplace(messageKey(messages[i]), i);
+        if (!first && rank(messages[i]) > rank(messages[it->second])) it->second = i;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<TokenUsage> singleStepUsage(const std::optional<TokenUsage>& message,
@@ -107,13 +132,13 @@ std::optional<SessionSummary> build(const OCSession& session, const std::vector<
     // The calls counted, by message id (a step's part id where a message made several): another
     // store's copy of the session may hold calls this one lacks.
     CallLedger calls;
-    std::unordered_set<std::string_view> seenMessages;
+    const std::unordered_map<std::string_view, size_t> standing = standingRows(messages, byMessage);
     bool messageUsage = false;
     const ForkCopies copies(session, messages);
     for (size_t index = 0; index < messages.size(); ++index) {
         const OCMessage& m = messages[index];
         // A second row of a message id is the same message, under its own row id or another.
-        if (!m.id.empty() && !seenMessages.insert(messageKey(m)).second) continue;
+        if (!m.id.empty() && standing.at(messageKey(m)) != index) continue;
         auto found = byMessage.find(m.id);
         const std::vector<const OCPart*>& own = found == byMessage.end() ? none : found->second;
         size = saturatingAdd(size, m.bytes);

@@ -92,7 +92,7 @@ TEST(KiloProvider, FilesDatabaseSessionsAsKiloAndResumesWithKilo) {
 // session made before it holds those rows, so its first call is its own; a fork of it made later,
 // naming no parent, holds copies of them as old, which are the fork's (where both took the call for
 // the other's copy and it counted nowhere); a message its store holds under a second row id is one
-// call; a reply that gives only its total counts it as input.
+// call, counted by its finished row; a reply that gives only its total counts it as input.
 TEST(KiloCLI, FirstCallsCountAndAMessageUnderTwoRowsCountsOnce) {
     TempDir dir;
     dir.folder(".local/share/kilo");
@@ -121,6 +121,17 @@ TEST(KiloCLI, FirstCallsCountAndAMessageUnderTwoRowsCountsOnce) {
         w.message("ses_twice", "msg_t2_again", 1'800'000'000'700,
                   R"({"id":"msg_t2","role":"assistant","modelID":"claude-sonnet-4-5","time":{"created":1800000000700},)"
                   R"("tokens":{"input":500,"output":50,"reasoning":0,"cache":{"read":0,"write":0}}})");
+        // The same reply under a row written before it finished (no counts yet), whose row id sorts
+        // first: the finished row stands.
+        w.session("ses_rewritten", 1'800'000'000'000, "Fix the rate");
+        w.message("ses_rewritten", "msg_r1", 1'800'000'000'100, R"({"role":"user","time":{"created":1800000000100}})");
+        w.part("ses_rewritten", "msg_r1", "prt_r1", 1'800'000'000'100, ludrel::testing::textPart("Fix the rate"));
+        w.message("ses_rewritten", "msg_r2_a", 1'800'000'000'800,
+                  R"({"id":"msg_r2","role":"assistant","modelID":"claude-sonnet-4-5","time":{"created":1800000000800},)"
+                  R"("tokens":{"input":0,"output":0,"reasoning":0,"cache":{"read":0,"write":0}}})");
+        w.message("ses_rewritten", "msg_r2_b", 1'800'000'000'800,
+                  R"({"id":"msg_r2","role":"assistant","modelID":"claude-sonnet-4-5","time":{"created":1800000000800,)"
+                  R"("completed":1800000001800},"tokens":{"input":640,"output":64,"reasoning":0,"cache":{"read":6,"write":4}}})");
         // A reply that gives only its total: it counts as input.
         w.session("ses_total", 1'800'000'000'000, "Sum it");
         w.message("ses_total", "msg_s1", 1'800'000'000'100, R"({"role":"user","time":{"created":1800000000100}})");
@@ -132,7 +143,7 @@ TEST(KiloCLI, FirstCallsCountAndAMessageUnderTwoRowsCountsOnce) {
     ASSERT_TRUE(out.errors.empty()) << out.errors.front();
     std::map<std::string, SessionSummary> byID;
     for (const SessionSummary& s : out.summaries()) byID.emplace(s.nativeID(), s);
-    ASSERT_EQ(byID.size(), 4u);
+    ASSERT_EQ(byID.size(), 5u);
     EXPECT_EQ(byID.at("ses_total").tokens, (TokenUsage{.input = 900}));
     EXPECT_EQ(byID.at("ses_early").tokens,
               (TokenUsage{.input = 1200, .output = 340, .cacheRead = 75, .cacheWrite = 25, .reasoning = 40}));
@@ -141,6 +152,8 @@ TEST(KiloCLI, FirstCallsCountAndAMessageUnderTwoRowsCountsOnce) {
     EXPECT_EQ(byID.at("ses_fork").requests, 1);
     EXPECT_EQ(byID.at("ses_twice").tokens, (TokenUsage{.input = 500, .output = 50}));
     EXPECT_EQ(byID.at("ses_twice").requests, 1);
+    EXPECT_EQ(byID.at("ses_rewritten").tokens, (TokenUsage{.input = 640, .output = 64, .cacheRead = 6, .cacheWrite = 4}));
+    EXPECT_EQ(byID.at("ses_rewritten").requests, 1);
 }
 
 TEST(KiloProvider, NothingInstalledWithoutDataOrProgram) {
