@@ -58,13 +58,15 @@ std::optional<std::pair<GooseStore::Session, std::vector<GooseStore::FullMessage
     if (const JSONObject* config = meta.dict("model_config")) s.model = config->nonEmpty("model_name");
     s.scheduleID = meta.nonEmpty("schedule_id");
     const JSONObject* usage = meta.dict("accumulated_usage");
+    // Counts by the common rule: a text ("9999") or a fraction is none, and the plain count stands.
     auto count = [&](std::string_view key, std::string_view inUsage) {
-        std::optional<int64_t> n = meta.int_(key);
-        return n || !usage ? n : usage->int_(inUsage);
+        std::optional<int64_t> n = TokenCount::member(meta, key);
+        return n || !usage ? n : TokenCount::member(*usage, inUsage);
     };
     s.accumulated = GooseStore::accumulatedOrPlain(count("accumulated_input_tokens", "input_tokens"),
                                                    count("accumulated_output_tokens", "output_tokens"), std::nullopt,
-                                                   std::nullopt, meta.int_("input_tokens"), meta.int_("output_tokens"));
+                                                   std::nullopt, TokenCount::member(meta, "input_tokens"),
+                                                   TokenCount::member(meta, "output_tokens"));
     s.accumulated = GooseStore::withTotal(s.accumulated, TokenCount::member(meta, "accumulated_total_tokens"),
                                           TokenCount::member(meta, "total_tokens"));
     s.accumulatedCost = meta.double_("accumulated_cost");

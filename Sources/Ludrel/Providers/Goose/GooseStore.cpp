@@ -89,7 +89,10 @@ std::optional<Session> sessionFrom(const SQLiteDB::Row& r) {
     return s;
 }
 
-std::optional<int64_t> jsonInt(const JSONObject* o, std::string_view key) { return o ? o->int_(key) : std::nullopt; }
+// A usage document's count by the common rule: a text ("9999"), a fraction or a negative is none.
+std::optional<int64_t> jsonCount(const JSONObject* o, std::string_view key) {
+    return o ? TokenCount::member(*o, key) : std::nullopt;
+}
 
 }  // namespace
 
@@ -303,8 +306,8 @@ FullMessage fullMessage(std::string role, std::optional<double> created, std::op
             if (!m.model) m.model = inference->nonEmpty("requestedModel");
         }
         if (const JSONObject* usage = meta->dict("usage"))
-            m.usage = withTotal(tokens(jsonInt(usage, "inputTokens"), jsonInt(usage, "outputTokens"),
-                                       jsonInt(usage, "cacheReadTokens"), jsonInt(usage, "cacheWriteTokens")),
+            m.usage = withTotal(tokens(jsonCount(usage, "inputTokens"), jsonCount(usage, "outputTokens"),
+                                       jsonCount(usage, "cacheReadTokens"), jsonCount(usage, "cacheWriteTokens")),
                                 TokenCount::total(*usage), std::nullopt);
     }
     if (content && content->array())

@@ -143,12 +143,15 @@ TEST(GooseLegacy, LoadsMetadataAndMessages) {
     EXPECT_EQ(source.summaries->front().promptCount, 1);
     EXPECT_EQ(source.summaries->front().tokens, (TokenUsage{.input = 120, .output = 30}));
 
-    const std::string negative = dir.file("sessions/n.jsonl", "{\"accumulated_input_tokens\":-5}\n");
-    EXPECT_EQ(GooseLegacy::load(negative)->first.accumulated, (TokenUsage{}));
-    EXPECT_FALSE(GooseLegacy::load(dir.file("sessions/none.jsonl", "{\"name\":\"x\"}\n"))->first.accumulated);
+    // A negative, a text or a fraction is no count, as every reader reads one.
+    for (const char* header : {"{\"accumulated_input_tokens\":-5}\n", "{\"accumulated_input_tokens\":\"9999\"}\n",
+                               "{\"accumulated_output_tokens\":1.5}\n", "{\"name\":\"x\"}\n"})
+        EXPECT_FALSE(GooseLegacy::load(dir.file("sessions/none.jsonl", header))->first.accumulated) << header;
     for (const char* header : {"{\"input_tokens\":900,\"output_tokens\":12,\"total_tokens\":912}\n",
                                "{\"input_tokens\":900,\"output_tokens\":12,\"accumulated_input_tokens\":-1,"
-                               "\"accumulated_output_tokens\":-1}\n"})
+                               "\"accumulated_output_tokens\":-1}\n",
+                               "{\"input_tokens\":900,\"output_tokens\":12,\"accumulated_input_tokens\":\"9999\","
+                               "\"accumulated_output_tokens\":1.5}\n"})
         EXPECT_EQ(GooseLegacy::load(dir.file("sessions/plain.jsonl", header))->first.accumulated,
                   (TokenUsage{.input = 900, .output = 12}))
             << header;

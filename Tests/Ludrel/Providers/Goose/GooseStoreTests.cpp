@@ -217,8 +217,9 @@ TEST(GooseStore, PlainCountsStandInForMissingRunningTotals) {
     EXPECT_EQ(sessions.at("own total").accumulated, (TokenUsage{.input = 912}));
 }
 
-// A figure at or past 9e18 is a sentinel or a wrapped sum, never a count: the session's plain count
-// stands in for such a running total, and a ledger row or a message keeps its other counts.
+// A figure at or past 9e18 is a sentinel or a wrapped sum, never a count (nor is a text or a
+// fraction): the session's plain count stands in for such a running total, and a ledger row or a
+// message keeps its other counts.
 TEST(GooseStore, AFigurePastTheCountingBoundIsNoCount) {
     DB db;
     db.w.exec(
@@ -248,6 +249,10 @@ TEST(GooseStore, AFigurePastTheCountingBoundIsNoCount) {
         R"({"usage":{"inputTokens":9223372036854775807,"outputTokens":40,"cacheReadTokens":5}})");
     const GooseStore::FullMessage m = GooseStore::fullMessage("assistant", 10.0, std::nullopt, &*meta);
     EXPECT_EQ(m.usage, (TokenUsage{.output = 40, .cacheRead = 5}));
+    // Nor is a text or a fraction: a message whose counts are such has no usage of its own.
+    const std::optional<JSONObject> texts =
+        JSONText::parseObject(R"({"usage":{"inputTokens":"9999","outputTokens":1.5,"cacheReadTokens":5}})");
+    EXPECT_FALSE(GooseStore::fullMessage("assistant", 10.0, std::nullopt, &*texts).usage);
 }
 
 TEST(GooseStore, MessagesAreFlattenedOncePerMessageWithTheirElements) {
