@@ -207,26 +207,36 @@ std::vector<Request> requests(const std::vector<Message>& list, std::optional<st
     const Message* pendingMessage = nullptr;
     // A request the log holds twice, time and text alike, was written again, not made again.
     std::set<std::pair<std::optional<double>, std::string_view>> started;
-    // The request of a partial row not yet followed by a complete one: a complete row of the same
-    // usage is that request written whole, not another, and so is one of the same time, which is
-    // the identity Cline updates a message by (a partial row's usage may still be growing).
-    std::optional<size_t> partialAt;
+    // The requests of partial rows not yet followed by a complete one. A later row of the same time
+    // is that request written again (the time is the identity Cline updates a message by, and a
+    // partial row's usage may still be growing); the next complete row is the request of every
+    // partial row before it of the same usage, written whole, not another. Rows so taken up are
+    // dropped once the log is read, their request standing at the first of them.
+    std::vector<size_t> openPartials;
+    std::set<size_t> dropped;
     for (const Message& m : list) {
         if (m.isAsk) continue;
         if (m.kind == "api_req_started") {
             if (!started.emplace(m.ts, m.text).second) continue;
             JSONObject usage = JSONText::parseObject(m.text).value_or(JSONObject{});
             Request r = request(usage, m, true, task);
-            const std::optional<size_t> partial = std::exchange(partialAt, std::nullopt);
-            if (partial && !m.partial &&
-                ((out[*partial].tokens == r.tokens && out[*partial].cost == r.cost) || (m.ts && out[*partial].ts == m.ts))) {
-                out[*partial] = std::move(r);
-                pendingAt = *partial;
+            std::optional<size_t> same;
+            for (size_t at : openPartials)
+                if ((m.ts && out[at].ts == m.ts) ||
+                    (!m.partial && out[at].tokens == r.tokens && out[at].cost == r.cost)) {
+                    if (same) dropped.insert(at);
+                    else same = at;
+                }
+            if (!m.partial) openPartials.clear();
+            else if (same) std::erase(openPartials, *same);
+            if (same) {
+                out[*same] = std::move(r);
+                pendingAt = *same;
             } else {
                 out.push_back(std::move(r));
                 pendingAt = out.size() - 1;
-                if (m.partial) partialAt = pendingAt;
             }
+            if (m.partial) openPartials.push_back(pendingAt);
             pending = std::move(usage);
             pendingMessage = &m;
         } else if (m.kind == "api_req_finished") {
@@ -250,6 +260,7 @@ std::vector<Request> requests(const std::vector<Message>& list, std::optional<st
             out.push_back(r);
         }
     }
+    for (auto at = dropped.rbegin(); at != dropped.rend(); ++at) out.erase(out.begin() + static_cast<std::ptrdiff_t>(*at));
     return out;
 }
 

@@ -154,6 +154,21 @@ TEST(ClineFormat, InputByProtocolReplaysOnceAndOnlyCounts) {
             {"ts": 1000, "type": "say", "say": "api_req_started", "partial": true, "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"},
             {"ts": 2000, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":30,\"tokensOut\":4,\"cost\":0.02}"}])",
          {.input = 40, .output = 9}, 2},
+        {"partial rows of one time growing, then the message whole", R"([
+            {"ts": 1000, "type": "say", "say": "api_req_started", "partial": true, "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":1}"},
+            {"ts": 1000, "type": "say", "say": "api_req_started", "partial": true, "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":3}"},
+            {"ts": 1000, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"}])",
+         {.input = 10, .output = 5}, 1},
+        {"two partial rows of the next complete row's usage", R"([
+            {"ts": 1000, "type": "say", "say": "api_req_started", "partial": true, "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"},
+            {"ts": 1002, "type": "say", "say": "api_req_started", "partial": true, "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"},
+            {"ts": 1004, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"request\":\"Fix it\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"}])",
+         {.input = 10, .output = 5}, 1},
+        {"a partial row of its own before another that the complete row writes whole", R"([
+            {"ts": 1000, "type": "say", "say": "api_req_started", "partial": true, "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":7,\"tokensOut\":1,\"cost\":0.001}"},
+            {"ts": 1002, "type": "say", "say": "api_req_started", "partial": true, "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"},
+            {"ts": 1004, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"}])",
+         {.input = 17, .output = 6}, 2},
     };
     for (const Case& c : cases) {
         TokenUsage sum;
