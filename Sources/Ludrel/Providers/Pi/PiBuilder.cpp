@@ -56,13 +56,33 @@ void PiBuilder::count(const TokenUsage& tokens, const std::optional<std::string>
                       std::optional<double> cost) {
     usage.add(tokens, named, at, cost);
     // The entry's id (Pi's own, kept in every copy) with the record's time and counts names the call;
-    // a record without an id or a time is this file's alone and needs no place in the ledger.
-    if (!entryID_ || entryID_->empty() || !at) return;
-    std::string identity(*entryID_);
+    // a record without a time is this file's alone and needs no place in the ledger.
+    if (!at) return;
+    const bool tagged = entryID_ && !entryID_->empty();
+    // An older log's entries carry no id: its record is known by its time and counts alone, and
+    // records of one time and counts in one log are as many calls, told apart by their order among
+    // themselves (each log that holds them holds them in that order).
+    std::string identity = tagged ? std::string(*entryID_) : std::string(1, '\x01');
     const int64_t fields[] = {std::llround(*at * 1000), tokens.input, tokens.output, tokens.cacheRead,
                               tokens.cacheWrite, tokens.reasoning, std::llround(cost.value_or(0) * 1e9)};
     identity.append(reinterpret_cast<const char*>(fields), sizeof fields);
-    calls.add(CallLedger::keyOf(identity), at, named.value_or("unknown"), tokens, cost, copied(at));
+    uint64_t key = CallLedger::keyOf(identity);
+    if (!tagged) {
+        // Records of one time lie together: the last calls are enough to find the earlier ones.
+        constexpr size_t kNearby = 64;
+        auto held = [&](uint64_t k) {
+            const std::vector<LedgerCall>& all = calls.calls();
+            for (size_t i = all.size(), n = 0; i-- > 0 && n < kNearby; ++n)
+                if (all[i].key == k) return true;
+            return false;
+        };
+        for (uint32_t ordinal = 1; held(key); ++ordinal) {
+            std::string next = identity;
+            next.append(reinterpret_cast<const char*>(&ordinal), sizeof ordinal);
+            key = CallLedger::keyOf(next);
+        }
+    }
+    calls.add(key, at, named.value_or("unknown"), tokens, cost, copied(at));
 }
 
 void PiBuilder::entry(const JSONView& e) {

@@ -128,6 +128,13 @@ TEST(PiProvider, EachRecordCountsOnceWhereverItLies) {
     dir.file(root + "--w--/2026-01-05T08-00-00-000Z_t-1.jsonl",
              log({head("t-1", "2026-01-05T08:00:00.000Z", nullptr), entry("g1", "2026-01-05T09:00:00.000Z", answer(50, 5)),
                   entry("g2", "2026-01-05T09:00:00.000Z", answer(50, 5)), noID, noID}));
+    // An older fork's log, whose entries (its parent's too) carry no type or id: its copy is known by
+    // its time and counts.
+    const std::string legacy = R"({"timestamp":"2026-01-06T10:00:02.000Z","message":)" + answer(900, 9) + "}";
+    dir.file(root + "--w--/2026-01-06T10-00-00-000Z_lp-1.jsonl", log({head("lp-1", "2026-01-06T10:00:00.000Z", nullptr), legacy}));
+    dir.file(root + "--w--/2026-01-06T11-00-00-000Z_lf-1.jsonl",
+             log({head("lf-1", "2026-01-06T11:00:00.000Z", "lp-1"), legacy,
+                  R"({"timestamp":"2026-01-06T11:00:09.000Z","message":)" + answer(90, 1) + "}"}));
     // A sub-agent run's own log, and its transcript kept among the artifacts.
     const std::string run = log({head("r-1", "2026-01-04T08:00:00.000Z", nullptr), entry("e1", "2026-01-04T08:00:01.000Z", answer(700, 7))});
     dir.file(root + "--w--/2026-01-04T07-00-00-000Z_q-1/run.jsonl", run);
@@ -152,7 +159,9 @@ TEST(PiProvider, EachRecordCountsOnceWhereverItLies) {
     EXPECT_EQ(byID.at("--w--/2026-01-04T07-00-00-000Z_q-1/run.jsonl"), (TokenUsage{.input = 700, .output = 7}));
     EXPECT_EQ(byID.at("--w--/subagent-artifacts/run.jsonl"), TokenUsage{});
     EXPECT_EQ(byID.at("--w--/2026-01-05T08-00-00-000Z_t-1.jsonl"), (TokenUsage{.input = 200, .output = 20}));
-    EXPECT_EQ(all, (TokenUsage{.input = 2000 + 1650 + 300 + 1000 + 700 + 200, .output = 100 + 35 + 3 + 10 + 7 + 20}));
+    EXPECT_EQ(byID.at("--w--/2026-01-06T10-00-00-000Z_lp-1.jsonl"), (TokenUsage{.input = 900, .output = 9}));
+    EXPECT_EQ(byID.at("--w--/2026-01-06T11-00-00-000Z_lf-1.jsonl"), (TokenUsage{.input = 90, .output = 1}));
+    EXPECT_EQ(all, (TokenUsage{.input = 2000 + 1650 + 300 + 1000 + 700 + 200 + 990, .output = 100 + 35 + 3 + 10 + 7 + 20 + 10}));
 
     // Read again from the stored records, the totals stay; the run's log gone, its copy counts.
     std::map<std::string, CachedSource> cache;
@@ -183,8 +192,9 @@ TEST(PiProvider, EachRecordCountsOnceWhereverItLies) {
 
 // A session whose logs' headers give one id is one session wherever its logs lie: it is listed
 // once, from the log whose records end last, with every call its logs hold counted once; a log
-// gone lists it from those left. An older log holding a call without an entry id, or logs named
-// only by their files, leave the copies listed apart.
+// gone lists it from those left; the calls of an older log, without entry ids, are known by their
+// time and counts. A log holding an untimed call, or logs named only by their files, leave the
+// copies listed apart.
 TEST(PiProvider, ASessionInSeveralLogsIsListedOnce) {
     auto call = [](const char* id, const char* time, int input, int output) {
         return std::string(R"({"type":"message",)") + (id ? std::string(R"("id":")") + id + R"(",)" : "") + R"("timestamp":")" + time +
@@ -210,9 +220,15 @@ TEST(PiProvider, ASessionInSeveralLogsIsListedOnce) {
         {"--w--/2026-01-03T08-00-00-000Z_s-1.jsonl", head("s-1", "old") + d1, 10},
         {"--w--/2026-01-03T08-00-01-000Z_s-1.jsonl", head("s-1", "older") + d1 + call("d2", "2026-01-03T09:01:00.000Z", 200, 2), 20},
         {"--v--/2026-01-03T08-00-00-000Z_s-1.jsonl", head("s-1", "newest") + d1 + call("d3", "2026-01-03T09:02:00.000Z", 30, 3), 30},
-        // A copy with a call no ledger can match stays listed, as does the log beside it.
-        {"--w--/2026-01-04T08-00-00-000Z_u-1.jsonl", head("u-1", nullptr) + call(nullptr, "2026-01-04T09:00:00.000Z", 5, 1), 10},
+        // A copy with a call no ledger can match (no time to know it by) stays listed, as does the
+        // log beside it.
+        {"--w--/2026-01-04T08-00-00-000Z_u-1.jsonl",
+         head("u-1", nullptr) + R"({"type":"message","message":{"role":"assistant","content":[],"model":"m1","usage":{"input":5,"output":1}}})" + "\n", 10},
         {"--v--/2026-01-04T08-00-00-000Z_u-1.jsonl", head("u-1", nullptr) + call("e1", "2026-01-04T09:00:05.000Z", 5, 1), 20},
+        // An older log's calls carry no entry id: each is known by its time and counts.
+        {"--w--/2026-01-06T08-00-00-000Z_w-1.jsonl", head("w-1", nullptr) + call(nullptr, "2026-01-06T09:00:00.000Z", 5, 1), 20},
+        {"--v--/2026-01-06T08-00-00-000Z_w-1.jsonl",
+         head("w-1", nullptr) + call(nullptr, "2026-01-06T09:00:00.000Z", 5, 1) + call(nullptr, "2026-01-06T09:00:05.000Z", 6, 2), 10},
         // Two logs of one file name without an id in their headers are two sessions.
         {"--w--/plain.jsonl", head(nullptr, nullptr) + call("f1", "2026-01-05T09:00:00.000Z", 7, 1), 20},
         {"--v--/plain.jsonl", head(nullptr, nullptr) + call("f1", "2026-01-05T09:00:00.000Z", 7, 1), 10},
@@ -243,6 +259,7 @@ TEST(PiProvider, ASessionInSeveralLogsIsListedOnce) {
     const std::multimap<std::string, Row> apart = {
         {"u-1", {"--w--/2026-01-04T08-00-00-000Z_u-1.jsonl", "", TokenUsage{.input = 5, .output = 1}, 1}},
         {"u-1", {"--v--/2026-01-04T08-00-00-000Z_u-1.jsonl", "", TokenUsage{.input = 5, .output = 1}, 1}},
+        {"w-1", {"--v--/2026-01-06T08-00-00-000Z_w-1.jsonl", "", TokenUsage{.input = 11, .output = 3}, 2}},
         // Their one record counts once, in the log whose path sorts first.
         {"plain", {"--w--/plain.jsonl", "", TokenUsage{}, 0}},
         {"plain", {"--v--/plain.jsonl", "", TokenUsage{.input = 7, .output = 1}, 1}},
