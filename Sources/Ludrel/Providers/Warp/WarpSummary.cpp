@@ -53,7 +53,10 @@ Usage usage(const std::optional<JSONObject>& data) {
         // Counts are whole numbers of at least 0: a text or a fraction in their place is none.
         const std::optional<int64_t> warp = TokenCount::of(entry->find("warp_tokens")), byok = TokenCount::of(entry->find("byok_tokens"));
         if (!warp && !byok && (entry->find("warp_tokens") || entry->find("byok_tokens"))) ++u.uncounted;
-        const int64_t s = saturatingAdd(warp.value_or(0), byok.value_or(0));
+        int64_t s = saturatingAdd(warp.value_or(0), byok.value_or(0));
+        // A sum that reaches the counting bound is a wrapped one, no count either, and so is an
+        // entry that would take the conversation's total there: the other entries still count.
+        if (s >= TokenCount::kLimit || saturatingAdd(u.tokens, s) >= TokenCount::kLimit) s = 0;
         u.tokens = saturatingAdd(u.tokens, std::max<int64_t>(s, 0));
         if (s > best) {
             best = s;

@@ -100,6 +100,14 @@ TEST(WarpStore, UsageFigures) {
     EXPECT_EQ(u.credits, 3.5);
     EXPECT_EQ(u.toolCounts, (std::map<std::string, int64_t>{{"run_command", 3}}));
 
+    // Nor is a sum of counts that reaches the bound, in one entry or over the conversation: the
+    // conversation never shows the largest 64-bit number, and its other entries count.
+    EXPECT_EQ(usage(R"({"conversation_usage_metadata": {"token_usage": [
+        {"warp_tokens": 4611686018427387904, "byok_tokens": 4611686018427387904}, {"warp_tokens": 12}]}})").tokens, 12);
+    EXPECT_EQ(usage(R"({"conversation_usage_metadata": {"token_usage": [
+        {"warp_tokens": 5000000000000000000}, {"warp_tokens": 5000000000000000000}, {"byok_tokens": 12}]}})").tokens,
+              5000000000000000012);
+
     const WarpStore::Usage none = usage(R"({"title": "x"})");
     EXPECT_EQ(none.tokens, 0);
     EXPECT_FALSE(none.cost);
