@@ -40,7 +40,8 @@ struct OCSession {
     bool forkThrough = false;
     std::optional<double> forkBoundaryTime;
     // Messages older than the session, each the same as another session's message (made at that
-    // moment, with the same role, model and counts): a fork that names no parent copied them.
+    // moment, with the same role, model and counts): a fork that names no parent copied them. For a
+    // new-layout fork, its replies the same as one its source made up to the boundary.
     std::vector<std::string> copiedMessages;
     // Files named in the session's stored summary diff.
     std::vector<std::string> legacyDiffFiles;

@@ -205,15 +205,37 @@ int64_t uncountedIn(const std::vector<OCMessage>& messages, const std::vector<OC
            std::count_if(parts.begin(), parts.end(), [](const OCPart& p) { return p.uncounted; });
 }
 
-// A fork whose own rows lack the message its copy ends at learns when that message was made in the
-// session it copied: its copies are the messages made up to then.
-void noteForkBoundaryTime(SQLiteDB& db, OCSession& fork, const std::vector<OCMessage>& messages) {
+// A fork whose own rows lack the message its copy ends at learns from the session it copied where
+// the copy ends: when that message was made there (its copies are the messages made up to then),
+// and the replies made up to it, a reply of the fork the same as one of them (its model, counts and
+// cost) being a copy whatever time its row was given.
+void noteForkCopies(SQLiteDB& db, OCSession& fork, const std::vector<OCMessage>& messages) {
     if (!fork.forkOf || !fork.forkBoundary) return;
     if (std::any_of(messages.begin(), messages.end(), [&](const OCMessage& m) { return m.id == *fork.forkBoundary; }))
         return;
     const std::optional<int64_t> created = db.scalarInt(
         "SELECT time_created FROM session_message WHERE id = ? AND session_id = ?", {*fork.forkBoundary, *fork.forkOf});
-    if (created && *created > 0) fork.forkBoundaryTime = DateParse::epoch(*created);
+    if (!created) return;
+    if (*created > 0) fork.forkBoundaryTime = DateParse::epoch(*created);
+    EntryCache cache;
+    const std::vector<OCMessage> copied = OpenCodeRender::lightweight(loadV2Entries(db, *fork.forkOf, cache)).first;
+    auto end = std::find_if(copied.begin(), copied.end(), [&](const OCMessage& m) { return m.id == *fork.forkBoundary; });
+    if (end == copied.end()) return;
+    if (fork.forkThrough) ++end;
+    std::vector<const OCMessage*> replies;
+    for (auto m = copied.begin(); m != end; ++m)
+        if (m->role == "assistant" && m->tokens) replies.push_back(&*m);
+    for (const OCMessage& m : messages) {
+        if (m.role != "assistant" || !m.tokens) continue;
+        // Each of the replies copied once.
+        auto same = std::find_if(replies.begin(), replies.end(), [&](const OCMessage* r) {
+            return r && r->model == m.model && r->tokens == m.tokens && r->cost == m.cost;
+        });
+        if (same == replies.end()) continue;
+        fork.copiedMessages.push_back(m.id);
+        *same = nullptr;
+    }
+    std::sort(fork.copiedMessages.begin(), fork.copiedMessages.end());
 }
 
 // A session that names no parent, with replies older than itself: those another session of the
@@ -349,7 +371,7 @@ void buildBatch(SQLiteDB& db, const Schema& schema, const std::string& dbPath, c
             cache.isV2 = true;
             const auto [ms, ps] = OpenCodeRender::lightweight(loadV2Entries(db, e->id, cache));
             uncounted += uncountedIn(ms, ps);
-            noteForkBoundaryTime(db, session->second, ms);
+            noteForkCopies(db, session->second, ms);
             SQLiteSessionScan::Built built;
             built.summary =
                 OpenCodeSummaryBuilder::build(session->second, ms, ps, storageFor(dbPath, e->id, true), 0, std::nullopt);

@@ -35,9 +35,10 @@ double later(double a, std::optional<double> b) { return b && *b > a ? *b : a; }
 std::string_view messageKey(const OCMessage& m) { return m.recordID ? std::string_view(*m.recordID) : m.id; }
 
 // Which messages of a session are copies of another session's, made when it was forked: their calls
-// are that session's. A new-layout fork copied its parent's messages up to its boundary; a fork
-// without one, or a child, the messages older than itself; a session that names no parent, the
-// older messages another session holds the same. Any other message older than its session is its
+// are that session's. A new-layout fork copied its parent's messages up to its boundary (those made
+// up to it, and replies the same as the parent's up to it); a fork without one, or a child, the
+// messages older than itself; a session that names no parent, the older messages another session
+// holds the same. Any other message older than its session is its
 // own (an imported session, a clock set back).
 class ForkCopies {
 public:
@@ -53,11 +54,11 @@ public:
     // Whether the message at `index` of the session's list is a copy.
     bool copied(size_t index, const OCMessage& m) const {
         if (boundaryAt_) return index < *boundaryAt_;
+        const bool listed = std::binary_search(session_.copiedMessages.begin(), session_.copiedMessages.end(), m.id);
         if (session_.forkBoundary && session_.forkBoundaryTime)
-            return m.created && (session_.forkThrough ? *m.created <= *session_.forkBoundaryTime
-                                                      : *m.created < *session_.forkBoundaryTime);
-        if (!session_.forkOf && !session_.parentID)
-            return std::binary_search(session_.copiedMessages.begin(), session_.copiedMessages.end(), m.id);
+            return listed || (m.created && (session_.forkThrough ? *m.created <= *session_.forkBoundaryTime
+                                                                 : *m.created < *session_.forkBoundaryTime));
+        if (!session_.forkOf && !session_.parentID) return listed;
         return session_.created && m.created && *m.created < *session_.created;
     }
 

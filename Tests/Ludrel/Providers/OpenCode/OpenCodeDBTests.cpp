@@ -411,8 +411,9 @@ TEST(OpenCodeDB, NewLayoutRecordsOrderBySeqAndBuildWithoutResume) {
 }
 
 // A new-layout fork copies its parent's records up to its boundary (through the message named, or
-// up to before it): only its records after the boundary are its calls. A fork holding nothing but
-// copies keeps its own running totals; a record older than a session that is no fork is its own.
+// up to before it): only its records after the boundary are its calls, whatever times its copies
+// were given. A fork holding nothing but copies keeps its own running totals; a record older than a
+// session that is no fork is its own.
 TEST(OpenCodeDB, NewLayoutForkCountsOnlyItsRecordsAfterTheBoundary) {
     DB db;
     db.w.v2(true);
@@ -452,6 +453,16 @@ TEST(OpenCodeDB, NewLayoutForkCountsOnlyItsRecordsAfterTheBoundary) {
     fork("ses_before", R"({"type":"before","messageID":"rec_p4"})", false, true);
     fork("ses_own_rows", R"({"through":"ses_own_rows_4"})", true, true);
     fork("ses_copies", R"({"type":"through","messageID":"rec_p2"})", false, false);
+    // A fork whose copies were given rows of its own time, the reply without a time of its own: the
+    // copied reply is known by being the same as the parent's up to the boundary.
+    db.w.sessionV2("ses_restamped", T0 + 3600000);
+    db.w.exec("UPDATE session_v2 SET fork_session_id = 'ses_parent', fork_boundary = '{\"type\":\"through\",\"messageID\":\"rec_p2\"}'"
+              " WHERE id = 'ses_restamped'");
+    ask("ses_restamped", "rec_r1", 1, T0 + 3600001);
+    db.w.record("ses_restamped", "rec_r2", "assistant", 2, T0 + 3600002,
+                R"({"model":{"id":"gpt-5","providerID":"openai"},"tokens":{"input":2000,"output":100,"reasoning":0,"cache":{"read":0,"write":0}},"content":[{"type":"text","text":"Done"}]})");
+    ask("ses_restamped", "rec_r3", 3, T0 + 3601000);
+    reply("ses_restamped", "rec_r4", 4, T0 + 3602000, 1150, 40);
     // Not a fork: an imported session's first call, older than the session, is its own.
     db.w.sessionV2("ses_imported", T0 + 3600000);
     ask("ses_imported", "rec_i1", 1, T0 + 1000);
@@ -462,7 +473,8 @@ TEST(OpenCodeDB, NewLayoutForkCountsOnlyItsRecordsAfterTheBoundary) {
     const std::vector<std::pair<std::string, TokenUsage>> expected = {
         {"ses_parent", {.input = 2800, .output = 160}},   {"ses_through", {.input = 1150, .output = 40}},
         {"ses_before", {.input = 1150, .output = 40}},    {"ses_own_rows", {.input = 1150, .output = 40}},
-        {"ses_copies", {.input = 70, .output = 7}},       {"ses_imported", {.input = 1200, .output = 300}}};
+        {"ses_copies", {.input = 70, .output = 7}},       {"ses_imported", {.input = 1200, .output = 300}},
+        {"ses_restamped", {.input = 1150, .output = 40}}};
     for (const auto& [id, tokens] : expected) EXPECT_EQ(built.at(id).summary->tokens, tokens) << id;
     EXPECT_EQ(built.at("ses_through").summary->requests, 1);
     EXPECT_EQ(built.at("ses_through").summary->promptCount, 2) << "the copied turn still shows";
