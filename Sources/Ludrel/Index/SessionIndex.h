@@ -70,8 +70,11 @@ public:
     // The version of the file layout; it names the folder ("Index/v16"). Raised whenever what the
     // readers store must be read again from the agents' files (v16: a Claude Code reply is known by
     // its message id alone within a log too, and a sub-agent's calls give way to its parent's; a Kimi
-    // call copied into another session's wire is the session's that began first), so that an older
-    // index is left, and deleted, rather than read.
+    // call copied into another session's wire is the session's that began first; a Kilo or OpenCode
+    // reply under two rows counts by its finished one and a new-layout fork's copies are known by
+    // their parent's replies; a Cline request written partial more than once counts once; a Pi
+    // record without an entry id takes its place in the call ledger; Goose's and Warp's counts that
+    // are none are dropped), so that an older index is left, and deleted, rather than read.
     static constexpr int formatVersion = 16;
     // Resume records of sources whose newest session is older than this are dropped at save.
     static constexpr double resumeRetentionSeconds = 172800;
