@@ -214,10 +214,15 @@ std::vector<Request> requests(const std::vector<Message>& list, std::optional<st
     // dropped once the log is read, their request standing at the first of them.
     std::vector<size_t> openPartials;
     std::set<size_t> dropped;
+    // The times of the complete rows read: a partial row of one of them written after it is that
+    // request too, the complete row's usage standing.
+    std::set<double> whole;
     for (const Message& m : list) {
         if (m.isAsk) continue;
         if (m.kind == "api_req_started") {
             if (!started.emplace(m.ts, m.text).second) continue;
+            if (m.partial && m.ts && whole.count(*m.ts)) continue;
+            if (!m.partial && m.ts) whole.insert(*m.ts);
             JSONObject usage = JSONText::parseObject(m.text).value_or(JSONObject{});
             Request r = request(usage, m, true, task);
             std::optional<size_t> same;

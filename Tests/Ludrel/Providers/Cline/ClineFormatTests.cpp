@@ -164,6 +164,10 @@ TEST(ClineFormat, InputByProtocolReplaysOnceAndOnlyCounts) {
             {"ts": 1002, "type": "say", "say": "api_req_started", "partial": true, "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"},
             {"ts": 1004, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"request\":\"Fix it\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"}])",
          {.input = 10, .output = 5}, 1},
+        {"a partial row of a time after the complete row of that time", R"([
+            {"ts": 1000, "type": "say", "say": "api_req_started", "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"},
+            {"ts": 1000, "type": "say", "say": "api_req_started", "partial": true, "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":2}"}])",
+         {.input = 10, .output = 5}, 1},
         {"a partial row of its own before another that the complete row writes whole", R"([
             {"ts": 1000, "type": "say", "say": "api_req_started", "partial": true, "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":7,\"tokensOut\":1,\"cost\":0.001}"},
             {"ts": 1002, "type": "say", "say": "api_req_started", "partial": true, "text": "{\"apiProtocol\":\"anthropic\",\"tokensIn\":10,\"tokensOut\":5,\"cost\":0.01}"},
