@@ -345,10 +345,7 @@ void CodexBuilder::sessionMeta(const CodexSessionHeader& m, std::optional<double
     role = copy(m.role);
     if (!role) role = copy(m.agentType);
     if (!role) role = surface.role;
-    // A sub-agent its parent spawned (and did not fork) has nothing copied but what the parent's
-    // header opens.
-    if ((forkedFrom || parentID || m.parentThread) && !m.hasHistoryBase)
-        gate.arm(copy(m.id), t, m.historyStart, surface.parent && !forkedFrom);
+    if ((forkedFrom || parentID || m.parentThread) && !m.hasHistoryBase) gate.arm(copy(m.id), t, m.historyStart);
 }
 
 void CodexBuilder::turnContext(JSONView p) {

@@ -25,15 +25,14 @@ std::optional<CodexReplayGate::Phase> replayPhaseFromRaw(std::string_view raw) {
     return std::nullopt;
 }
 
-void CodexReplayGate::arm(std::optional<std::string> own, std::optional<double> at, std::optional<int64_t> start,
-                          bool spawnedByParent) {
+void CodexReplayGate::arm(std::optional<std::string> own, std::optional<double> at, std::optional<int64_t> start) {
     ownID = std::move(own);
     startOrdinal = start;
     lastTs = at;
     since = at;
-    spawned = spawnedByParent;
     parentRecord = false;
     timedOut = false;
+    ownRecords = false;
     phase = start ? Phase::replaying : Phase::armed;
 }
 
@@ -103,14 +102,11 @@ CodexReplayGate::Verdict CodexReplayGate::judge(std::string_view type, const Obj
             return Verdict::copied;
         }
         if (type != "session_meta" || payload.empty()) {
-            // A fork that opens on turns of its own or copied ones: its counts wait for the scan's
-            // comparison with the parent's.
-            if (!spawned) {
-                phase = Phase::settling;
-                return judge(type, payload, line, ts);
-            }
-            phase = Phase::off;
-            return Verdict::own;
+            // A child that opens on turns of its own or copied ones (a spawned sub-agent's are its
+            // own unless its totals are the parent's): its counts wait for the scan's comparison
+            // with the parent's.
+            phase = Phase::settling;
+            return judge(type, payload, line, ts);
         }
         auto id = payload.strView("id");
         if (!id || (ownID && *ownID == *id)) {
@@ -122,9 +118,30 @@ CodexReplayGate::Verdict CodexReplayGate::judge(std::string_view type, const Obj
         ++inherited;
         return Verdict::copied;
     }
-    case Phase::replaying:
     case Phase::toFirstCount: {
-        if (phase == Phase::replaying && startOrdinal) {
+        parentRecord = false;
+        if (type == "token_usage_record" && usageThread(payload) == Thread::own) {
+            // The child's own call before any count: its count follows.
+            phase = Phase::off;
+            ownRecords = false;
+            return Verdict::own;
+        }
+        if (isEvent(type, payload, "token_count") && carriesTotal(payload)) {
+            // After a compaction the copy carries the parent's running total once, in the first
+            // count, whenever it comes: a turn of the child's own or a pause before it leaves it
+            // the parent's.
+            phase = Phase::off;
+            ownRecords = false;
+            ++inherited;
+            return Verdict::copied;
+        }
+        if (!ownRecords && (triggersTurn(type, payload) || ownTurn(type, payload) || !withinCopy(ts))) ownRecords = true;
+        if (ownRecords) return Verdict::own;
+        ++inherited;
+        return Verdict::copied;
+    }
+    case Phase::replaying: {
+        if (startOrdinal) {
             if (auto ordinal = line.int_("ordinal")) {
                 if (*ordinal >= *startOrdinal) {
                     phase = Phase::off;
@@ -142,11 +159,6 @@ CodexReplayGate::Verdict CodexReplayGate::judge(std::string_view type, const Obj
             return Verdict::own;
         }
         ++inherited;
-        if (phase == Phase::toFirstCount) {
-            // After a compaction the copy carries the parent's running total once.
-            if (isEvent(type, payload, "token_count") && carriesTotal(payload)) phase = Phase::off;
-            return Verdict::copied;
-        }
         if (type == "token_usage_record") parentRecord = usageThread(payload) == Thread::other;
         // A count within the copied records that no record of the parent's backs may be the
         // session's own first call, told by its running total.
@@ -195,15 +207,15 @@ void CodexReplayGate::fields(Archive& ar) {
     ar("startOrdinal", startOrdinal);
     ar("inherited", inherited);
     ar("since", since);
-    std::optional<bool> spawnedKey = spawned ? std::optional<bool>(true) : std::nullopt;
-    ar("spawned", spawnedKey);
-    if (ar.reading()) spawned = spawnedKey.value_or(false);
     std::optional<bool> parentRecordKey = parentRecord ? std::optional<bool>(true) : std::nullopt;
     ar("parentRecord", parentRecordKey);
     if (ar.reading()) parentRecord = parentRecordKey.value_or(false);
     std::optional<bool> timedOutKey = timedOut ? std::optional<bool>(true) : std::nullopt;
     ar("timedOut", timedOutKey);
     if (ar.reading()) timedOut = timedOutKey.value_or(false);
+    std::optional<bool> ownRecordsKey = ownRecords ? std::optional<bool>(true) : std::nullopt;
+    ar("ownRecords", ownRecordsKey);
+    if (ar.reading()) ownRecords = ownRecordsKey.value_or(false);
 }
 
 }  // namespace ludrel

@@ -20,20 +20,24 @@
 // A copy may also begin without the parent's header. A fork made after a compaction begins with
 // the "compacted" record whose replacement history stands in for the turns before it; Codex then
 // writes the parent's running total once, so the copy ends with its first "token_count" that
-// carries a total ("toFirstCount"), and every later count is the child's growth above it. Older
-// forks begin straight with the copied turns, which look like the child's own ("settling"): the
-// records themselves tell apart only the parent's usage records (their "thread_id" names another
+// carries a total ("toFirstCount"), and every later count is the child's growth above it. That
+// count is the parent's whenever it comes: only the records before it are judged as a copy by the
+// second and by a turn of the child's own (`ownRecords` once these ended it), and a usage record of
+// the child's own thread before it ends the copy there. Older forks begin straight with the copied
+// turns, which look like the child's own ("settling"): the records themselves tell apart only the parent's usage records (their "thread_id" names another
 // thread), the token count each of them backs and the compacted records among them. Every other
 // token count of the phase is weighed as above. A usage record of the child's own thread, a turn it
 // started or an inter-agent message that triggers a turn ends the phase: what follows is the
 // child's. No record is judged by its time here.
 //
 // A sub-agent its parent spawned starts with nothing copied: its first calls may come within a
-// second of its header, so only the parent's header (or a start ordinal) opens a copy in its file.
+// second of its header, so only the parent's header (or a start ordinal) opens a copy in its file
+// judged by the second; without them it settles like an older fork, its counts its own unless the
+// parent's rollout holds their running totals.
 //
 // Stored in the Codex resume record under the keys "phase" ("off", "armed", "replaying",
-// "settling", "toFirstCount"), "ownID", "lastTs", "startOrdinal", "inherited", "since", "spawned",
-// "parentRecord" and "timedOut" (the last four left out when absent or false).
+// "settling", "toFirstCount"), "ownID", "lastTs", "startOrdinal", "inherited", "since",
+// "parentRecord", "timedOut" and "ownRecords" (the last four left out when absent or false).
 
 #include <cstdint>
 #include <optional>
@@ -56,14 +60,15 @@ struct CodexReplayGate {
     int64_t inherited = 0;
     // Seconds since 1970 of the session's own header, when it had a time.
     std::optional<double> since;
-    // The session is a sub-agent its parent spawned.
-    bool spawned = false;
     // While settling or replaying: the record before was the parent's usage record, whose call the
     // next token count counts.
     bool parentRecord = false;
     // The copy of the parent's header ended by time alone: more than a second passed since the
     // copied record before.
     bool timedOut = false;
+    // Before the first count of a fork made after a compaction: the records are the session's own
+    // (the copy of the turns ended by a pause or a turn of its own), that count still the parent's.
+    bool ownRecords = false;
 
     // What a record is to the session: its own, a copy of the parent's, or a token count that may be
     // either: counted and left to the scan's comparison with the parent's running totals
@@ -71,10 +76,8 @@ struct CodexReplayGate {
     enum class Verdict { own, copied, weighed, held };
 
     // Called once the session's own header names a parent: waits for the parent's header, or, with
-    // a start ordinal, treats the records below it as copied straight away. `spawned`: the header
-    // is a spawned sub-agent's, whose file holds nothing copied unless the parent's header opens it.
-    void arm(std::optional<std::string> ownID, std::optional<double> at, std::optional<int64_t> startOrdinal,
-             bool spawned = false);
+    // a start ordinal, treats the records below it as copied straight away.
+    void arm(std::optional<std::string> ownID, std::optional<double> at, std::optional<int64_t> startOrdinal);
 
     // The record's verdict; a copied one and a held count are counted in `inherited`. `line` is the
     // whole record, `payload` its "payload" object, `ts` its time; both a JSONObject or both a

@@ -39,8 +39,7 @@ std::optional<CodexWalker::Record> CodexWalker::accept(const JSONObject& line) {
         if (!parent) parent = surface.parent;
         if (!parent) parent = payload->nonEmpty("parent_thread_id");
         if (parent && !payload->contains("history_base"))
-            gate.arm(payload->nonEmpty("id"), ts, payload->int_("subagent_history_start_ordinal"),
-                     surface.parent && !payload->nonEmpty("forked_from_id"));
+            gate.arm(payload->nonEmpty("id"), ts, payload->int_("subagent_history_start_ordinal"));
     } else if (type == "session_meta" || type == "turn_context") {
         if (!cwd) cwd = payload->nonEmpty("cwd");
     }

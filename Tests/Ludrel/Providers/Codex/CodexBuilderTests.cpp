@@ -461,8 +461,9 @@ TEST(CodexResume, ResumesOnlyAppendedBytes) {
 // its header, a fork after a compaction written all on its header's millisecond, a fork whose own
 // turn starts at the fork, one with its parent's header copied whose own call comes within the
 // second of the copy, a session that compacts locally (the compaction's call in the next
-// count's running total as well as in its record) and an older fork whose copy holds the parent's
-// remote compaction: each counts its own calls alone (all but the ones only the scan can tell
+// count's running total as well as in its record), an older fork whose copy holds the parent's
+// remote compaction, a spawned sub-agent that copied its parent's turns without the header, and a
+// fork after a compaction whose inherited total comes after its own turn began: each counts its own calls alone (all but the ones only the scan can tell
 // from the parent's totals), read whole, skimmed as a scan reads it (the
 // two storing the same builder), and read on from half-way.
 TEST(CodexBuilder, ForksAndCompactionsCountOnlyTheirOwnCalls) {
@@ -486,6 +487,12 @@ TEST(CodexBuilder, ForksAndCompactionsCountOnlyTheirOwnCalls) {
         {"0197c2a0-7777-7000-8000-000000000707", {1500 + 600 + 900, 120 + 130 + 100, 1000 + 2000 + 2000, 0, 20 + 20 + 10}, 3},
         {"0197c2a0-8888-7000-8000-000000000808", {4000 + 8000 + 2000, 300 + 1200 + 400, 1000 + 5000, 0, 50 + 80}, 3},
         {"0197c2a0-9999-7000-8000-000000000909", {2000, 200, 1000, 0, 20}, 1},
+        // A spawned sub-agent whose file opens on its parent's copied turns without the parent's
+        // header: every count is weighed, those whose totals the parent holds taken out at the scan.
+        {"0197c2a0-cccc-7000-8000-000000000c0c", {10000 + 10000 + 1000, 1500 + 1000 + 150, 30000 + 40000 + 2000, 0, 300 + 300 + 30}, 3},
+        // A fork after a compaction whose first count (the parent's total, without the last call's
+        // usage) comes after its own turn began, half a minute on.
+        {"0197c2a0-dddd-7000-8000-000000000d0d", {4000, 900, 12000, 0, 200}, 1},
     };
     const std::string folder = std::string(TOVARIN_FIXTURES) + "/codex/shapes";
     for (const Case& c : cases) {

@@ -124,21 +124,32 @@ TEST(CodexReplayGate, Phases) {
         EXPECT_EQ(g.phase, CodexReplayGate::Phase::off);
         EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"token_count"})"), empty, 100.5));
     }
-    // A spawned sub-agent's first records, within the second, are its own.
-    g.arm("own", 100.0, std::nullopt, true);
-    EXPECT_FALSE(g.isInherited("turn_context", obj(R"({"model":"m"})"), empty, 100.1));
-    EXPECT_EQ(g.phase, CodexReplayGate::Phase::off);
     // A compacted record standing in for the copied turns opens the copy, which ends with the first
-    // token count (the parent's running total), all on one instant.
-    g.arm("own", 100.0, std::nullopt);
-    EXPECT_TRUE(g.isInherited("compacted", obj(R"({"message":"m"})"), empty, 100.0));
-    EXPECT_EQ(g.phase, CodexReplayGate::Phase::toFirstCount);
-    EXPECT_TRUE(g.isInherited("turn_context", obj(R"({"model":"m"})"), empty, 100.0));
-    EXPECT_TRUE(g.isInherited("event_msg", obj(R"({"type":"token_count","info":null})"), empty, 100.0));
-    EXPECT_EQ(g.phase, CodexReplayGate::Phase::toFirstCount);
-    EXPECT_TRUE(g.isInherited("event_msg", obj(R"({"type":"token_count","info":{"total_token_usage":{"input_tokens":9}}})"), empty, 100.0));
-    EXPECT_EQ(g.phase, CodexReplayGate::Phase::off);
-    EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"token_count"})"), empty, 100.0));
+    // token count (the parent's running total), all on one instant or after the child's own turn
+    // began: then the records before the count are its own, the count still the parent's. A usage
+    // record of the child's own thread before any count ends the copy there.
+    const auto total = obj(R"({"type":"token_count","info":{"total_token_usage":{"input_tokens":9}}})");
+    for (const int own : {0, 1, 2, 3}) {
+        SCOPED_TRACE(own);
+        g.arm("own", 100.0, std::nullopt);
+        EXPECT_TRUE(g.isInherited("compacted", obj(R"({"message":"m"})"), empty, 100.0));
+        EXPECT_EQ(g.phase, CodexReplayGate::Phase::toFirstCount);
+        if (own == 1) EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"task_started","started_at":100})"), empty, 100.0));
+        const double at = own == 2 ? 101.5 : 100.0;
+        const bool copied = own == 0 || own == 3;
+        EXPECT_EQ(g.isInherited("turn_context", obj(R"({"model":"m"})"), empty, at), copied);
+        EXPECT_EQ(g.isInherited("event_msg", obj(R"({"type":"token_count","info":null})"), empty, at), copied);
+        EXPECT_EQ(g.phase, CodexReplayGate::Phase::toFirstCount);
+        if (own == 3) {
+            EXPECT_FALSE(g.isInherited("token_usage_record", obj(R"({"thread_id":"own"})"), empty, 130.0));
+            EXPECT_FALSE(g.isInherited("event_msg", total, empty, 130.0));
+        } else {
+            EXPECT_TRUE(g.isInherited("event_msg", total, empty, at + 30.0));
+        }
+        EXPECT_EQ(g.phase, CodexReplayGate::Phase::off);
+        EXPECT_FALSE(g.ownRecords);
+        EXPECT_FALSE(g.isInherited("event_msg", obj(R"({"type":"token_count"})"), empty, at + 30.0));
+    }
     g.inherited = 0;
     g.arm("own", 100.0, std::nullopt);
     EXPECT_FALSE(g.isInherited("session_meta", meta("own"), empty, 100.1));
@@ -193,12 +204,12 @@ TEST(CodexReplayGate, Phases) {
     Coded c = encodeRecord(s);
     EXPECT_EQ(c.find("lastTs"), nullptr);
     EXPECT_EQ(*c.find("phase"), Coded(std::string("armed")));
-    EXPECT_EQ(c.find("spawned"), nullptr);
+    EXPECT_EQ(c.find("ownRecords"), nullptr);
     auto back = decodeRecord<CodexReplayGate>(c);
     EXPECT_EQ(back, s);
-    s.arm("own", 7.0, std::nullopt, true);
+    s.arm("own", 7.0, std::nullopt);
     EXPECT_EQ(decodeRecord<CodexReplayGate>(encodeRecord(s)), s);
-    s.timedOut = s.parentRecord = true;
+    s.timedOut = s.parentRecord = s.ownRecords = true;
     EXPECT_EQ(decodeRecord<CodexReplayGate>(encodeRecord(s)), s);
     CodedDict bad = *c.dict();
     for (auto& [k, v] : bad)

@@ -350,8 +350,10 @@ TEST(CodexProvider, CompressedRolloutsAreReadLikeTheOthers) {
 
 // Every kind of child rollout Codex writes is listed with its own usage, its parent's left out,
 // whether the parent's rollout is there or not: a spawned sub-agent with nothing copied, forks
-// with their parent's header or without it, after a compaction, starting their own turn at the
-// fork, children whose parent is missing, and a fork whose only records are the copied counts.
+// with their parent's header or without it, after a compaction (its inherited total written before
+// its own first turn or after it began), starting their own turn at the fork, a spawned sub-agent
+// that copied its parent's turns, children whose parent is missing, and a fork whose only records
+// are the copied counts.
 TEST(CodexProvider, EveryChildShapeIsListedWithItsOwnUsage) {
     TempDir dir;
     const std::string day = dir.path() + "/home/.codex/sessions/2025/07/02";
@@ -408,6 +410,8 @@ TEST(CodexProvider, EveryChildShapeIsListedWithItsOwnUsage) {
         {headerOrphan, 23000, 76000, 3000, 3},  // its parent missing: no total tells a copy
         {"0197c2a0-7777-7000-8000-000000000707", 3000, 5000, 350, 3},   // its own turn starting at the fork
         {"0197c2a0-9999-7000-8000-000000000909", 2000, 1000, 200, 1},   // the parent's compaction copied
+        {"0197c2a0-cccc-7000-8000-000000000c0c", 1000, 2000, 150, 1},   // spawned, the parent's turns copied
+        {"0197c2a0-dddd-7000-8000-000000000d0d", 4000, 12000, 900, 1},  // the inherited total after its own turn began
         {copiedOnly, 0, 0, 0, 0},
     };
     for (const Child& c : children) {
