@@ -6,6 +6,7 @@
 // stored format: "input", "cached", "cacheWrite", "output", "reasoning", "total" for a usage, and
 // "previousTotal" (left out when absent) for the meter.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,7 +29,8 @@ struct CodexRawUsage {
 
     // Absent when the object is absent or holds none of "input_tokens", "output_tokens" and
     // "total_tokens". Unreadable counts read as 0, and so does a figure at or past 9e18: a sentinel
-    // or a wrapped sum, which counted would pin every total it joins at the top.
+    // or a wrapped sum, which counted would pin every total it joins at the top; such an input reads
+    // as the cached and written input alone, which it holds.
     static std::optional<CodexRawUsage> from(const JSONObject* object);
     // The same from any reader of a usage object: `present(key)` whether the key is there (of any
     // kind), `read(key)` its value as a whole number (absent when missing or unreadable).
@@ -45,6 +47,9 @@ struct CodexRawUsage {
         u.cacheWrite = count("cache_write_input_tokens").value_or(0);
         u.output = count("output_tokens").value_or(0);
         u.reasoning = count("reasoning_output_tokens").value_or(0);
+        // An input that is no count bounds none of the cached or written input it would hold: those
+        // figures are kept, as the least input they make.
+        if (present("input_tokens") && !count("input_tokens")) u.input = saturatingAdd(std::max<int64_t>(u.cached, 0), std::max<int64_t>(u.cacheWrite, 0));
         if (auto t = count("total_tokens")) u.total = *t;
         else u.total = saturatingAdd(u.input, u.output);
         return u;

@@ -49,6 +49,14 @@ TEST(CodexRawUsage, ReadsNormalisesAndSubtracts) {
     auto wrapped = obj(R"({"input_tokens":9223372036854775807,"cached_input_tokens":9000000000000000000,)"
                        R"("output_tokens":7,"reasoning_output_tokens":2,"total_tokens":9223372036854775807})");
     EXPECT_EQ(CodexRawUsage::from(&wrapped), (CodexRawUsage{0, 0, 0, 7, 2, 7}));
+    // Such an input bounds none of the cached and written input it would hold: they are kept.
+    auto cachedKept = obj(R"({"input_tokens":9000000000000000000,"cached_input_tokens":1000,"cache_write_input_tokens":200,)"
+                          R"("output_tokens":300})");
+    EXPECT_EQ(CodexRawUsage::from(&cachedKept), (CodexRawUsage{1200, 1000, 200, 300, 0, 1500}));
+    const TokenUsage kept = CodexRawUsage::from(&cachedKept)->normalized();
+    EXPECT_EQ(kept.input, 0);
+    EXPECT_EQ(kept.cacheRead, 1000);
+    EXPECT_EQ(kept.cacheWrite, 200);
     auto below = obj(R"({"input_tokens":8999999999999999999,"output_tokens":1})");
     EXPECT_EQ(CodexRawUsage::from(&below)->input, 8999999999999999999);
 }
