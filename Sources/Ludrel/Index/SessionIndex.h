@@ -74,9 +74,8 @@ public:
     // reply under two rows counts by its finished one and a new-layout fork's copies are known by
     // their parent's replies; a Cline request written partial more than once counts once; a Pi
     // record without an entry id takes its place in the call ledger; Goose's and Warp's counts that
-    // are none are dropped; a Codex call its usage record names is known by its thread's running
-    // total after it, and a fork's counts copied with its parent's header are weighed against the
-    // parent's totals), so that an older index is left, and deleted, rather than read.
+    // are none are dropped; a Codex fork's counts copied with its parent's header are weighed
+    // against the parent's totals), so that an older index is left, and deleted, rather than read.
     static constexpr int formatVersion = 16;
     // Resume records of sources whose newest session is older than this are dropped at save.
     static constexpr double resumeRetentionSeconds = 172800;

@@ -230,7 +230,7 @@ void CodexBuilder::ingest(JSONView r) {
     } else if (T == "token_usage_record") {
         touch(t);
         usageRecord(nonEmptyView(p, "response_id"), nonEmptyView(p, "model"), usageOf(p.dict("usage")),
-                    usageOf(p.dict("thread_token_usage")), nonEmptyView(p, "thread_id"), t);
+                    usageOf(p.dict("thread_token_usage")), t);
     } else if (T == "inter_agent_communication") {
         touch(t);
         if (!taskPrompt)

@@ -181,23 +181,21 @@ private:
     // A "token_usage_record": counted when a compacted record names its response.
     void usageRecord(std::optional<std::string_view> responseID, std::optional<std::string_view> recordModel,
                      const std::optional<CodexRawUsage>& recordUsage, const std::optional<CodexRawUsage>& threadUsage,
-                     std::optional<std::string_view> thread, std::optional<double> t);
+                     std::optional<double> t);
     // A compaction's record named by its compacted record: held for the next token count when it
     // carries the thread's total (heldCompaction), else counted.
     void countCompaction(const CodexUsageRecord& record);
-    // One call counted: in the ledger too when the running total its count brings the thread to
-    // (`total`), or else its response, is known. The thread is the one its usage record names
-    // (`recordThread`, empty for none), else the session's own: a count of another thread's record
-    // is marked as a copy, and so are a child rollout's calls known by their response and its
-    // counts that the gate leaves to the scan's comparison with the parent's totals, so that where
-    // its parent holds one of them the parent counts it.
+    // One call counted: in the ledger too when its response, or the running total its count brings
+    // the thread to (`total`), is known. A child rollout's calls known by their response are marked
+    // as copies, and so are its counts that the gate leaves to the scan's comparison with the
+    // parent's totals, so that where its parent holds one of them the parent counts it.
     void countCall(const CodexRawUsage& raw, const std::optional<std::string>& callModel, std::optional<double> at,
-                   std::string_view responseID, std::string_view recordThread = {}, const CodexRawUsage* total = nullptr);
+                   std::string_view responseID, const CodexRawUsage* total = nullptr);
     // The counting of countCall into `into` and `ledger`; `weighed`: the count's total may be the
     // parent's, and is keyed as a copy by the parent's thread.
     void countInto(UsageAccumulator& into, CallLedger& ledger, const CodexRawUsage& raw,
                    const std::optional<std::string>& callModel, std::optional<double> at, std::string_view responseID,
-                   std::string_view recordThread, const CodexRawUsage* total, bool weighed) const;
+                   const CodexRawUsage* total, bool weighed) const;
     // The held counts once the copy ended: weighed when it ended by time alone, else dropped.
     void releaseHeldCounts();
     // The held compaction settled by a token count's running total (none: no count tells).
@@ -210,12 +208,12 @@ private:
     // The response, model and usage of the record whose line (padded) is `padded`, read into `into`
     // as readUsageRecordLine reads them; its time and line are left as they are.
     static void readUsageRecord(std::string_view padded, CodexUsageRecord& into);
-    // The response id, model, usage, thread total and thread of a token usage record's line (padded)
-    // read by its head (CodexSkim.cpp): the other members passed over, and the rest of the record
-    // left unread once all five are read. False when the head cannot read the line.
+    // The response id, model, usage and thread total of a token usage record's line (padded) read by
+    // its head (CodexSkim.cpp): the members before them passed over, and the rest of the record
+    // left unread once all four are read. False when the head cannot read the line.
     static bool headUsageRecord(std::string_view line, std::optional<std::string_view>& responseID,
                                 std::optional<std::string_view>& model, std::optional<CodexRawUsage>& usage,
-                                std::optional<CodexRawUsage>& threadUsage, std::optional<std::string_view>& thread);
+                                std::optional<CodexRawUsage>& threadUsage);
     // The ring's slot for the next record, the oldest one's once the ring is full.
     CodexUsageRecord& nextUsageRecord();
     // A compacted record naming the response of its compaction call.

@@ -56,7 +56,7 @@ std::optional<SessionSummary> CodexBuilder::summary(int64_t fileSize, std::optio
             // The copy of the parent's header has not ended: its held counts are weighed.
             CallLedger ledger = calls;
             for (const CodexUsageRecord& held : heldCounts)
-                countInto(counted, ledger, held.usage, held.model, held.at, held.responseID, held.thread.value_or(""),
+                countInto(counted, ledger, held.usage, held.model, held.at, held.responseID,
                           held.threadUsage ? &*held.threadUsage : nullptr, true);
             s.calls = std::move(ledger);
         }

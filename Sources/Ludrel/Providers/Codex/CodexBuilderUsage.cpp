@@ -24,18 +24,15 @@ void CodexBuilder::tokenCount(bool hasInfo, const std::optional<CodexRawUsage>& 
     const bool awaited = recordAwaitsCount;
     recordAwaitsCount = false;
     if (!d) return;
-    std::string_view responseID, recordThread;
+    std::string_view responseID;
     if (awaited && !usageRecords.empty()) {
         // The record names this call only when its usage is the count's: a record of another call
-        // (a parent's, copied) never lends its id or thread to a count it does not match.
+        // (a parent's, copied) never lends its id to a count it does not match.
         CodexUsageRecord& newest = usageRecords[(oldestUsageRecord + usageRecords.size() - 1) % usageRecords.size()];
         readUsageRecordLine(newest);
-        if (!newest.responseID.empty() && newest.usage == *d) {
-            responseID = newest.responseID;
-            if (newest.thread) recordThread = *newest.thread;
-        }
+        if (!newest.responseID.empty() && newest.usage == *d) responseID = newest.responseID;
     }
-    countCall(*d, infoModel ? infoModel : model, t, responseID, recordThread, total ? &*total : nullptr);
+    countCall(*d, infoModel ? infoModel : model, t, responseID, total ? &*total : nullptr);
 }
 
 namespace {
@@ -56,71 +53,46 @@ uint64_t totalKey(std::string_view thread, const CodexRawUsage& total) {
     return CallLedger::keyOf(std::string_view(text, n));
 }
 
-// Whether `thread` names the thread whose lower-cased id is `lowered`.
-bool sameThread(std::string_view thread, std::string_view lowered) {
-    return thread.size() == lowered.size() && std::equal(thread.begin(), thread.end(), lowered.begin(), [](char c, char l) {
-               return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == l;
-           });
-}
-
 }  // namespace
 
 void CodexBuilder::countCall(const CodexRawUsage& raw, const std::optional<std::string>& callModel,
-                             std::optional<double> at, std::string_view responseID, std::string_view recordThread,
-                             const CodexRawUsage* total) {
+                             std::optional<double> at, std::string_view responseID, const CodexRawUsage* total) {
     if (total && countVerdict_ == CodexReplayGate::Verdict::held) {
         CodexUsageRecord& held = heldCounts.emplace_back();
         held.responseID.assign(responseID);
         held.model = callModel;
-        if (!recordThread.empty()) held.thread.emplace(recordThread);
         held.usage = raw;
         held.threadUsage = *total;
         held.at = at;
         return;
     }
-    countInto(usage, calls, raw, callModel, at, responseID, recordThread, total,
-              total && countVerdict_ == CodexReplayGate::Verdict::weighed);
+    countInto(usage, calls, raw, callModel, at, responseID, total, total && countVerdict_ == CodexReplayGate::Verdict::weighed);
 }
 
 void CodexBuilder::countInto(UsageAccumulator& into, CallLedger& ledger, const CodexRawUsage& raw,
                              const std::optional<std::string>& callModel, std::optional<double> at, std::string_view responseID,
-                             std::string_view recordThread, const CodexRawUsage* total, bool weighed) const {
+                             const CodexRawUsage* total, bool weighed) const {
     const TokenUsage tokens = raw.normalized();
     into.add(tokens, callModel, at, std::nullopt, true);
     const std::string_view modelName = callModel ? std::string_view(*callModel) : std::string_view("unknown");
-    if (!responseID.empty() && (!total || recordThread.empty())) {
+    if (!responseID.empty()) {
         ledger.add(CallLedger::keyOf(responseID), at, modelName, tokens, std::nullopt, forkedFrom.has_value() || parentID.has_value());
         return;
     }
     if (!total) return;
-    // A count is known by the running total it brings its thread to, whether a usage record names it
-    // or not: a fork's copy of the count may come without the record. One weighed may carry the
-    // parent's total, copied: the count is keyed by the parent's thread as a copy, which the scan
-    // takes out where the parent holds that total. One whose record names a thread is keyed by that
-    // thread, as a copy where it is another's (an archived copy of a rollout, or a fork's copy of its
-    // parent's records). Any other is keyed by the session's own thread, for the forks of it to be
-    // weighed against.
-    const std::optional<std::string>& own = sessionID ? sessionID : fileSessionID;
-    std::string_view thread;
-    bool copy = weighed;
-    if (weighed) {
-        const std::optional<std::string>& parent = forkedFrom ? forkedFrom : parentID;
-        if (parent) thread = *parent;
-    } else if (!recordThread.empty()) {
-        thread = recordThread;
-        copy = !own || !sameThread(recordThread, *own);
-    } else if (own) {
-        thread = *own;
-    }
-    if (thread.empty()) return;
-    ledger.add(totalKey(thread, *total), at, modelName, tokens, std::nullopt, copy);
+    // A count no usage record names is known by the running total it brings the thread to. One
+    // weighed may carry the parent's total, copied: the count is keyed by the parent's thread as a
+    // copy, which the scan takes out where the parent holds that total. Any other is keyed by the
+    // session's own thread, for the forks of it to be weighed against.
+    const std::optional<std::string>& thread = weighed ? (forkedFrom ? forkedFrom : parentID) : sessionID ? sessionID : fileSessionID;
+    if (!thread) return;
+    ledger.add(totalKey(*thread, *total), at, modelName, tokens, std::nullopt, weighed);
 }
 
 void CodexBuilder::releaseHeldCounts() {
     if (gate.timedOut) {
         for (const CodexUsageRecord& held : heldCounts)
-            countInto(usage, calls, held.usage, held.model, held.at, held.responseID, held.thread.value_or(""),
-                      held.threadUsage ? &*held.threadUsage : nullptr, true);
+            countInto(usage, calls, held.usage, held.model, held.at, held.responseID, held.threadUsage ? &*held.threadUsage : nullptr, true);
     } else {
         // The records ended the copy: every count in it was the parent's.
         for (const CodexUsageRecord& held : heldCounts) inheritedUsage = inheritedUsage || held.usage.counts();
@@ -141,10 +113,10 @@ void CodexBuilder::readUsageRecord(std::string_view padded, CodexUsageRecord& in
     into.usage = CodexRawUsage();
     into.threadUsage.reset();
     const std::string_view line = padded.substr(0, padded.size() - JSONText::kPadding);
-    std::optional<std::string_view> responseID, recordModel, thread;
+    std::optional<std::string_view> responseID, recordModel;
     std::optional<CodexRawUsage> recordUsage, threadUsage;
     std::optional<JSONView> record;
-    if (!headUsageRecord(line, responseID, recordModel, recordUsage, threadUsage, thread)) {
+    if (!headUsageRecord(line, responseID, recordModel, recordUsage, threadUsage)) {
         record = JSONLine::parse(line, true);
         if (!record) return;
         const JSONView p = record->dict("payload");
@@ -152,12 +124,7 @@ void CodexBuilder::readUsageRecord(std::string_view padded, CodexUsageRecord& in
         recordModel = nonEmptyView(p, "model");
         recordUsage = usageOf(p.dict("usage"));
         threadUsage = usageOf(p.dict("thread_token_usage"));
-        thread = nonEmptyView(p, "thread_id");
     }
-    // The thread's text reuses the slot's room: a record is read at each count it backs.
-    if (!thread || !responseID || !recordUsage) into.thread.reset();
-    else if (into.thread) into.thread->assign(*thread);
-    else into.thread.emplace(*thread);
     if (!responseID || !recordUsage) return;
     into.responseID.assign(*responseID);
     if (recordModel) into.model.emplace(*recordModel);
@@ -176,7 +143,7 @@ CodexUsageRecord& CodexBuilder::nextUsageRecord() {
 
 void CodexBuilder::usageRecord(std::optional<std::string_view> responseID, std::optional<std::string_view> recordModel,
                                const std::optional<CodexRawUsage>& recordUsage, const std::optional<CodexRawUsage>& threadUsage,
-                               std::optional<std::string_view> thread, std::optional<double> t) {
+                               std::optional<double> t) {
     if (responseID && recordUsage) {
         auto awaited = std::find(awaitedCompactions.begin(), awaitedCompactions.end(), *responseID);
         if (awaited != awaitedCompactions.end()) {
@@ -186,7 +153,6 @@ void CodexBuilder::usageRecord(std::optional<std::string_view> responseID, std::
             if (recordModel) named.model.emplace(*recordModel);
             named.usage = *recordUsage;
             named.threadUsage = threadUsage;
-            if (thread) named.thread.emplace(*thread);
             named.at = t;
             countCompaction(named);
             return;
@@ -201,7 +167,6 @@ void CodexBuilder::usageRecord(std::optional<std::string_view> responseID, std::
         kept.model.reset();
         kept.usage = CodexRawUsage();
         kept.threadUsage.reset();
-        kept.thread.reset();
         return;
     }
     kept.responseID.assign(*responseID);
@@ -209,8 +174,6 @@ void CodexBuilder::usageRecord(std::optional<std::string_view> responseID, std::
     else kept.model.reset();
     kept.usage = *recordUsage;
     kept.threadUsage = threadUsage;
-    if (thread) kept.thread.emplace().assign(*thread);
-    else kept.thread.reset();
 }
 
 void CodexBuilder::usageRecordLine(std::string_view line, std::optional<double> t) {
@@ -222,8 +185,7 @@ void CodexBuilder::usageRecordLine(std::string_view line, std::optional<double> 
         readUsageRecordLine(read);
         usageRecord(read.responseID.empty() ? std::nullopt : std::optional<std::string_view>(read.responseID),
                     read.model ? std::optional<std::string_view>(*read.model) : std::nullopt,
-                    read.responseID.empty() ? std::nullopt : std::optional<CodexRawUsage>(read.usage), read.threadUsage,
-                    read.thread ? std::optional<std::string_view>(*read.thread) : std::nullopt, t);
+                    read.responseID.empty() ? std::nullopt : std::optional<CodexRawUsage>(read.usage), read.threadUsage, t);
         return;
     }
     // The line is taken with the padding after it, in one copy: what follows a padded line is read

@@ -44,24 +44,21 @@ namespace ludrel {
 // record.
 bool CodexBuilder::headUsageRecord(std::string_view line, std::optional<std::string_view>& responseID,
                                    std::optional<std::string_view>& recordModel, std::optional<CodexRawUsage>& recordUsage,
-                                   std::optional<CodexRawUsage>& threadUsage, std::optional<std::string_view>& thread) {
+                                   std::optional<CodexRawUsage>& threadUsage) {
     if (!endsRecord(line)) return false;
     Envelope e;
     const bool enveloped = headEnvelope(line, e);
     JSONHead h = enveloped ? JSONHead(line, e.at, 2, e.kinded) : JSONHead(line);
     if (!enveloped && !headRecordStart(h, e)) return false;
     if (!same(e.type, "token_usage_record")) return false;
-    int read = 0;  // bits: 1 the response id, 2 the model, 4 the usage, 8 the thread's total, 16 the thread
-    while (read != 31) {
+    int read = 0;  // bits: 1 the response id, 2 the model, 4 the usage, 8 the thread's total
+    while (read != 15) {
         auto key = h.key();
         if (!key) break;
         if (same(*key, "response_id") || same(*key, "model")) {
             const bool isModel = same(*key, "model");
             if (!headTextView(h, isModel ? recordModel : responseID)) return false;
             read |= isModel ? 2 : 1;
-        } else if (same(*key, "thread_id")) {
-            if (!headTextView(h, thread)) return false;
-            read |= 16;
         } else if (same(*key, "usage") || same(*key, "thread_token_usage")) {
             const bool isThread = same(*key, "thread_token_usage");
             if (!headUsageOrScalar(h, isThread ? threadUsage : recordUsage)) return false;

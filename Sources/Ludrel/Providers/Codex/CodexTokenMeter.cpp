@@ -90,7 +90,6 @@ void CodexUsageRecord::fields(Archive& ar) {
     ar("model", model);
     ar("usage", usage);
     ar("threadUsage", threadUsage);
-    ar("thread", thread);
     ar("at", at);
 }
 

@@ -72,14 +72,12 @@ struct CodexRawUsage {
 
 // One "token_usage_record" as the builder keeps it until a compacted record may name it: the
 // response, its model (absent when it named none), its usage, the thread's running total with it
-// (absent when it has none), the thread it names and its time. A record that names no response or
-// no usage keeps its place with an empty response, which no compaction names. Stored under
-// "responseID", "model", "usage", "threadUsage", "thread" (the two left out when absent) and "at".
+// (absent when it has none) and its time. A record that names no response or no usage keeps its
+// place with an empty response, which no compaction names. Stored under "responseID", "model",
+// "usage", "threadUsage" (left out when absent) and "at".
 struct CodexUsageRecord {
     std::string responseID;
     std::optional<std::string> model;
-    // Its "thread_id", as written: a fork's copy of its parent's records names the parent's thread.
-    std::optional<std::string> thread;
     CodexRawUsage usage;
     std::optional<CodexRawUsage> threadUsage;
     std::optional<double> at;

@@ -462,9 +462,8 @@ TEST(CodexResume, ResumesOnlyAppendedBytes) {
 // turn starts at the fork, one with its parent's header copied whose own call comes within the
 // second of the copy, a session that compacts locally (the compaction's call in the next
 // count's running total as well as in its record), an older fork whose copy holds the parent's
-// remote compaction, a spawned sub-agent that copied its parent's turns without the header, a fork
-// after a compaction whose inherited total comes after its own turn began, and a fork whose copy
-// leaves out the usage records its parent's calls have: each counts its own calls alone (all but the ones only the scan can tell
+// remote compaction, a spawned sub-agent that copied its parent's turns without the header, and a
+// fork after a compaction whose inherited total comes after its own turn began: each counts its own calls alone (all but the ones only the scan can tell
 // from the parent's totals), read whole, skimmed as a scan reads it (the
 // two storing the same builder), and read on from half-way.
 TEST(CodexBuilder, ForksAndCompactionsCountOnlyTheirOwnCalls) {
@@ -494,9 +493,6 @@ TEST(CodexBuilder, ForksAndCompactionsCountOnlyTheirOwnCalls) {
         // A fork after a compaction whose first count (the parent's total, without the last call's
         // usage) comes after its own turn began, half a minute on.
         {"0197c2a0-dddd-7000-8000-000000000d0d", {4000, 900, 12000, 0, 200}, 1},
-        // The fork with its parent's header copied again, its parent's calls known by their usage
-        // records, which the copy leaves out.
-        {"0197c2a0-ffff-7000-8000-00000000ff0f", {10000 + 10000 + 3000, 1500 + 1000 + 500, 30000 + 40000 + 6000, 0, 300 + 300 + 60}, 3},
     };
     const std::string folder = std::string(TOVARIN_FIXTURES) + "/codex/shapes";
     for (const Case& c : cases) {

@@ -412,10 +412,6 @@ TEST(CodexProvider, EveryChildShapeIsListedWithItsOwnUsage) {
         {"0197c2a0-9999-7000-8000-000000000909", 2000, 1000, 200, 1},   // the parent's compaction copied
         {"0197c2a0-cccc-7000-8000-000000000c0c", 1000, 2000, 150, 1},   // spawned, the parent's turns copied
         {"0197c2a0-dddd-7000-8000-000000000d0d", 4000, 12000, 900, 1},  // the inherited total after its own turn began
-        // A parent whose calls have usage records, and its fork whose copy of them has none: the
-        // copied counts are the parent's by their running totals all the same.
-        {"0197c2a0-eeee-7000-8000-00000000ee0e", 20000, 70000, 2500, 2},
-        {"0197c2a0-ffff-7000-8000-00000000ff0f", 3000, 6000, 500, 1},
         {copiedOnly, 0, 0, 0, 0},
     };
     for (const Child& c : children) {
