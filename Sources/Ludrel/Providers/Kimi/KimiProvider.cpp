@@ -42,17 +42,28 @@ std::string_view sessionOf(std::string_view key) {
 // agents' wires), and of equal beginnings the one whose folder sorts first. Within a Kimi Code
 // session the main agent owns the calls its sub-agents' wires repeat: its log's place
 // ("/wire.jsonl" after "main") sorts before theirs ("<agent>/wire.jsonl").
+//
+// The places are worked out when the settling first asks for one: most rescans settle nothing.
 class CopyOrder {
 public:
-    explicit CopyOrder(const std::vector<CachedSource>& sources) {
+    explicit CopyOrder(const std::vector<CachedSource>& sources) : sources_(sources) {}
+    std::string_view operator()(std::string_view key) const {
+        if (!placed_) place();
+        auto it = places_.find(std::string(key));
+        return it != places_.end() ? std::string_view(it->second) : key;
+    }
+
+private:
+    void place() const {
+        placed_ = true;
         std::unordered_map<std::string_view, double> begun;
-        for (const CachedSource& source : sources)
+        for (const CachedSource& source : sources_)
             for (const SessionSummary& s : source.summaries)
                 if (s.createdAt) {
                     auto [it, added] = begun.try_emplace(sessionOf(source.key), *s.createdAt);
                     if (!added) it->second = std::min(it->second, *s.createdAt);
                 }
-        for (const CachedSource& source : sources) {
+        for (const CachedSource& source : sources_) {
             if (std::none_of(source.summaries.begin(), source.summaries.end(), [](const SessionSummary& s) { return s.calls && !s.calls->empty(); }))
                 continue;
             const std::string_view key = source.key, session = sessionOf(key);
@@ -70,13 +81,10 @@ public:
             places_.emplace(source.key, std::move(place));
         }
     }
-    std::string_view operator()(std::string_view key) const {
-        auto it = places_.find(std::string(key));
-        return it != places_.end() ? std::string_view(it->second) : key;
-    }
 
-private:
-    std::unordered_map<std::string, std::string> places_;
+    const std::vector<CachedSource>& sources_;
+    mutable bool placed_ = false;
+    mutable std::unordered_map<std::string, std::string> places_;
 };
 
 }  // namespace
